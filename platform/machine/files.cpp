@@ -1,0 +1,412 @@
+// Files of the machine: CreateFile and the calls on its handles, over the
+// machine root.
+//
+// A handle is a heap object kept in a table of live handles; every call looks
+// the handle up there before touching it, so a closed or foreign handle is
+// refused without being dereferenced. The table also carries the Windows
+// sharing rules within this process: a new open of a file (same device and
+// inode) is checked against every handle open on it, access against share
+// mode both ways. Across processes a handle holds a flock on its descriptor,
+// exclusive when it shares neither reading nor writing and shared otherwise,
+// so that a file opened without sharing cannot be opened by another process
+// either. Handles that neither read nor write take part in neither.
+#include "platform/machine/files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/machine/machine.h"
+#include "platform/text/text.h"
+
+namespace tz::files {
+namespace {
+
+constexpr DWORD kDataAccess = GENERIC_READ | GENERIC_WRITE;
+constexpr uint32_t kFileMagic = 0x454C4946;  // "FILE"
+
+struct File {
+    uint32_t magic = kFileMagic;
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    DWORD access = 0;  // GENERIC_READ, GENERIC_WRITE
+    DWORD share = 0;   // FILE_SHARE_*
+
+    File() = default;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File() {
+        magic = 0;
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The live handles. A call holds its own reference while it works, so a
+// CloseHandle on another thread cannot pull the descriptor from under it.
+std::mutex g_lock;
+std::map<const void*, std::shared_ptr<File>>& Live() {
+    static std::map<const void*, std::shared_ptr<File>> live;
+    return live;
+}
+
+std::shared_ptr<File> Find(HANDLE h) {
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return nullptr;
+    std::lock_guard<std::mutex> hold(g_lock);
+    const auto it = Live().find(h);
+    if (it == Live().end() || it->second->magic != kFileMagic) return nullptr;
+    return it->second;
+}
+
+BOOL Fail(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
+HANDLE FailHandle(DWORD error) {
+    SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+}
+
+bool IsLink(const std::string& host) {
+    struct stat st;
+    return ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// A missing entry: the file when its folder is there, else the path.
+DWORD MissingError(const std::string& host) {
+    const size_t slash = host.find_last_of('/');
+    struct stat st;
+    if (slash != std::string::npos && ::stat(host.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return ERROR_FILE_NOT_FOUND;
+    return ERROR_PATH_NOT_FOUND;
+}
+
+DWORD ErrorFromErrno(int error, const std::string& host) {
+    switch (error) {
+        case ENOENT: return MissingError(host);
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP: return ERROR_PATH_NOT_FOUND;
+        case EEXIST: return ERROR_FILE_EXISTS;
+        case ENOSPC:
+        case EDQUOT: return ERROR_DISK_FULL;
+        case EMFILE:
+        case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+        default: return ERROR_ACCESS_DENIED;  // EACCES, EPERM, EISDIR, EROFS, ...
+    }
+}
+
+// The Windows share check of a new open against one that is held.
+bool Conflicts(const File& held, DWORD access, DWORD share) {
+    if ((held.access & kDataAccess) == 0 || (access & kDataAccess) == 0) return false;
+    if ((access & GENERIC_READ) && !(held.share & FILE_SHARE_READ)) return true;
+    if ((access & GENERIC_WRITE) && !(held.share & FILE_SHARE_WRITE)) return true;
+    if ((held.access & GENERIC_READ) && !(share & FILE_SHARE_READ)) return true;
+    if ((held.access & GENERIC_WRITE) && !(share & FILE_SHARE_WRITE)) return true;
+    return false;
+}
+
+// Opens or creates the host file as the disposition says. Sets `existed`
+// when the name was there before (a link replaced counts as there).
+int OpenForDisposition(const std::string& host, int mode, DWORD disposition, bool noFollow, bool& existed,
+                       DWORD& error) {
+    const bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+    const int flags = mode | O_CLOEXEC | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0);
+    bool linkReplaced = false;
+    // Another process may create or remove the name between the steps; a few
+    // rounds settle it.
+    for (int round = 0; round < 8; ++round) {
+        if (disposition != CREATE_NEW) {
+            const int fd = ::open(host.c_str(), flags);
+            if (fd >= 0) {
+                existed = true;
+                return fd;
+            }
+            const int e = errno;
+            if (e == ELOOP && noFollow && IsLink(host)) {
+                // The link is never followed. Replacing it puts a new file in
+                // its place, so a planted link cannot redirect the write;
+                // the link itself has no data that could be opened here.
+                if (!truncates) {
+                    error = ERROR_ACCESS_DENIED;
+                    return -1;
+                }
+                if (::unlink(host.c_str()) != 0 && errno != ENOENT) {
+                    error = ErrorFromErrno(errno, host);
+                    return -1;
+                }
+                linkReplaced = true;
+            } else if (e != ENOENT) {
+                error = ErrorFromErrno(e, host);
+                return -1;
+            } else if (disposition == OPEN_EXISTING || (disposition == TRUNCATE_EXISTING && !linkReplaced)) {
+                error = MissingError(host);
+                return -1;
+            }
+        }
+        // O_EXCL never follows a link at the last component.
+        const int fd = ::open(host.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0) {
+            existed = linkReplaced;
+            return fd;
+        }
+        const int e = errno;
+        if (e != EEXIST) {
+            error = ErrorFromErrno(e, host);
+            return -1;
+        }
+        if (disposition == CREATE_NEW) {
+            error = ERROR_FILE_EXISTS;
+            return -1;
+        }
+        if (!noFollow && IsLink(host)) {
+            // A link to a missing file: the file it names is made.
+            const int made = ::open(host.c_str(), flags | O_CREAT, 0666);
+            if (made >= 0) {
+                existed = false;
+                return made;
+            }
+            error = ErrorFromErrno(errno, host);
+            return -1;
+        }
+        // Made by someone else in between: open it as an existing file.
+    }
+    error = ERROR_ACCESS_DENIED;
+    return -1;
+}
+
+HANDLE Open(const std::string& host, DWORD access, DWORD share, DWORD disposition, DWORD flagsAndAttributes) {
+    if (host.empty()) return FailHandle(ERROR_PATH_NOT_FOUND);
+    if (disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING) return FailHandle(ERROR_INVALID_PARAMETER);
+    // Truncating needs a handle that may write.
+    if (disposition == TRUNCATE_EXISTING && !(access & GENERIC_WRITE)) return FailHandle(ERROR_INVALID_PARAMETER);
+
+    const bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+    const bool reads = (access & GENERIC_READ) != 0;
+    const bool writes = (access & GENERIC_WRITE) != 0 || truncates;
+    const int mode = reads && writes ? O_RDWR : writes ? O_WRONLY : O_RDONLY;
+    const bool noFollow = (flagsAndAttributes & FILE_FLAG_OPEN_REPARSE_POINT) != 0;
+
+    bool existed = false;
+    DWORD error = 0;
+    auto file = std::make_shared<File>();
+    file->fd = OpenForDisposition(host, mode, disposition, noFollow, existed, error);
+    if (file->fd < 0) return FailHandle(error);
+
+    struct stat st;
+    if (::fstat(file->fd, &st) != 0) return FailHandle(ErrorFromErrno(errno, host));
+    if (!S_ISREG(st.st_mode)) return FailHandle(ERROR_ACCESS_DENIED);  // folders and devices are not files here
+    ::fcntl(file->fd, F_SETFL, ::fcntl(file->fd, F_GETFL) & ~O_NONBLOCK);
+    file->device = st.st_dev;
+    file->inode = st.st_ino;
+    file->access = access & kDataAccess;
+    file->share = share;
+
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        for (const auto& [key, held] : Live())
+            if (held->device == file->device && held->inode == file->inode && Conflicts(*held, access, share))
+                return FailHandle(ERROR_SHARING_VIOLATION);
+        if (file->access != 0) {
+            const bool exclusive = (share & (FILE_SHARE_READ | FILE_SHARE_WRITE)) == 0;
+            if (::flock(file->fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+                return FailHandle(errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : ERROR_ACCESS_DENIED);
+        }
+        // Only now, with the sharing settled, may the old content go.
+        if (truncates && existed && ::ftruncate(file->fd, 0) != 0) return FailHandle(ErrorFromErrno(errno, host));
+        Live().emplace(file.get(), file);
+    }
+    const bool reportsExisting = disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
+    SetLastError(existed && reportsExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+    return file.get();
+}
+
+BOOL Delete(const std::string& host) {
+    if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+    struct stat st;
+    if (::lstat(host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno, host));
+    if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+
+    // A link is deleted itself, whatever it points to.
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (!S_ISLNK(st.st_mode)) {
+        for (const auto& [key, held] : Live())
+            if (held->device == st.st_dev && held->inode == st.st_ino && (held->access & kDataAccess) != 0 &&
+                !(held->share & FILE_SHARE_DELETE))
+                return Fail(ERROR_SHARING_VIOLATION);
+        // Another process's handle without sharing holds an exclusive lock.
+        const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd >= 0) {
+            const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            ::close(fd);
+            if (locked) return Fail(ERROR_SHARING_VIOLATION);
+        }
+    }
+    if (::unlink(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
+    return TRUE;
+}
+
+}  // namespace
+
+int OpenFileCount() {
+    std::lock_guard<std::mutex> hold(g_lock);
+    return static_cast<int>(Live().size());
+}
+
+}  // namespace tz::files
+
+HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void* /*lpSecurityAttributes*/,
+                   DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE /*hTemplateFile*/) {
+    if (const DWORD error = tz::fault::Take("CreateFile")) return tz::files::FailHandle(error);
+    if (lpFileName == nullptr) return tz::files::FailHandle(ERROR_PATH_NOT_FOUND);
+    return tz::files::Open(tz::machine::HostPath(lpFileName), dwDesiredAccess, dwShareMode, dwCreationDisposition,
+                           dwFlagsAndAttributes);
+}
+
+HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void* /*lpSecurityAttributes*/,
+                   DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE /*hTemplateFile*/) {
+    if (const DWORD error = tz::fault::Take("CreateFile")) return tz::files::FailHandle(error);
+    if (lpFileName == nullptr) return tz::files::FailHandle(ERROR_PATH_NOT_FOUND);
+    return tz::files::Open(tz::machine::HostPathA(lpFileName), dwDesiredAccess, dwShareMode, dwCreationDisposition,
+                           dwFlagsAndAttributes);
+}
+
+BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+              void* lpOverlapped) {
+    using tz::files::Fail;
+    if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = 0;
+    if (const DWORD error = tz::fault::Take("ReadFile")) return Fail(error);
+    const auto file = tz::files::Find(hFile);
+    if (!file) return Fail(ERROR_INVALID_HANDLE);
+    // Handles here are synchronous: no overlapped reads.
+    if (lpOverlapped != nullptr || lpNumberOfBytesRead == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    if (lpBuffer == nullptr && nNumberOfBytesToRead > 0) return Fail(ERROR_INVALID_PARAMETER);
+    if (!(file->access & GENERIC_READ)) return Fail(ERROR_ACCESS_DENIED);
+
+    // As much as asked for, fewer only at the end of the file.
+    auto* out = static_cast<char*>(lpBuffer);
+    DWORD done = 0;
+    while (done < nNumberOfBytesToRead) {
+        const ssize_t n = ::read(file->fd, out + done, nNumberOfBytesToRead - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *lpNumberOfBytesRead = done;
+            return Fail(tz::files::ErrorFromErrno(errno, ""));
+        }
+        if (n == 0) break;
+        done += static_cast<DWORD>(n);
+    }
+    *lpNumberOfBytesRead = done;
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
+               void* lpOverlapped) {
+    using tz::files::Fail;
+    if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = 0;
+    if (const DWORD error = tz::fault::Take("WriteFile")) return Fail(error);
+    const auto file = tz::files::Find(hFile);
+    if (!file) return Fail(ERROR_INVALID_HANDLE);
+    if (lpOverlapped != nullptr || lpNumberOfBytesWritten == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    if (lpBuffer == nullptr && nNumberOfBytesToWrite > 0) return Fail(ERROR_INVALID_PARAMETER);
+    if (!(file->access & GENERIC_WRITE)) return Fail(ERROR_ACCESS_DENIED);
+
+    const auto* in = static_cast<const char*>(lpBuffer);
+    DWORD done = 0;
+    while (done < nNumberOfBytesToWrite) {
+        const ssize_t n = ::write(file->fd, in + done, nNumberOfBytesToWrite - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *lpNumberOfBytesWritten = done;
+            return Fail(tz::files::ErrorFromErrno(errno, ""));
+        }
+        done += static_cast<DWORD>(n);
+    }
+    *lpNumberOfBytesWritten = done;
+    return TRUE;
+}
+
+DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
+    const auto file = tz::files::Find(hFile);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_FILE_SIZE;
+    }
+    struct stat st;
+    if (::fstat(file->fd, &st) != 0) {
+        SetLastError(tz::files::ErrorFromErrno(errno, ""));
+        return INVALID_FILE_SIZE;
+    }
+    const auto size = static_cast<uint64_t>(st.st_size);
+    if (lpFileSizeHigh != nullptr) *lpFileSizeHigh = static_cast<DWORD>(size >> 32);
+    const auto low = static_cast<DWORD>(size);
+    // A size whose low half looks like the failure value is told apart by
+    // the last error.
+    if (low == INVALID_FILE_SIZE) SetLastError(ERROR_SUCCESS);
+    return low;
+}
+
+BOOL CloseHandle(HANDLE hObject) {
+    std::shared_ptr<tz::files::File> file;
+    {
+        std::lock_guard<std::mutex> hold(tz::files::g_lock);
+        const auto it = tz::files::Live().find(hObject);
+        if (hObject == nullptr || it == tz::files::Live().end()) return tz::files::Fail(ERROR_INVALID_HANDLE);
+        file = std::move(it->second);
+        tz::files::Live().erase(it);
+    }
+    // The descriptor closes (and its lock goes) with the last reference.
+    return TRUE;
+}
+
+BOOL DeleteFileW(LPCWSTR lpFileName) {
+    if (lpFileName == nullptr) return tz::files::Fail(ERROR_PATH_NOT_FOUND);
+    return tz::files::Delete(tz::machine::HostPath(lpFileName));
+}
+
+BOOL DeleteFileA(LPCSTR lpFileName) {
+    if (lpFileName == nullptr) return tz::files::Fail(ERROR_PATH_NOT_FOUND);
+    return tz::files::Delete(tz::machine::HostPathA(lpFileName));
+}
+
+BOOL CreateDirectoryW(LPCWSTR lpPathName, void* /*lpSecurityAttributes*/) {
+    if (lpPathName == nullptr) return tz::files::Fail(ERROR_PATH_NOT_FOUND);
+    const std::string host = tz::machine::HostPath(lpPathName);
+    if (host.empty()) return tz::files::Fail(ERROR_PATH_NOT_FOUND);
+    if (::mkdir(host.c_str(), 0777) == 0) return TRUE;
+    switch (errno) {
+        case EEXIST: return tz::files::Fail(ERROR_ALREADY_EXISTS);
+        case ENOENT: return tz::files::Fail(ERROR_PATH_NOT_FOUND);
+        default: return tz::files::Fail(tz::files::ErrorFromErrno(errno, host));
+    }
+}
+
+namespace {
+
+template <typename Char>
+UINT CopyFolder(const std::basic_string<Char>& folder, Char* buffer, UINT size) {
+    const auto needed = static_cast<UINT>(folder.size() + 1);
+    if (buffer == nullptr || size < needed) return needed;
+    std::memcpy(buffer, folder.c_str(), needed * sizeof(Char));
+    return needed - 1;
+}
+
+}  // namespace
+
+UINT GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize) {
+    return CopyFolder(tz::machine::WindowsDirectory(), lpBuffer, uSize);
+}
+
+UINT GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize) {
+    return CopyFolder(tz::text::Utf16ToCp936(tz::machine::WindowsDirectory()), lpBuffer, uSize);
+}

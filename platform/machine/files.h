@@ -1,0 +1,56 @@
+// Files of the machine: the Windows file calls over the machine root, with
+// the Windows open dispositions, sharing and error codes.
+#pragma once
+
+#include "platform/base/base.h"
+
+constexpr DWORD GENERIC_READ = 0x80000000;
+constexpr DWORD GENERIC_WRITE = 0x40000000;
+
+constexpr DWORD FILE_SHARE_READ = 0x00000001;
+constexpr DWORD FILE_SHARE_WRITE = 0x00000002;
+constexpr DWORD FILE_SHARE_DELETE = 0x00000004;
+
+constexpr DWORD CREATE_NEW = 1;
+constexpr DWORD CREATE_ALWAYS = 2;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD OPEN_ALWAYS = 4;
+constexpr DWORD TRUNCATE_EXISTING = 5;
+
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
+// Opens a link itself instead of what it points to: a write then replaces
+// the link and can never reach the link's target.
+constexpr DWORD FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000;
+
+constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFF;
+
+// CreateFileW/A: the dispositions as on Windows (CREATE_ALWAYS and
+// OPEN_ALWAYS answer ERROR_ALREADY_EXISTS as last error when the file was
+// there); a file opened without a share mode cannot be opened again, by this
+// or another process, until it is closed (ERROR_SHARING_VIOLATION). Missing
+// folders give ERROR_PATH_NOT_FOUND, a missing file ERROR_FILE_NOT_FOUND.
+// Failure: INVALID_HANDLE_VALUE. Fault injection name: "CreateFile".
+TZ_EXPORT HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void* lpSecurityAttributes,
+                             DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+TZ_EXPORT HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void* lpSecurityAttributes,
+                             DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+// Fault injection names: "ReadFile", "WriteFile".
+TZ_EXPORT BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
+                        void* lpOverlapped);
+TZ_EXPORT BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
+                         void* lpOverlapped);
+TZ_EXPORT DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
+TZ_EXPORT BOOL CloseHandle(HANDLE hObject);
+TZ_EXPORT BOOL DeleteFileW(LPCWSTR lpFileName);
+TZ_EXPORT BOOL DeleteFileA(LPCSTR lpFileName);
+TZ_EXPORT BOOL CreateDirectoryW(LPCWSTR lpPathName, void* lpSecurityAttributes);
+
+// The Windows folder ("C:\Windows"); the count of characters written, or
+// the size needed (terminator included) when uSize is too small.
+TZ_EXPORT UINT GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize);
+TZ_EXPORT UINT GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize);
+
+namespace tz::files {
+// Handles from CreateFile not yet closed in this process.
+TZ_EXPORT int OpenFileCount();
+}  // namespace tz::files

@@ -1,0 +1,157 @@
+// The machine profile and the Windows folders of the machine.
+//
+// The profile is kept where a person finds it, as an INI file inside the
+// machine (C:\Windows\system32\config\machine.ini, section [Machine]), and is
+// read and written through the profile functions like any other INI file.
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "platform/machine/machine.h"
+#include "platform/profile/profile.h"
+#include "platform/spooler/spooler.h"
+#include "platform/text/text.h"
+
+namespace tz::machine {
+namespace {
+
+constexpr char16_t kSection[] = u"Machine";
+
+std::u16string ProfileFile() { return SystemDirectory() + u"\\config\\machine.ini"; }
+// The spooler keeps its forms here (see spooler.cpp).
+std::u16string FormsFile() { return SystemDirectory() + u"\\spool\\forms.ini"; }
+
+char16_t FoldAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+
+bool EqualIgnoringCase(const std::u16string& a, const std::u16string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    return true;
+}
+
+bool Exists(const std::string& host) {
+    struct stat st;
+    return !host.empty() && ::stat(host.c_str(), &st) == 0;
+}
+
+bool MakeDirs(const std::u16string& windowsPath) {
+    const std::string host = HostPath(windowsPath);
+    if (host.empty()) return false;
+    // MakeParentDirs makes the parents of the last component: "dir/" makes dir.
+    if (!MakeParentDirs(host + "/")) return false;
+    struct stat st;
+    return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The value of a key, "" when the file or the key is missing.
+std::u16string ReadValue(const std::u16string& file, const char16_t* key) {
+    std::vector<WCHAR> buf(64);
+    for (;;) {
+        const DWORD n = GetPrivateProfileStringW(kSection, key, u"", buf.data(), static_cast<DWORD>(buf.size()),
+                                                 file.c_str());
+        if (n + 1 < buf.size()) return std::u16string(buf.data(), n);
+        buf.resize(buf.size() * 2);
+    }
+}
+
+// The value as written, quoted when the reader would otherwise drop blanks or
+// quotes at its ends.
+std::u16string Quoted(const std::u16string& value) {
+    if (value.empty()) return value;
+    const auto edge = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'"'; };
+    if (edge(value.front()) || edge(value.back())) return u"\"" + value + u"\"";
+    return value;
+}
+
+bool IsX86(const std::string& architecture) {
+    return architecture.size() == 3 && (architecture[0] == 'x' || architecture[0] == 'X') &&
+           architecture.substr(1) == "86";
+}
+
+bool IsX86Machine() { return IsX86(ReadProfile().architecture); }
+
+}  // namespace
+
+// The profile's strings are UTF-8 on the host side.
+Profile ReadProfile() {
+    Profile profile;
+    const std::u16string file = ProfileFile();
+    const auto take = [&](const char16_t* key, std::string& field) {
+        const std::u16string value = ReadValue(file, key);
+        if (!value.empty()) field = tz::text::Utf16ToUtf8(value);
+    };
+    take(u"OSVersion", profile.osVersion);
+    take(u"Architecture", profile.architecture);
+    take(u"ComputerName", profile.computerName);
+    take(u"UserName", profile.userName);
+    // Callers compare against "x86" and "x64"; anything else is the default x64.
+    profile.architecture = IsX86(profile.architecture) ? "x86" : "x64";
+    return profile;
+}
+
+bool WriteProfile(const Profile& profile) {
+    const std::u16string file = ProfileFile();
+    const std::u16string values[][2] = {
+        {u"OSVersion", tz::text::Utf8ToUtf16(profile.osVersion)},
+        {u"Architecture", tz::text::Utf8ToUtf16(profile.architecture)},
+        {u"ComputerName", tz::text::Utf8ToUtf16(profile.computerName)},
+        {u"UserName", tz::text::Utf8ToUtf16(profile.userName)},
+    };
+    // A new file is written in code page 936 unless a value needs Unicode;
+    // the profile functions keep a file that starts with a byte-order mark in
+    // UTF-16.
+    const std::string host = HostPath(file);
+    if (host.empty()) return false;
+    if (!Exists(host)) {
+        bool narrowIsEnough = true;
+        for (const auto& kv : values)
+            if (tz::text::Cp936ToUtf16(tz::text::Utf16ToCp936(kv[1])) != kv[1]) narrowIsEnough = false;
+        if (!narrowIsEnough && !WriteFileAtomic(host, std::string("\xFF\xFE", 2))) return false;
+    }
+    for (const auto& kv : values) {
+        for (char16_t c : kv[1])
+            if (c == u'\r' || c == u'\n') return false;  // one line per key
+        if (!WritePrivateProfileStringW(kSection, kv[0].c_str(), Quoted(kv[1]).c_str(), file.c_str()))
+            return false;
+    }
+    return true;
+}
+
+std::u16string WindowsDirectory() { return u"C:\\Windows"; }
+
+std::u16string SystemDirectory() { return u"C:\\Windows\\system32"; }
+
+std::u16string ProgramFilesX86() { return IsX86Machine() ? u"C:\\Program Files" : u"C:\\Program Files (x86)"; }
+
+std::u16string DefaultEnvironment() { return IsX86Machine() ? u"Windows NT x86" : u"Windows x64"; }
+
+std::u16string DriverDirectory(const std::u16string& environment) {
+    const std::u16string base = SystemDirectory() + u"\\spool\\drivers\\";
+    if (EqualIgnoringCase(environment, u"Windows x64")) return base + u"x64";
+    if (EqualIgnoringCase(environment, u"Windows NT x86")) return base + u"W32X86";
+    return u"";
+}
+
+bool Provision(const Profile& profile) {
+    if (Root().empty()) return false;
+    bool ok = true;
+    if (!Exists(HostPath(ProfileFile()))) ok = WriteProfile(profile) && ok;
+
+    const std::u16string folders[] = {
+        WindowsDirectory(),
+        SystemDirectory(),
+        DriverDirectory(u"Windows x64") + u"\\3",
+        DriverDirectory(u"Windows NT x86") + u"\\3",
+        ProgramFilesX86() + u"\\KESTRO\\TZ9050LB",
+    };
+    for (const auto& folder : folders) ok = MakeDirs(folder) && ok;
+
+    const std::string winIni = HostPath(WindowsDirectory() + u"\\win.ini");
+    if (!Exists(winIni)) ok = WriteFileAtomic(winIni, "") && ok;
+
+    if (!Exists(HostPath(FormsFile()))) ok = tz::spooler::SetForms(tz::spooler::BuiltinForms()) && ok;
+    return ok;
+}
+
+}  // namespace tz::machine

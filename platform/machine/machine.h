@@ -1,0 +1,78 @@
+// The machine root: one directory that holds the whole state of the Windows
+// machine that the system runs on (drives, machine profile, spooler, ...).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/base/base.h"
+
+namespace tz::machine {
+
+// The root in force: the one set by SetRoot, else $TZ9050LB_MACHINE, else
+// the default of this user ($XDG_DATA_HOME or ~/.local/share, then
+// tz9050lb/machine). Empty only when no home can be found.
+TZ_EXPORT std::string Root();
+// Sets the root for this process (tests give each test its own); an empty
+// path returns to the environment's choice.
+TZ_EXPORT void SetRoot(const std::string& root);
+
+// Maps a Windows path ("C:\Windows\win.ini", "c:/x") to a host path below the
+// root, component by component without regard to case: an existing entry
+// whose name matches case-insensitively is used with its own spelling, a
+// missing one keeps the spelling given. A path without a drive is taken as
+// relative to drive C's root. Returns "" for a path that leaves the root
+// ("..") or is empty. Input is UTF-16 or code page 936.
+TZ_EXPORT std::string HostPath(const std::u16string& windowsPath);
+TZ_EXPORT std::string HostPathA(const std::string& windowsPathCp936);
+
+// Host path of a file of the root itself (not on a drive), for stores that
+// are not INI files.
+TZ_EXPORT std::string StatePath(const std::string& relative);
+
+// Creates every missing directory of a host path's parent chain.
+TZ_EXPORT bool MakeParentDirs(const std::string& hostPath);
+// Writes a whole file atomically (temporary file, then rename).
+TZ_EXPORT bool WriteFileAtomic(const std::string& hostPath, const std::string& bytes);
+TZ_EXPORT bool ReadWholeFile(const std::string& hostPath, std::string& bytes);
+
+// The machine profile: [Machine] of C:\Windows\system32\config\machine.ini
+// in the machine (values UTF-8).
+struct Profile {
+    std::string osVersion = "10.0.19045";  // major.minor.build
+    std::string architecture = "x64";      // "x64" or "x86"
+    std::string computerName = "KESTRO-PC";
+    std::string userName = "user";
+};
+TZ_EXPORT Profile ReadProfile();
+TZ_EXPORT bool WriteProfile(const Profile& profile);
+
+// Windows folders of this machine (Windows paths).
+TZ_EXPORT std::u16string WindowsDirectory();   // C:\Windows
+TZ_EXPORT std::u16string SystemDirectory();    // C:\Windows\system32
+TZ_EXPORT std::u16string ProgramFilesX86();    // C:\Program Files (x86) (x86: C:\Program Files)
+TZ_EXPORT std::u16string DriverDirectory(const std::u16string& environment);  // ...\spool\drivers\<env>
+TZ_EXPORT std::u16string DefaultEnvironment();  // "Windows x64" or "Windows NT x86"
+
+// Makes a fresh machine: profile, Windows, system, driver and program folders,
+// an empty WIN.INI and the spooler's built-in forms. Existing files stay.
+TZ_EXPORT bool Provision(const Profile& profile = Profile());
+
+}  // namespace tz::machine
+
+// The debugger output channel. Messages go to the capture while one is active
+// (tests), else to the file named by $TZ9050LB_DEBUG_OUTPUT (UTF-8, appended),
+// else nowhere.
+TZ_EXPORT void OutputDebugStringW(LPCWSTR text);
+TZ_EXPORT void OutputDebugStringA(LPCSTR text);
+
+namespace tz::debug {
+struct Message {
+    bool wide;          // sent through OutputDebugStringW
+    std::u16string text;  // the text as UTF-16 (narrow messages converted from code page 936)
+    std::string Utf8() const;
+};
+TZ_EXPORT void StartCapture();
+TZ_EXPORT std::vector<Message> StopCapture();  // ends the capture and hands over what it held
+TZ_EXPORT std::vector<Message> Captured();     // what the capture holds so far
+}  // namespace tz::debug

@@ -1,0 +1,174 @@
+// The machine root and the mapping of Windows paths into it.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "platform/machine/machine.h"
+#include "platform/text/text.h"
+
+namespace tz::machine {
+namespace {
+
+std::mutex g_rootLock;
+std::string g_root;  // set by SetRoot; empty: from the environment
+
+std::string DefaultRoot() {
+    if (const char* env = std::getenv("TZ9050LB_MACHINE"); env != nullptr && *env != '\0') return env;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data != '\0')
+        return std::string(data) + "/tz9050lb/machine";
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        return std::string(home) + "/.local/share/tz9050lb/machine";
+    return "";
+}
+
+char16_t FoldCase(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c; }
+
+bool SameNameIgnoringCase(const std::u16string& a, const std::u16string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    return true;
+}
+
+// The entry of `dir` whose name matches `name` without regard to case: an
+// exact match first, else the first case-insensitive one, else `name`.
+std::string ResolveComponent(const std::string& dir, const std::u16string& name) {
+    const std::string exact = tz::text::Utf16ToUtf8(name);
+    struct stat st;
+    if (::lstat((dir + "/" + exact).c_str(), &st) == 0) return exact;
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return exact;
+    std::string found = exact;
+    while (dirent* e = ::readdir(d)) {
+        const std::string entry = e->d_name;
+        if (entry == "." || entry == "..") continue;
+        if (SameNameIgnoringCase(tz::text::Utf8ToUtf16(entry), name)) {
+            found = entry;
+            break;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+}  // namespace
+
+std::string Root() {
+    std::lock_guard<std::mutex> hold(g_rootLock);
+    return g_root.empty() ? DefaultRoot() : g_root;
+}
+
+void SetRoot(const std::string& root) {
+    std::lock_guard<std::mutex> hold(g_rootLock);
+    g_root = root;
+}
+
+std::string HostPath(const std::u16string& windowsPath) {
+    const std::string root = Root();
+    if (root.empty() || windowsPath.empty()) return "";
+    std::u16string path = windowsPath;
+    for (auto& c : path)
+        if (c == u'/') c = u'\\';
+    if (path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\') return "";  // UNC: no network here
+
+    std::u16string drive = u"C";
+    size_t pos = 0;
+    if (path.size() >= 2 && path[1] == u':') {
+        const char16_t letter = FoldCase(path[0]);
+        if (letter < u'A' || letter > u'Z') return "";
+        drive = std::u16string(1, letter);
+        pos = 2;
+    }
+
+    std::vector<std::u16string> parts;
+    while (pos <= path.size()) {
+        size_t end = path.find(u'\\', pos);
+        if (end == std::u16string::npos) end = path.size();
+        std::u16string part = path.substr(pos, end - pos);
+        pos = end + 1;
+        if (part.empty() || part == u".") continue;
+        if (part == u"..") {
+            if (parts.empty()) return "";
+            parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+
+    std::string host = root + "/" + ResolveComponent(root, drive);
+    for (const auto& part : parts) host += "/" + ResolveComponent(host, part);
+    return host;
+}
+
+std::string HostPathA(const std::string& windowsPathCp936) {
+    return HostPath(tz::text::Cp936ToUtf16(windowsPathCp936));
+}
+
+std::string StatePath(const std::string& relative) {
+    const std::string root = Root();
+    if (root.empty()) return "";
+    return root + "/" + relative;
+}
+
+bool MakeParentDirs(const std::string& hostPath) {
+    size_t slash = hostPath.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return true;
+    const std::string dir = hostPath.substr(0, slash);
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (!MakeParentDirs(dir)) return false;
+    return ::mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+bool WriteFileAtomic(const std::string& hostPath, const std::string& bytes) {
+    if (hostPath.empty() || !MakeParentDirs(hostPath)) return false;
+    std::string temp = hostPath + ".tmpXXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            ::unlink(name.data());
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    ::fchmod(fd, 0666 & ~0022);
+    if (::close(fd) != 0 || ::rename(name.data(), hostPath.c_str()) != 0) {
+        ::unlink(name.data());
+        return false;
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::string& hostPath, std::string& bytes) {
+    bytes.clear();
+    int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+}  // namespace tz::machine

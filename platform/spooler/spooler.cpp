@@ -1,0 +1,511 @@
+// The print spooler: printer handles, forms and the driver directory.
+//
+// The printers and forms are INI files inside the machine, where the spooler
+// keeps its state (C:\Windows\system32\spool\printers.ini and forms.ini),
+// read and written through the profile functions. A store is rewritten as a
+// whole: built in a temporary file beside it, then renamed over it, so that
+// a reader never sees half a store.
+#include "platform/spooler/spooler.h"
+
+#include "platform/spooler/spooler_internal.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "platform/machine/machine.h"
+#include "platform/profile/profile.h"
+#include "platform/text/text.h"
+
+namespace tz::spooler {
+namespace {
+
+// ---- names -----------------------------------------------------------------
+
+// Case folding for names: ASCII, Latin-1, Greek, Cyrillic and the full-width
+// Latin letters (the scripts of code page 936 that have case).
+char16_t FoldCase(char16_t c) {
+    if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 0x20);
+    if (c >= 0x00E0 && c <= 0x00FE && c != 0x00F7) return static_cast<char16_t>(c - 0x20);
+    if (c == 0x03C2) return 0x03A3;  // final sigma
+    if (c >= 0x03B1 && c <= 0x03C9) return static_cast<char16_t>(c - 0x20);
+    if (c >= 0x0430 && c <= 0x044F) return static_cast<char16_t>(c - 0x20);
+    if (c >= 0x0450 && c <= 0x045F) return static_cast<char16_t>(c - 0x50);
+    if (c >= 0xFF41 && c <= 0xFF5A) return static_cast<char16_t>(c - 0x20);
+    return c;
+}
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+}  // namespace
+
+namespace internal {
+
+bool SameName(const std::u16string& a, const std::u16string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    return true;
+}
+
+bool HasLineBreak(const std::u16string& s) {
+    return s.find(u'\r') != std::u16string::npos || s.find(u'\n') != std::u16string::npos;
+}
+
+}  // namespace internal
+
+using namespace internal;
+
+namespace {
+
+// A name that an INI section header carries unchanged.
+bool IsStorableName(const std::u16string& name) {
+    return !name.empty() && !IsBlank(name.front()) && !IsBlank(name.back()) && !HasLineBreak(name) &&
+           name.find(u']') == std::u16string::npos;
+}
+
+// The value as written, quoted when the reader would otherwise drop blanks or
+// quotes at its ends.
+std::u16string Quoted(const std::u16string& value) {
+    if (value.empty()) return value;
+    const auto edge = [](char16_t c) { return IsBlank(c) || c == u'"'; };
+    if (edge(value.front()) || edge(value.back())) return u"\"" + value + u"\"";
+    return value;
+}
+
+// ---- INI stores -------------------------------------------------------------
+
+std::u16string PrintersFile() { return tz::machine::SystemDirectory() + u"\\spool\\printers.ini"; }
+std::u16string FormsFile() { return tz::machine::SystemDirectory() + u"\\spool\\forms.ini"; }
+
+bool FileExists(const std::u16string& windowsPath) {
+    const std::string host = tz::machine::HostPath(windowsPath);
+    struct stat st;
+    return !host.empty() && ::stat(host.c_str(), &st) == 0;
+}
+
+LONG ReadLong(const std::u16string& file, const std::u16string& section, const char16_t* key) {
+    return static_cast<LONG>(GetPrivateProfileIntW(section.c_str(), key, 0, file.c_str()));
+}
+
+bool NarrowIsEnough(const std::u16string& s) { return tz::text::Cp936ToUtf16(tz::text::Utf16ToCp936(s)) == s; }
+
+}  // namespace
+
+namespace internal {
+
+std::mutex& StoreLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<std::u16string> SectionNames(const std::u16string& file) {
+    std::vector<WCHAR> buf(1024);
+    DWORD n = 0;
+    for (;;) {
+        n = GetPrivateProfileSectionNamesW(buf.data(), static_cast<DWORD>(buf.size()), file.c_str());
+        if (n + 2 < buf.size()) break;  // nSize - 2 means the list was cut short
+        buf.resize(buf.size() * 2);
+    }
+    std::vector<std::u16string> names;
+    size_t pos = 0;
+    while (pos < n) {
+        std::u16string name(buf.data() + pos);
+        pos += name.size() + 1;
+        if (name.empty()) continue;
+        bool seen = false;
+        for (const auto& earlier : names) seen = seen || SameName(earlier, name);
+        if (!seen) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+std::u16string ReadString(const std::u16string& file, const std::u16string& section, const char16_t* key) {
+    std::vector<WCHAR> buf(256);
+    for (;;) {
+        const DWORD n = GetPrivateProfileStringW(section.c_str(), key, u"", buf.data(),
+                                                 static_cast<DWORD>(buf.size()), file.c_str());
+        if (n + 1 < buf.size()) return std::u16string(buf.data(), n);
+        buf.resize(buf.size() * 2);
+    }
+}
+
+// Replaces the whole store. The file is code page 936, or UTF-16 (a file
+// that starts with a byte-order mark) when a name or value needs Unicode.
+bool WriteStore(const std::u16string& file, const std::vector<Section>& sections) {
+    bool narrow = true;
+    for (const auto& section : sections) {
+        narrow = narrow && NarrowIsEnough(section.name);
+        for (const auto& kv : section.values) narrow = narrow && NarrowIsEnough(kv.second);
+    }
+
+    static std::atomic<unsigned> s_serial{0};
+    const std::u16string temp = file + u"." + tz::text::Utf8ToUtf16(std::to_string(::getpid())) + u"." +
+                                tz::text::Utf8ToUtf16(std::to_string(++s_serial)) + u".tmp";
+    const std::string hostTemp = tz::machine::HostPath(temp);
+    if (hostTemp.empty() || !tz::machine::WriteFileAtomic(hostTemp, narrow ? "" : std::string("\xFF\xFE", 2)))
+        return false;
+
+    bool ok = true;
+    for (const auto& section : sections)
+        for (const auto& kv : section.values)
+            ok = ok && WritePrivateProfileStringW(section.name.c_str(), kv.first, Quoted(kv.second).c_str(),
+                                                  temp.c_str());
+    const std::string hostFile = tz::machine::HostPath(file);
+    ok = ok && !hostFile.empty() && ::rename(hostTemp.c_str(), hostFile.c_str()) == 0;
+    if (!ok) ::unlink(hostTemp.c_str());
+    return ok;
+}
+
+}  // namespace internal
+
+namespace {
+
+std::vector<PrinterRecord> ReadPrinters() {
+    const std::u16string file = PrintersFile();
+    std::vector<PrinterRecord> printers;
+    for (auto& name : SectionNames(file)) {
+        PrinterRecord p;
+        p.driverName = ReadString(file, name, u"DriverName");
+        p.portName = ReadString(file, name, u"PortName");
+        p.comment = ReadString(file, name, u"Comment");
+        p.name = std::move(name);
+        printers.push_back(std::move(p));
+    }
+    return printers;
+}
+
+bool WritePrinters(const std::vector<PrinterRecord>& printers) {
+    std::vector<Section> sections;
+    for (const auto& p : printers)
+        sections.push_back(
+            {p.name, {{u"DriverName", p.driverName}, {u"PortName", p.portName}, {u"Comment", p.comment}}});
+    return WriteStore(PrintersFile(), sections);
+}
+
+std::vector<FormRecord> ReadForms() {
+    const std::u16string file = FormsFile();
+    // The spooler always has forms: a machine without the store has the
+    // built-in ones.
+    if (!FileExists(file)) return BuiltinForms();
+    std::vector<FormRecord> forms;
+    for (auto& name : SectionNames(file)) {
+        FormRecord f;
+        f.flags = static_cast<DWORD>(ReadLong(file, name, u"Flags"));
+        f.width = ReadLong(file, name, u"Width");
+        f.length = ReadLong(file, name, u"Length");
+        f.name = std::move(name);
+        forms.push_back(std::move(f));
+    }
+    return forms;
+}
+
+std::u16string Decimal(long long v) { return tz::text::Utf8ToUtf16(std::to_string(v)); }
+
+bool WriteForms(const std::vector<FormRecord>& forms) {
+    std::vector<Section> sections;
+    for (const auto& f : forms)
+        sections.push_back({f.name, {{u"Flags", Decimal(f.flags)}, {u"Width", Decimal(f.width)},
+                                     {u"Length", Decimal(f.length)}}});
+    return WriteStore(FormsFile(), sections);
+}
+
+bool IsStorable(const PrinterRecord& p) {
+    // Windows printer names carry neither backslashes nor commas.
+    return IsStorableName(p.name) && p.name.find_first_of(u"\\,") == std::u16string::npos &&
+           !HasLineBreak(p.driverName) && !HasLineBreak(p.portName) && !HasLineBreak(p.comment);
+}
+
+// ---- handles -----------------------------------------------------------------
+
+constexpr uint32_t kHandleMagic = 0x4C4F4F50;  // "POOL"
+
+struct PrinterHandle {
+    uint32_t magic = kHandleMagic;
+    bool server = false;       // the local print server
+    std::u16string printer;    // the printer's name as stored
+};
+
+std::mutex g_handleLock;
+std::set<const void*>& LiveHandles() {
+    static std::set<const void*> live;
+    return live;
+}
+
+// Looks the handle up among the live ones before touching it, so that a
+// stale or foreign pointer is refused without being dereferenced.
+bool IsLive(HANDLE h) {
+    if (h == nullptr) return false;
+    std::lock_guard<std::mutex> hold(g_handleLock);
+    if (LiveHandles().count(h) == 0) return false;
+    return static_cast<const PrinterHandle*>(h)->magic == kHandleMagic;
+}
+
+HANDLE NewHandle(bool server, std::u16string printer) {
+    auto* h = new PrinterHandle;
+    h->server = server;
+    h->printer = std::move(printer);
+    std::lock_guard<std::mutex> hold(g_handleLock);
+    LiveHandles().insert(h);
+    return h;
+}
+
+}  // namespace
+
+namespace internal {
+
+BOOL Fail(DWORD error) {
+    SetLastError(error);
+    return FALSE;
+}
+
+bool HandleTarget(HANDLE handle, bool& server, std::u16string& printer) {
+    if (handle == nullptr) return false;
+    std::lock_guard<std::mutex> hold(g_handleLock);
+    if (LiveHandles().count(handle) == 0) return false;
+    const auto* h = static_cast<const PrinterHandle*>(handle);
+    if (h->magic != kHandleMagic) return false;
+    server = h->server;
+    printer = h->printer;
+    return true;
+}
+
+bool FindPrinter(const std::u16string& name, PrinterRecord& found) {
+    for (auto& p : Printers()) {
+        if (SameName(p.name, name)) {
+            found = std::move(p);
+            return true;
+        }
+    }
+    return false;
+}
+
+PackedBuffer::PackedBuffer(LPBYTE buffer, DWORD cbBuf, size_t recordBytes, size_t stringChars)
+    : buffer_(buffer), cbBuf_(cbBuf) {
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(buffer);
+    usable_ = cbBuf == 0 ? 0 : cbBuf - ((begin + cbBuf) % 2);
+    stringTop_ = usable_;
+    needed_ = recordBytes + stringChars * sizeof(WCHAR);
+    if (stringChars > 0 && begin % 2 != 0) ++needed_;
+}
+
+bool PackedBuffer::Fits() const { return buffer_ != nullptr && cbBuf_ >= needed_ && usable_ >= needed_; }
+
+LPWSTR PackedBuffer::PutString(const std::u16string& s) {
+    const size_t bytes = (s.size() + 1) * sizeof(WCHAR);
+    stringTop_ -= bytes;
+    std::memcpy(buffer_ + stringTop_, s.c_str(), bytes);
+    return reinterpret_cast<LPWSTR>(buffer_ + stringTop_);
+}
+
+void PackedBuffer::PutRecord(size_t offset, const void* record, size_t size) {
+    std::memcpy(buffer_ + offset, record, size);
+}
+
+}  // namespace internal
+
+std::vector<PrinterRecord> Printers() {
+    std::lock_guard<std::mutex> hold(StoreLock());
+    return ReadPrinters();
+}
+
+bool AddPrinter(const PrinterRecord& printer) {
+    if (!IsStorable(printer)) return false;
+    std::lock_guard<std::mutex> hold(StoreLock());
+    std::vector<PrinterRecord> printers = ReadPrinters();
+    bool replaced = false;
+    for (auto& p : printers) {
+        if (SameName(p.name, printer.name)) {
+            p = printer;
+            replaced = true;
+            break;
+        }
+    }
+    if (!replaced) printers.push_back(printer);
+    return WritePrinters(printers);
+}
+
+bool DeletePrinter(const std::u16string& name) {
+    std::lock_guard<std::mutex> hold(StoreLock());
+    std::vector<PrinterRecord> printers = ReadPrinters();
+    for (auto it = printers.begin(); it != printers.end(); ++it) {
+        if (SameName(it->name, name)) {
+            printers.erase(it);
+            return WritePrinters(printers);
+        }
+    }
+    return false;
+}
+
+std::vector<FormRecord> Forms() {
+    std::lock_guard<std::mutex> hold(StoreLock());
+    return ReadForms();
+}
+
+bool SetForms(const std::vector<FormRecord>& forms) {
+    for (size_t i = 0; i < forms.size(); ++i) {
+        if (!IsStorableName(forms[i].name)) return false;
+        for (size_t j = 0; j < i; ++j)
+            if (SameName(forms[i].name, forms[j].name)) return false;
+    }
+    std::lock_guard<std::mutex> hold(StoreLock());
+    return WriteForms(forms);
+}
+
+bool AddForm(const FormRecord& form) {
+    if (!IsStorableName(form.name)) return false;
+    std::lock_guard<std::mutex> hold(StoreLock());
+    std::vector<FormRecord> forms = ReadForms();
+    for (const auto& f : forms)
+        if (SameName(f.name, form.name)) return false;  // form names are unique
+    forms.push_back(form);
+    return WriteForms(forms);
+}
+
+std::vector<FormRecord> BuiltinForms() {
+    struct Entry {
+        const char16_t* name;
+        LONG width;
+        LONG length;
+    };
+    static const Entry kForms[] = {
+        {u"Letter", 215900, 279400},
+        {u"Letter Small", 215900, 279400},
+        {u"Tabloid", 279400, 431800},
+        {u"Ledger", 431800, 279400},
+        {u"Legal", 215900, 355600},
+        {u"Statement", 139700, 215900},
+        {u"Executive", 184150, 266700},
+        {u"A3", 297000, 420000},
+        {u"A4", 210000, 297000},
+        {u"A4 Small", 210000, 297000},
+        {u"A5", 148000, 210000},
+        {u"B4 (JIS)", 257000, 364000},
+        {u"B5 (JIS)", 182000, 257000},
+        {u"Folio", 215900, 330200},
+        {u"Quarto", 215000, 275000},
+        {u"10x14", 254000, 355600},
+        {u"11x17", 279400, 431800},
+        {u"Note", 215900, 279400},
+        {u"Envelope #9", 98425, 225425},
+        {u"Envelope #10", 104775, 241300},
+        {u"Envelope DL", 110000, 220000},
+        {u"Envelope C5", 162000, 229000},
+        {u"Envelope C3", 324000, 458000},
+        {u"Envelope C4", 229000, 324000},
+        {u"Envelope C6", 114000, 162000},
+        {u"Envelope C65", 114000, 229000},
+        {u"Envelope B4", 250000, 353000},
+        {u"Envelope B5", 176000, 250000},
+        {u"Envelope B6", 176000, 125000},
+        {u"Envelope", 110000, 230000},
+        {u"Envelope Monarch", 98425, 190500},
+        {u"6 3/4 Envelope", 92075, 165100},
+        {u"US Std Fanfold", 377825, 279400},
+        {u"German Std Fanfold", 215900, 304800},
+        {u"German Legal Fanfold", 215900, 330200},
+        {u"B4 (ISO)", 250000, 353000},
+        {u"Japanese Postcard", 100000, 148000},
+        {u"A6", 105000, 148000},
+    };
+    std::vector<FormRecord> forms;
+    for (const auto& e : kForms) forms.push_back(FormRecord{e.name, FORM_BUILTIN, e.width, e.length});
+    return forms;
+}
+
+int OpenHandleCount() {
+    std::lock_guard<std::mutex> hold(g_handleLock);
+    return static_cast<int>(LiveHandles().size());
+}
+
+}  // namespace tz::spooler
+
+using tz::spooler::internal::Fail;
+
+BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTSW* /*pDefault*/) {
+    if (const DWORD error = tz::fault::Take("OpenPrinterW")) {
+        if (phPrinter != nullptr) *phPrinter = nullptr;
+        return Fail(error);
+    }
+    if (phPrinter == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    *phPrinter = nullptr;
+    if (pPrinterName == nullptr || *pPrinterName == 0) {
+        *phPrinter = tz::spooler::NewHandle(true, u"");
+        return TRUE;
+    }
+    tz::spooler::PrinterRecord printer;
+    if (!tz::spooler::internal::FindPrinter(pPrinterName, printer)) return Fail(ERROR_INVALID_PRINTER_NAME);
+    *phPrinter = tz::spooler::NewHandle(false, std::move(printer.name));
+    return TRUE;
+}
+
+BOOL ClosePrinter(HANDLE hPrinter) {
+    if (const DWORD error = tz::fault::Take("ClosePrinter")) return Fail(error);
+    auto* h = static_cast<tz::spooler::PrinterHandle*>(hPrinter);
+    {
+        std::lock_guard<std::mutex> hold(tz::spooler::g_handleLock);
+        if (h == nullptr || tz::spooler::LiveHandles().erase(h) == 0 || h->magic != tz::spooler::kHandleMagic)
+            return Fail(ERROR_INVALID_HANDLE);
+    }
+    h->magic = 0;
+    delete h;
+    return TRUE;
+}
+
+BOOL EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+    if (const DWORD error = tz::fault::Take("EnumFormsW")) return Fail(error);
+    if (!tz::spooler::IsLive(hPrinter)) return Fail(ERROR_INVALID_HANDLE);
+    if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
+    if (pcbNeeded == nullptr || pcReturned == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    *pcReturned = 0;
+
+    // The forms are the server's: every handle sees the same ones.
+    const std::vector<tz::spooler::FormRecord> forms = tz::spooler::Forms();
+    size_t chars = 0;
+    for (const auto& f : forms) chars += f.name.size() + 1;
+    tz::spooler::internal::PackedBuffer out(pForm, cbBuf, forms.size() * sizeof(FORM_INFO_1W), chars);
+    if (out.Needed() > 0xFFFFFFFFu) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    *pcbNeeded = static_cast<DWORD>(out.Needed());
+    if (forms.empty()) return TRUE;
+    if (!out.Fits()) return Fail(ERROR_INSUFFICIENT_BUFFER);
+
+    for (size_t i = 0; i < forms.size(); ++i) {
+        const auto& f = forms[i];
+        FORM_INFO_1W record{};
+        record.Flags = f.flags;
+        record.pName = out.PutString(f.name);
+        record.Size = SIZEL{f.width, f.length};
+        record.ImageableArea = RECTL{0, 0, f.width, f.length};
+        out.PutRecord(i * sizeof(FORM_INFO_1W), &record, sizeof record);
+    }
+    *pcReturned = static_cast<DWORD>(forms.size());
+    return TRUE;
+}
+
+BOOL GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
+                                DWORD cbBuf, LPDWORD pcbNeeded) {
+    if (const DWORD error = tz::fault::Take("GetPrinterDriverDirectoryW")) return Fail(error);
+    if (pcbNeeded == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    // Only the local server: there is no network to reach another one.
+    if (pName != nullptr && *pName != 0) return Fail(ERROR_INVALID_PARAMETER);
+    const std::u16string environment =
+        (pEnvironment == nullptr || *pEnvironment == 0) ? tz::machine::DefaultEnvironment() : pEnvironment;
+    const std::u16string directory = tz::machine::DriverDirectory(environment);
+    if (directory.empty()) return Fail(ERROR_INVALID_ENVIRONMENT);
+    if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
+
+    // The spooler's driver directories always exist.
+    if (const std::string host = tz::machine::HostPath(directory); !host.empty())
+        tz::machine::MakeParentDirs(host + "/");
+
+    const size_t needed = (directory.size() + 1) * sizeof(WCHAR);
+    *pcbNeeded = static_cast<DWORD>(needed);
+    if (pDriverDirectory == nullptr || cbBuf < needed) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    std::memcpy(pDriverDirectory, directory.c_str(), needed);
+    return TRUE;
+}

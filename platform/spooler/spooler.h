@@ -1,0 +1,173 @@
+// The print spooler of the machine: printers and forms kept in
+// C:\Windows\system32\spool\printers.ini and forms.ini (one section each, in
+// the spooler's order), with the Windows calls over them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/base/base.h"
+#include "platform/machine/clock.h"
+
+struct SIZEL {
+    LONG cx;
+    LONG cy;
+};
+struct RECTL {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+struct POINTL {
+    LONG x;
+    LONG y;
+};
+
+constexpr DWORD FORM_USER = 0x00000000;
+constexpr DWORD FORM_BUILTIN = 0x00000001;
+constexpr DWORD FORM_PRINTER = 0x00000002;
+
+struct FORM_INFO_1W {
+    DWORD Flags;
+    LPWSTR pName;
+    SIZEL Size;            // thousandths of a millimetre
+    RECTL ImageableArea;   // thousandths of a millimetre
+};
+
+struct PRINTER_DEFAULTSW {
+    LPWSTR pDatatype;
+    void* pDevMode;
+    DWORD DesiredAccess;
+};
+
+TZ_EXPORT BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTSW* pDefault);
+TZ_EXPORT BOOL ClosePrinter(HANDLE hPrinter);
+// Level 1 only. The forms follow one another in the buffer, their names
+// packed at its end; a buffer that is too small answers FALSE with
+// ERROR_INSUFFICIENT_BUFFER and the size needed.
+TZ_EXPORT BOOL EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded,
+                          LPDWORD pcReturned);
+// Level 1 only; pName must be null or empty (the local server); a null or
+// empty environment is the machine's own. cbBuf is in bytes.
+TZ_EXPORT BOOL GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
+                                          DWORD cbBuf, LPDWORD pcbNeeded);
+
+constexpr DWORD PRINTER_ENUM_DEFAULT = 0x00000001;
+constexpr DWORD PRINTER_ENUM_LOCAL = 0x00000002;
+constexpr DWORD PRINTER_ENUM_NAME = 0x00000008;
+
+struct PRINTER_INFO_2W {
+    LPWSTR pServerName;
+    LPWSTR pPrinterName;
+    LPWSTR pShareName;
+    LPWSTR pPortName;
+    LPWSTR pDriverName;
+    LPWSTR pComment;
+    LPWSTR pLocation;
+    void* pDevMode;
+    LPWSTR pSepFile;
+    LPWSTR pPrintProcessor;
+    LPWSTR pDatatype;
+    LPWSTR pParameters;
+    void* pSecurityDescriptor;
+    DWORD Attributes;
+    DWORD Priority;
+    DWORD DefaultPriority;
+    DWORD StartTime;
+    DWORD UntilTime;
+    DWORD Status;
+    DWORD cJobs;
+    DWORD AveragePPM;
+};
+
+constexpr DWORD JOB_STATUS_PAUSED = 0x00000001;
+constexpr DWORD JOB_STATUS_ERROR = 0x00000002;
+constexpr DWORD JOB_STATUS_DELETING = 0x00000004;
+constexpr DWORD JOB_STATUS_SPOOLING = 0x00000008;
+constexpr DWORD JOB_STATUS_PRINTING = 0x00000010;
+constexpr DWORD JOB_STATUS_OFFLINE = 0x00000020;
+constexpr DWORD JOB_STATUS_PRINTED = 0x00000080;
+
+struct JOB_INFO_2W {
+    DWORD JobId;
+    LPWSTR pPrinterName;
+    LPWSTR pMachineName;
+    LPWSTR pUserName;
+    LPWSTR pDocument;
+    LPWSTR pNotifyName;
+    LPWSTR pDatatype;
+    LPWSTR pPrintProcessor;
+    LPWSTR pParameters;
+    LPWSTR pDriverName;
+    void* pDevMode;
+    LPWSTR pStatus;
+    void* pSecurityDescriptor;
+    DWORD Status;
+    DWORD Priority;
+    DWORD Position;
+    DWORD StartTime;
+    DWORD UntilTime;
+    DWORD TotalPages;
+    DWORD Size;
+    SYSTEMTIME Submitted;
+    DWORD Time;
+    DWORD PagesPrinted;
+};
+
+// Level 2, local printers (PRINTER_ENUM_LOCAL, or PRINTER_ENUM_NAME with a
+// null or empty name). The two-call buffer protocol of EnumFormsW.
+TZ_EXPORT BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
+                             LPDWORD pcbNeeded, LPDWORD pcReturned);
+// Level 2 of a printer handle; cJobs is the number of its queued jobs.
+TZ_EXPORT BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
+// Level 2: NoJobs jobs from position FirstJob of the printer's queue, in
+// queue order.
+TZ_EXPORT BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
+                         LPDWORD pcbNeeded, LPDWORD pcReturned);
+
+namespace tz::spooler {
+
+struct PrinterRecord {
+    std::u16string name;
+    std::u16string driverName;
+    std::u16string portName;
+    std::u16string comment;
+};
+struct FormRecord {
+    std::u16string name;
+    DWORD flags = FORM_USER;
+    LONG width = 0;   // thousandths of a millimetre
+    LONG length = 0;
+};
+
+// Stores of the machine root, for setting up a machine and for tests.
+TZ_EXPORT std::vector<PrinterRecord> Printers();
+TZ_EXPORT bool AddPrinter(const PrinterRecord& printer);  // replaces one of the same name
+TZ_EXPORT bool DeletePrinter(const std::u16string& name);
+TZ_EXPORT std::vector<FormRecord> Forms();
+TZ_EXPORT bool SetForms(const std::vector<FormRecord>& forms);
+TZ_EXPORT bool AddForm(const FormRecord& form);  // appended at the end
+// The forms that a new machine has (the common ISO, JIS and US sizes).
+TZ_EXPORT std::vector<FormRecord> BuiltinForms();
+
+// The queue of a printer, in queue order.
+struct JobRecord {
+    DWORD id = 0;  // given by AddJob
+    std::u16string document;
+    std::u16string userName;
+    std::u16string machineName;
+    DWORD status = JOB_STATUS_SPOOLING;
+    DWORD totalPages = 0;
+    DWORD pagesPrinted = 0;
+};
+TZ_EXPORT std::vector<JobRecord> Jobs(const std::u16string& printer);
+// Appends a job to the printer's queue; returns its new id (0: no such printer).
+TZ_EXPORT DWORD AddJob(const std::u16string& printer, const JobRecord& job);
+TZ_EXPORT bool UpdateJob(const std::u16string& printer, const JobRecord& job);  // by id
+TZ_EXPORT bool RemoveJob(const std::u16string& printer, DWORD id);
+
+// Handles from OpenPrinterW not yet closed in this process.
+TZ_EXPORT int OpenHandleCount();
+
+}  // namespace tz::spooler

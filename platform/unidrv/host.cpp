@@ -1,0 +1,298 @@
+#include "platform/unidrv/host.h"
+
+#include <cstring>
+#include <type_traits>
+
+#include "platform/spooler/spooler.h"
+
+namespace tz::unidrv {
+
+const std::vector<std::string> kPluginMethodNames = {
+    "GetInfo",         "DevMode",          "EnableDriver",     "DisableDriver",      "EnablePDEV",
+    "DisablePDEV",     "ResetPDEV",        "DriverDMS",        "CommandCallback",    "ImageProcessing",
+    "FilterGraphics",  "Compression",      "HalftonePattern",  "MemoryUsage",        "TTYGetInfo",
+    "DownloadFontHeader", "DownloadCharGlyph", "TTDownloadMethod", "OutputCharStr",  "SendFontCmd",
+    "TextOutAsBitmap",
+};
+
+namespace {
+
+Host* g_current = nullptr;
+
+// UNIDRV's own function for one DDI index: logs the call and succeeds.
+template <ULONG Index, typename Fn>
+struct UnidrvFunction;
+template <ULONG Index, typename R, typename... Args>
+struct UnidrvFunction<Index, R (*)(Args...)> {
+    static R Call(Args...) {
+        if (Host* host = Host::Current()) host->DdiCalls().push_back(Index);
+        if constexpr (std::is_pointer_v<R>)
+            return nullptr;
+        else
+            return static_cast<R>(TRUE);
+    }
+};
+
+#define UNIDRV_FN(name) DRVFN{INDEX_##name, reinterpret_cast<PFN>(&UnidrvFunction<INDEX_##name, PFN_##name>::Call)}
+
+DWORD WriteSpoolBufProc(PDEVOBJ pdevobj, PVOID pBuffer, DWORD cbSize);
+
+}  // namespace
+
+std::vector<DRVFN> UnidrvDdiTable() {
+    return {
+        UNIDRV_FN(DrvRealizeBrush),   UNIDRV_FN(DrvDitherColor),    UNIDRV_FN(DrvStrokePath),
+        UNIDRV_FN(DrvFillPath),       UNIDRV_FN(DrvStrokeAndFillPath), UNIDRV_FN(DrvPaint),
+        UNIDRV_FN(DrvBitBlt),         UNIDRV_FN(DrvCopyBits),       UNIDRV_FN(DrvStretchBlt),
+        UNIDRV_FN(DrvTextOut),        UNIDRV_FN(DrvEscape),         UNIDRV_FN(DrvQueryFont),
+        UNIDRV_FN(DrvQueryFontTree),  UNIDRV_FN(DrvQueryFontData),  UNIDRV_FN(DrvLineTo),
+        UNIDRV_FN(DrvSendPage),       UNIDRV_FN(DrvStartPage),      UNIDRV_FN(DrvEndDoc),
+        UNIDRV_FN(DrvStartDoc),       UNIDRV_FN(DrvGetGlyphMode),   UNIDRV_FN(DrvFontManagement),
+        UNIDRV_FN(DrvQueryAdvanceWidths), UNIDRV_FN(DrvStartBanding), UNIDRV_FN(DrvNextBand),
+        UNIDRV_FN(DrvGradientFill),   UNIDRV_FN(DrvStretchBltROP),  UNIDRV_FN(DrvPlgBlt),
+        UNIDRV_FN(DrvAlphaBlend),     UNIDRV_FN(DrvTransparentBlt),
+    };
+}
+#undef UNIDRV_FN
+
+// UNIDRV's core driver object as the plug-in sees it after
+// PublishDriverInterface.
+class Host::DriverInterface final : public IPrintOemDriverUni {
+public:
+    explicit DriverInterface(Host& host) : host_(host) {}
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override {
+        if (ppv == nullptr) return E_POINTER;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPrintOemDriverUni)) {
+            *ppv = static_cast<IPrintOemDriverUni*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    ULONG Release() override { return static_cast<ULONG>(InterlockedDecrement(&refs_)); }
+    LONG References() const { return refs_; }
+
+    HRESULT DrvWriteSpoolBuf(PDEVOBJ, PVOID pBuffer, DWORD cbSize, DWORD* pdwResult) override {
+        host_.spoolWrites_.emplace_back(static_cast<const char*>(pBuffer), cbSize);
+        if (pdwResult != nullptr) *pdwResult = cbSize;
+        return S_OK;
+    }
+    // The plug-ins of this package use no other service of the core driver.
+    HRESULT DrvGetDriverSetting(PVOID, PCSTR, PVOID, DWORD, PDWORD, PDWORD) override { return E_NOTIMPL; }
+    HRESULT DrvXMoveTo(PDEVOBJ, INT, DWORD, INT*) override { return E_NOTIMPL; }
+    HRESULT DrvYMoveTo(PDEVOBJ, INT, DWORD, INT*) override { return E_NOTIMPL; }
+    HRESULT DrvGetStandardVariable(PDEVOBJ, DWORD, PVOID, DWORD, PDWORD) override { return E_NOTIMPL; }
+    HRESULT DrvGetGPDData(PDEVOBJ, DWORD, PVOID, PVOID, DWORD, PDWORD) override { return E_NOTIMPL; }
+    HRESULT DrvUniTextOut(SURFOBJ*, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*,
+                          MIX) override {
+        return E_NOTIMPL;
+    }
+    HRESULT DrvWriteAbortBuf(PDEVOBJ, PVOID, DWORD, DWORD) override { return E_NOTIMPL; }
+
+private:
+    Host& host_;
+    LONG refs_ = 0;
+};
+
+namespace {
+DWORD WriteSpoolBufProc(PDEVOBJ, PVOID pBuffer, DWORD cbSize) {
+    Host* host = Host::Current();
+    if (host == nullptr) return 0;
+    host->SpoolWrites().emplace_back(static_cast<const char*>(pBuffer), cbSize);
+    return cbSize;
+}
+}  // namespace
+
+Host* Host::Current() { return g_current; }
+
+Host::Host() : driver_(std::make_unique<DriverInterface>(*this)) {
+    g_current = this;
+    publicDm_ = DefaultPublicDevmode(u"TZ9050LB");
+    procs_.DrvWriteSpoolBuf = &WriteSpoolBufProc;
+    devobj_.dwSize = sizeof(DEVOBJ);
+    devobj_.pPublicDM = &publicDm_;
+    devobj_.pDrvProcs = &procs_;
+}
+
+Host::~Host() {
+    Unload();
+    if (printer_ != nullptr) ClosePrinter(printer_);
+    if (g_current == this) g_current = nullptr;
+}
+
+bool Host::Load(const std::string& pluginPath) {
+    error_.clear();
+    if (!server_.Load(pluginPath)) {
+        error_ = server_.Error();
+        return false;
+    }
+    void* object = nullptr;
+    HRESULT hr = server_.CreateInstance(CLSID_OEMRENDER, IID_IPrintOemUni, &object);
+    if (FAILED(hr) || object == nullptr) {
+        error_ = "the plug-in refused to create its IPrintOemUni object";
+        server_.Unload();
+        return false;
+    }
+    plugin_ = static_cast<IPrintOemUni*>(object);
+    hr = plugin_->PublishDriverInterface(static_cast<IUnknown*>(driver_.get()));
+    if (FAILED(hr)) {
+        error_ = "the plug-in refused UNIDRV's driver interface";
+        Unload();
+        return false;
+    }
+    return true;
+}
+
+HRESULT Host::Unload() {
+    if (pdevEnabled_) DisablePDEV();
+    HRESULT canUnload = S_OK;
+    if (plugin_ != nullptr) {
+        plugin_->Release();
+        plugin_ = nullptr;
+    }
+    if (server_.Loaded()) {
+        canUnload = server_.CanUnloadNow();
+        server_.Unload();
+    }
+    return canUnload;
+}
+
+HRESULT Host::GetInfoDword(DWORD mode, DWORD& value) {
+    DWORD needed = 0;
+    value = 0;
+    return plugin_->GetInfo(mode, &value, sizeof value, &needed);
+}
+
+std::vector<std::pair<std::string, bool>> Host::ImplementedMethods() {
+    std::vector<std::pair<std::string, bool>> answers;
+    for (const auto& name : kPluginMethodNames) {
+        std::string text = name;
+        answers.emplace_back(name, plugin_->GetImplementedMethod(text.data()) == S_OK);
+    }
+    return answers;
+}
+
+bool Host::OpenPrinter(const std::u16string& printerName) {
+    if (printer_ != nullptr) {
+        ClosePrinter(printer_);
+        printer_ = nullptr;
+    }
+    std::u16string name = printerName;
+    if (!OpenPrinterW(name.data(), &printer_, nullptr)) {
+        printer_ = nullptr;
+        return false;
+    }
+    devobj_.hPrinter = printer_;
+    printerName_ = printerName;
+    const size_t n = std::min<size_t>(name.size(), CCHDEVICENAME - 1);
+    std::memcpy(publicDm_.dmDeviceName, name.data(), n * sizeof(WCHAR));
+    publicDm_.dmDeviceName[n] = 0;
+    return true;
+}
+
+HRESULT Host::DevModeCall(DWORD mode, OEMDMPARAM& param) { return plugin_->DevMode(mode, &param); }
+
+HRESULT Host::DevModeSize(DWORD& size) {
+    OEMDMPARAM param{};
+    param.cbSize = sizeof param;
+    param.hPrinter = printer_;
+    const HRESULT hr = plugin_->DevMode(OEMDM_SIZE, &param);
+    size = param.cbBufSize;
+    if (SUCCEEDED(hr)) {
+        privateDm_.assign(size, 0);
+        devobj_.pOEMDM = privateDm_.empty() ? nullptr : privateDm_.data();
+        publicDm_.dmDriverExtra = static_cast<WORD>(size);
+    }
+    return hr;
+}
+
+HRESULT Host::DevModeDefault() {
+    OEMDMPARAM param{};
+    param.cbSize = sizeof param;
+    param.hPrinter = printer_;
+    param.pPublicDMIn = &publicDm_;
+    param.pPublicDMOut = &publicDm_;
+    param.pOEMDMOut = privateDm_.empty() ? nullptr : privateDm_.data();
+    param.cbBufSize = static_cast<DWORD>(privateDm_.size());
+    return plugin_->DevMode(OEMDM_DEFAULT, &param);
+}
+
+HRESULT Host::DevModeConvert(const void* in) { return DevModeFrom(OEMDM_CONVERT, in); }
+
+HRESULT Host::DevModeMerge(const void* in) { return DevModeFrom(OEMDM_MERGE, in); }
+
+HRESULT Host::DevModeFrom(DWORD mode, const void* in) {
+    std::vector<BYTE> current = privateDm_;
+    OEMDMPARAM param{};
+    param.cbSize = sizeof param;
+    param.hPrinter = printer_;
+    param.pPublicDMIn = &publicDm_;
+    param.pPublicDMOut = &publicDm_;
+    param.pOEMDMIn = const_cast<void*>(in != nullptr ? in : static_cast<const void*>(current.data()));
+    param.pOEMDMOut = privateDm_.empty() ? nullptr : privateDm_.data();
+    param.cbBufSize = static_cast<DWORD>(privateDm_.size());
+    return plugin_->DevMode(mode, &param);
+}
+
+HRESULT Host::EnableDriver() {
+    pluginTable_ = DRVENABLEDATA{};
+    return plugin_->EnableDriver(DDI_DRIVER_VERSION_NT5, sizeof pluginTable_, &pluginTable_);
+}
+
+HRESULT Host::EnablePDEV(const std::vector<DRVFN>* unidrvTable, GDIINFO* gdiInfo) {
+    unidrvTable_ = unidrvTable != nullptr ? *unidrvTable : UnidrvDdiTable();
+    unidrvData_.iDriverVersion = DDI_DRIVER_VERSION_NT5;
+    unidrvData_.c = static_cast<ULONG>(unidrvTable_.size());
+    unidrvData_.pdrvfn = unidrvTable_.empty() ? nullptr : unidrvTable_.data();
+    DEVINFO devInfo{};
+    PDEVOEM record = nullptr;
+    WCHAR* printerName = publicDm_.dmDeviceName;
+    const HRESULT hr = plugin_->EnablePDEV(&devobj_, printerName, 0, nullptr, gdiInfo != nullptr ? sizeof(GDIINFO) : 0,
+                                           gdiInfo, sizeof devInfo, &devInfo, &unidrvData_, &record);
+    devobj_.pdevOEM = record;
+    pdevEnabled_ = SUCCEEDED(hr);
+    return hr;
+}
+
+HRESULT Host::DisablePDEV() {
+    pdevEnabled_ = false;
+    const HRESULT hr = plugin_->DisablePDEV(&devobj_);
+    devobj_.pdevOEM = nullptr;
+    return hr;
+}
+
+HRESULT Host::DisableDriver() { return plugin_->DisableDriver(); }
+
+PFN Host::Hook(ULONG ddiIndex) const {
+    for (ULONG i = 0; i < pluginTable_.c; ++i)
+        if (pluginTable_.pdrvfn[i].iFunc == ddiIndex) return pluginTable_.pdrvfn[i].pfn;
+    return nullptr;
+}
+
+DEVMODEW DefaultPublicDevmode(const std::u16string& deviceName) {
+    DEVMODEW dm{};
+    const size_t n = std::min<size_t>(deviceName.size(), CCHDEVICENAME - 1);
+    std::memcpy(dm.dmDeviceName, deviceName.data(), n * sizeof(WCHAR));
+    dm.dmSpecVersion = 0x0401;
+    dm.dmSize = sizeof(DEVMODEW);
+    dm.dmOrientation = DMORIENT_PORTRAIT;
+    dm.dmPaperSize = DMPAPER_A4;
+    dm.dmPaperLength = 2970;
+    dm.dmPaperWidth = 2100;
+    dm.dmScale = 100;
+    dm.dmCopies = 1;
+    dm.dmDefaultSource = 7;
+    dm.dmPrintQuality = 600;
+    dm.dmColor = 1;
+    dm.dmDuplex = 1;
+    dm.dmYResolution = 600;
+    dm.dmCollate = 0;
+    static constexpr char16_t kA4[] = u"A4";
+    std::memcpy(dm.dmFormName, kA4, sizeof kA4);
+    return dm;
+}
+
+}  // namespace tz::unidrv

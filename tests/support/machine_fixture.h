@@ -1,0 +1,22 @@
+// A fresh machine root for every test, removed again after it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tz::test {
+
+class MachineTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    const std::string& root() const { return root_; }
+    // Writes a file at a Windows path of the machine (folders made as needed).
+    void WriteMachineFile(const std::u16string& windowsPath, const std::string& bytes);
+
+private:
+    std::string root_;
+};
+
+}  // namespace tz::test

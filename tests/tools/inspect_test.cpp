@@ -1,0 +1,194 @@
+// tz9050lb inspect run as a process on job stream files: its listing, the
+// PBM files of --planes, and its exit status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/tools/stream_fixture.h"
+
+namespace tz::test::tools {
+namespace {
+
+const std::string kTool = TZ_BIN_DIR "/tz9050lb";
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class ToolsInspect : public testing::Test {
+protected:
+    ToolRun Inspect(std::vector<std::string> args) {
+        args.insert(args.begin(), {kTool, "inspect"});
+        ToolRun run;
+        run.status = RunProgram(args, dir_.File("stdout"), dir_.File("stderr"));
+        run.out = ReadFile(dir_.File("stdout"));
+        run.err = ReadFile(dir_.File("stderr"));
+        return run;
+    }
+    std::string Job(const std::string& name, const std::string& bytes) {
+        WriteFile(dir_.File(name), bytes);
+        return dir_.File(name);
+    }
+
+    TempDir dir_;
+};
+
+// A prologue, a path A page, a colour page and a page without black data.
+struct Fixture {
+    Image black1 = PatternImage(13, 5);
+    Image black2 = PatternImage(21, 4);
+    Image color2 = PatternImage(9, 6);
+    std::string jbig1 = EncodeJbig(black1);
+    StreamWriter writer{false};
+    size_t page1 = 0, page2 = 0, page3 = 0, epilogue = 0;
+
+    Fixture() {
+        writer.Event("StartOfJob");
+        page1 = writer.size();
+        PageSpec a;
+        a.black = jbig1;
+        writer.Page(Path::A, a);
+        page2 = writer.size();
+        PageSpec c;
+        c.side = "Sides=OneSided;";
+        c.top = "+50";
+        c.left = "+0";
+        c.width = 21;
+        c.height = 4;
+        c.black = EncodeJbig(black2);
+        c.color = EncodeJbig(color2);
+        writer.Page(Path::C, c);
+        page3 = writer.size();
+        PageSpec b;
+        writer.Page(Path::B, b);
+        epilogue = writer.size();
+        writer.Event("EndOfJob");
+    }
+};
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(ToolsInspect, ListsPagesAndWritesTheirPlanes) {
+    const Fixture f;
+    const std::string job = Job("job.prn", f.writer.bytes());
+    const std::string planes = dir_.File("planes");
+    const ToolRun run = Inspect({job, "--planes", planes});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string& out = run.out;
+    EXPECT_TRUE(Contains(out, "stream: USB, " + std::to_string(f.writer.size()) + " bytes, 34 statements, 3 pages\n"))
+        << out;
+    EXPECT_TRUE(Contains(out, "prologue:\n  0: Event=StartOfJob;\n")) << out;
+    EXPECT_TRUE(Contains(out, "page 1 at byte 17 to " + std::to_string(f.page2) +
+                                  ": OddPage, Origin.Top 0, Origin.Left -30, 13 x 5, NumberOfDots 1740\n  17: "
+                                  "Event=OddPage;\n"))
+        << out;
+    const std::string n = std::to_string(f.jbig1.size());
+    const size_t data_at = f.writer.bytes().find("RasterObject.Data#");
+    EXPECT_TRUE(Contains(out, "  " + std::to_string(data_at) + ": RasterObject.Data#" + n + "=<" + n + " bytes>\n"))
+        << out;
+    EXPECT_TRUE(
+        Contains(out, "  black plane: 13 x 5, " + std::to_string(f.black1.SetPixels()) + " set pixels (" + n +
+                          " bytes in 1 chunk)\n  colour plane: 4832 x 6874, 0 set pixels (128 bytes in 1 chunk)\n"))
+        << out;
+    EXPECT_TRUE(Contains(out, "page 2 at byte " + std::to_string(f.page2) + " to " + std::to_string(f.page3) +
+                                  ": OneSided, Origin.Top 50, Origin.Left 0, 21 x 4, NumberOfDots 1640\n"))
+        << out;
+    EXPECT_TRUE(Contains(out, "  colour plane: 9 x 6, " + std::to_string(f.color2.SetPixels()) + " set pixels")) << out;
+    EXPECT_TRUE(Contains(out, "  black plane: empty (no data statement)\n")) << out;
+    EXPECT_TRUE(Contains(out, "epilogue:\n  " + std::to_string(f.epilogue) + ": Event=EndOfJob;\n")) << out;
+
+    const struct {
+        const char* file;
+        const Image* want;  // nullptr: the blank plane
+    } files[] = {
+        {"page1-black.pbm", &f.black1}, {"page1-color.pbm", nullptr}, {"page2-black.pbm", &f.black2},
+        {"page2-color.pbm", &f.color2}, {"page3-color.pbm", nullptr},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.file);
+        Image got;
+        ASSERT_TRUE(ReadPbm(ReadFile(planes + "/" + file.file), got));
+        if (file.want == nullptr) {
+            EXPECT_EQ(got.width, 4832u);
+            EXPECT_EQ(got.height, 6874u);
+            EXPECT_EQ(got.SetPixels(), 0u);
+            continue;
+        }
+        ASSERT_EQ(got.width, file.want->width);
+        ASSERT_EQ(got.height, file.want->height);
+        EXPECT_EQ(got.bits, file.want->bits);
+    }
+    EXPECT_FALSE(std::filesystem::exists(planes + "/page3-black.pbm"));
+
+    const ToolRun quiet = Inspect({"--quiet", job});
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.out, "");
+}
+
+TEST_F(ToolsInspect, NetworkStreamIsNamed) {
+    PageSpec spec;
+    spec.black = EncodeJbig(PatternImage(13, 5));
+    StreamWriter w(true);
+    w.Page(Path::A, spec).Page(Path::Blank, spec);
+    const ToolRun run = Inspect({Job("net.prn", w.bytes())});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Contains(run.out, "stream: network (NET. keys)")) << run.out;
+    EXPECT_TRUE(Contains(run.out, ": NET.RasterObject.Planes=000000,1P0000;\n")) << run.out;
+    EXPECT_TRUE(Contains(run.out, ": RasterObject.BitsPerPixel=1;\n")) << run.out;  // of the blank page's literal
+}
+
+TEST_F(ToolsInspect, FramingAndDecodingErrorsExitWithOne) {
+    const Fixture f;
+    const std::string cut = f.writer.bytes().substr(0, f.page3 - 16);  // page 2 without "Event=EndOfPage;"
+    const ToolRun framing = Inspect({Job("cut.prn", cut)});
+    EXPECT_EQ(framing.status, 1);
+    EXPECT_TRUE(Contains(framing.err, ": byte " + std::to_string(cut.size()) +
+                                          ": stream ends inside the page block at byte " + std::to_string(f.page2)))
+        << framing.err;
+    EXPECT_TRUE(Contains(framing.out, "(unfinished)")) << framing.out;
+
+    // Well framed, but the black image has two bytes too many.
+    PageSpec spec;
+    spec.black = f.jbig1 + "zz";
+    StreamWriter w(false);
+    w.Page(Path::B, spec);
+    const size_t data_at = w.bytes().find("RasterObject.Data#");
+    const size_t garbage_at = data_at + std::string("RasterObject.Data#").size() +
+                              std::to_string(spec.black.size()).size() + 1 + f.jbig1.size();
+    const ToolRun decoding = Inspect({Job("bad.prn", w.bytes()), "--quiet"});
+    EXPECT_EQ(decoding.status, 1);
+    EXPECT_EQ(decoding.out, "");
+    EXPECT_TRUE(Contains(decoding.err, ": byte " + std::to_string(garbage_at) +
+                                           ": page 1 black plane: 2 bytes after the end of the image"))
+        << decoding.err;
+}
+
+TEST_F(ToolsInspect, BadUsageAndUnreadableFilesExitWithTwo) {
+    const std::string job = Job("ok.prn", StreamWriter(false).Page(Path::B, PageSpec{}).bytes());
+    ASSERT_EQ(Inspect({job}).status, 0);
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--bogus", job},
+        {job, "--planes"},
+        {job, job},
+        {dir_.File("missing.prn")},
+        {dir_.path()},
+        {job, "--planes", job},  // a file where the folder should be
+    };
+    for (const auto& args : cases) {
+        std::string shown;
+        for (const auto& a : args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        const ToolRun run = Inspect(args);
+        EXPECT_EQ(run.status, 2) << run.out << run.err;
+        EXPECT_NE(run.err, "");
+    }
+}
+
+}  // namespace
+}  // namespace tz::test::tools

@@ -1,0 +1,12 @@
+// The commands of tz9050lb; each returns the program's exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tz::cli {
+
+int RunInfo(const std::vector<std::string>& args);
+int RunInspect(const std::vector<std::string>& args);
+
+}  // namespace tz::cli

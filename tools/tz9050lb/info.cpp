@@ -1,0 +1,141 @@
+// tz9050lb info: loads the rendering plug-in through its exports, as UNIDRV
+// does, and shows what UNIDRV reads from it.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/oemdev.h"
+#include "platform/text/text.h"
+#include "platform/unidrv/host.h"
+#include "tools/tz9050lb/commands.h"
+#include "tools/tz9050lb/machine_setup.h"
+
+namespace tz::cli {
+namespace {
+
+std::string Text(const WCHAR* s, size_t cch) {
+    std::u16string t;
+    for (size_t i = 0; i < cch && s[i] != 0; ++i) t.push_back(s[i]);
+    return tz::text::Utf16ToUtf8(t);
+}
+
+const char* HrText(HRESULT hr) {
+    switch (hr) {
+        case S_OK: return "S_OK";
+        case S_FALSE: return "S_FALSE";
+        case E_FAIL: return "E_FAIL";
+        case E_NOTIMPL: return "E_NOTIMPL";
+        case E_NOINTERFACE: return "E_NOINTERFACE";
+        default: return "error";
+    }
+}
+
+void PrintMark(const char* label, const OEMMARK& m) {
+    std::printf("  %s: printing=%u placement=%u type=%u firstonly=%u intensity=%d offsets=(%d,%d) unit=%d\n", label,
+                m.printing, m.placement, m.type, m.firstonly, m.intensity, m.xoffset, m.yoffset, m.unit);
+    std::printf("      text=\"%s\" font=\"%s\" %dpt colour=0x%06X angle=%d styles(u,i,b,s)=%d,%d,%d,%d\n",
+                Text(m.text, 121).c_str(), Text(m.fontname, 33).c_str(), m.fontsize, m.fontcolor, m.angle,
+                m.underline, m.italic, m.bold, m.strikeout);
+    std::printf("      file=\"%s\" format=%u imagesize=%d\n", Text(m.file, 261).c_str(), m.format, m.imagesize);
+}
+
+void PrintOemDev(const OEMDEV& d) {
+    std::printf("  header: dwSize=%u dwSignature=0x%08X dwVersion=%u\n", d.dmOEMExtra.dwSize,
+                d.dmOEMExtra.dwSignature, d.dmOEMExtra.dwVersion);
+    std::printf("  Orientation=%d PrintQuality=%d xResolution=%d yResolution=%d ColorMode=%d\n", d.Orientation,
+                d.PrintQuality, d.xResolution, d.yResolution, d.ColorMode);
+    std::printf("  PaperSize=%d PaperSource=%d Copies=%d Collate=%d PaperType=%d Dither=%d Dithering=%d\n",
+                d.PaperSize, d.PaperSource, d.Copies, d.Collate, d.PaperType, d.Dither, d.Dithering);
+    std::printf("  Brightness=%d PageOrder=%d TonerSave=%d PrintLayout=%d NupPages=%d NupOrder=%d NupFrame=%d\n",
+                d.Brightness, d.PageOrder, d.TonerSave, d.PrintLayout, d.NupPages, d.NupOrder, d.NupFrame);
+    std::printf("  ZoomOptions=%d ZoomPaperSize=%d ZoomTo=%d ZoomRatio=%d ZoomLocation=%d Rotate180=%d Poster=%d\n",
+                d.ZoomOptions, d.ZoomPaperSize, d.ZoomTo, d.ZoomRatio, d.ZoomLocation, d.Rotate180, d.Poster);
+    std::printf("  DSided=%d ds_edge=%d TopMargin=%d LeftMargin=%d UserWidth=%d UserLength=%d Advanced=%d\n",
+                d.DSided, d.ds_edge, d.TopMargin, d.LeftMargin, d.UserWidth, d.UserLength, d.Advanced);
+    std::printf("  Contrast=%d ContrastValue=\"%s\" ManuDblPrtFlag=%d\n", d.Contrast,
+                Text(d.ContrastValue, 10).c_str(), d.ManuDblPrtFlag);
+    std::printf("  UserMin=%dx%d UserSize=%dx%d name=\"%s\" index=%d last=%d\n", d.UserMin.width, d.UserMin.length,
+                d.UserSize.width, d.UserSize.length, Text(d.name, 31).c_str(), d.index, d.last);
+    for (int i = 0; i < 6; ++i) {
+        const OEMFORM& f = d.UserForms[i];
+        std::printf("  UserForms[%d]: index=%d %dx%d \"%s\"\n", i, f.index, f.width, f.length,
+                    Text(f.name, 31).c_str());
+    }
+    PrintMark("lh", d.lh);
+    PrintMark("wm", d.wm);
+}
+
+}  // namespace
+
+int RunInfo(const std::vector<std::string>& args) {
+    bool net = false;
+    std::string driver;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--net") {
+            net = true;
+        } else if (args[i] == "--driver" && i + 1 < args.size()) {
+            driver = args[++i];
+        } else {
+            std::fprintf(stderr, "tz9050lb info: unknown option '%s'\n", args[i].c_str());
+            return 2;
+        }
+    }
+    if (driver.empty()) driver = ProgramDirectory() + (net ? "/TZ9050LB_NET_DRV.DLL" : "/TZ9050LB_DRV.DLL");
+
+    std::string error;
+    if (!PrepareMachine(error)) {
+        std::fprintf(stderr, "tz9050lb info: %s\n", error.c_str());
+        return 1;
+    }
+
+    tz::unidrv::Host host;
+    if (!host.Load(driver)) {
+        std::fprintf(stderr, "tz9050lb info: cannot load %s: %s\n", driver.c_str(), host.Error().c_str());
+        return 1;
+    }
+    const std::u16string printer = net ? u"TZ9050LB_NET" : u"TZ9050LB";
+    if (!host.OpenPrinter(printer)) {
+        std::fprintf(stderr, "tz9050lb info: printer %s is not in the spooler\n",
+                     tz::text::Utf16ToUtf8(printer).c_str());
+        return 1;
+    }
+
+    std::printf("plug-in: %s\n", driver.c_str());
+    DWORD value = 0;
+    HRESULT hr = host.GetInfoDword(OEMGI_GETSIGNATURE, value);
+    std::printf("signature: 0x%08X (%s)\n", value, HrText(hr));
+    hr = host.GetInfoDword(OEMGI_GETVERSION, value);
+    std::printf("version: %u (%s)\n", value, HrText(hr));
+
+    std::printf("implemented methods:\n");
+    for (const auto& [name, implemented] : host.ImplementedMethods())
+        std::printf("  %-20s %s\n", name.c_str(), implemented ? "yes" : "no");
+
+    DWORD size = 0;
+    hr = host.DevModeSize(size);
+    std::printf("private DEVMODE size: %u bytes (%s)\n", size, HrText(hr));
+    if (FAILED(hr) || size < sizeof(OEMDEV)) {
+        std::fprintf(stderr, "tz9050lb info: the plug-in gave no usable private DEVMODE size\n");
+        return 1;
+    }
+    hr = host.DevModeDefault();
+    std::printf("private DEVMODE defaults (%s):\n", HrText(hr));
+    OEMDEV defaults;
+    std::memcpy(&defaults, host.PrivateDevmode().data(), sizeof defaults);
+    PrintOemDev(defaults);
+
+    hr = host.EnableDriver();
+    std::printf("EnableDriver: %s, driver version 0x%08X, %u hooked DDI functions:", HrText(hr),
+                host.PluginTable().iDriverVersion, host.PluginTable().c);
+    for (ULONG i = 0; i < host.PluginTable().c; ++i) std::printf(" %u", host.PluginTable().pdrvfn[i].iFunc);
+    std::printf("\n");
+    hr = host.EnablePDEV();
+    std::printf("EnablePDEV: %s\n", HrText(hr));
+    std::printf("DisablePDEV: %s\n", HrText(host.DisablePDEV()));
+    std::printf("DisableDriver: %s\n", HrText(host.DisableDriver()));
+    const HRESULT unload = host.Unload();
+    std::printf("DllCanUnloadNow after release: %s\n", HrText(unload));
+    return (FAILED(hr) || unload != S_OK) ? 1 : 0;
+}
+
+}  // namespace tz::cli

@@ -1,0 +1,65 @@
+#include "tools/tz9050lb/machine_setup.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+#include "platform/machine/machine.h"
+#include "platform/spooler/spooler.h"
+#include "platform/text/text.h"
+
+namespace tz::cli {
+
+std::string ProgramDirectory() {
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    std::string exe(path, static_cast<size_t>(n));
+    const size_t slash = exe.find_last_of('/');
+    return slash == std::string::npos ? "." : exe.substr(0, slash);
+}
+
+namespace {
+
+// Copies a package data file into the machine unless it is there already.
+bool InstallDataFile(const std::string& fileName, const std::u16string& windowsFolder) {
+    const std::string target = tz::machine::HostPath(windowsFolder + u"\\" + tz::text::Utf8ToUtf16(fileName));
+    std::string bytes;
+    if (tz::machine::ReadWholeFile(target, bytes)) return true;
+    if (!tz::machine::ReadWholeFile(ProgramDirectory() + "/" + fileName, bytes)) return false;
+    return tz::machine::WriteFileAtomic(target, bytes);
+}
+
+bool HasPrinter(const std::u16string& name) {
+    for (const auto& p : tz::spooler::Printers())
+        if (p.name == name) return true;
+    return false;
+}
+
+}  // namespace
+
+bool PrepareMachine(std::string& error) {
+    if (tz::machine::Root().empty()) {
+        error = "no machine root: set TZ9050LB_MACHINE to a folder";
+        return false;
+    }
+    if (!tz::machine::Provision()) {
+        error = "cannot create the machine root " + tz::machine::Root();
+        return false;
+    }
+    // The queues of both builds use the printer driver of this package.
+    constexpr const char16_t* kDriver = u"KESTRO红黑激光打印机";
+    if (!HasPrinter(u"TZ9050LB")) tz::spooler::AddPrinter({u"TZ9050LB", kDriver, u"USB001", u""});
+    if (!HasPrinter(u"TZ9050LB_NET")) tz::spooler::AddPrinter({u"TZ9050LB_NET", kDriver, u"192.168.0.100", u""});
+    const std::u16string driverFolder = tz::machine::DriverDirectory(tz::machine::DefaultEnvironment()) + u"\\3";
+    const std::u16string x86Folder = tz::machine::DriverDirectory(u"Windows NT x86") + u"\\3";
+    for (const char* file : {"TZ9050LB_RES.DAT", "TZ9050LB_NET_RES.DAT"}) {
+        if (!InstallDataFile(file, driverFolder) || !InstallDataFile(file, x86Folder)) {
+            error = std::string("cannot install the driver data file ") + file + " from " + ProgramDirectory();
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace tz::cli

@@ -1,0 +1,17 @@
+// The machine that the command line works on: the machine root, provisioned
+// on first use with the printers of this package and its driver data files.
+#pragma once
+
+#include <string>
+
+namespace tz::cli {
+
+// Directory of the running program (where the built package files lie).
+std::string ProgramDirectory();
+
+// Makes sure the machine root exists with its folders, the printer queues
+// "TZ9050LB" and "TZ9050LB_NET" and the driver data files in the driver
+// folder. Returns false with a message when the root cannot be made.
+bool PrepareMachine(std::string& error);
+
+}  // namespace tz::cli

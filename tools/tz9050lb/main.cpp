@@ -1,0 +1,51 @@
+// tz9050lb: the command line of the driver package.
+//   tz9050lb info [--net] [--driver PATH]   what UNIDRV reads from the rendering plug-in
+//   tz9050lb inspect JOB [--planes DIR] [--quiet]   reads a job stream back
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/tz9050lb/commands.h"
+
+namespace {
+
+void Usage(FILE* out) {
+    std::fprintf(out,
+                 "usage: tz9050lb COMMAND [OPTIONS]\n"
+                 "\n"
+                 "commands:\n"
+                 "  info      load the rendering plug-in as UNIDRV does and show what UNIDRV reads\n"
+                 "            from it: signature, version, implemented methods, hook table and the\n"
+                 "            private DEVMODE's size and defaults\n"
+                 "  inspect   read a job stream back: its statements page by page and the decoded\n"
+                 "            size and set pixels of each page's black and colour plane\n"
+                 "\n"
+                 "options of info:\n"
+                 "  --net           the network build (TZ9050LB_NET_DRV.DLL, printer TZ9050LB_NET)\n"
+                 "  --driver PATH   the plug-in library to load (default: next to this program)\n"
+                 "\n"
+                 "usage of inspect: tz9050lb inspect JOB [--planes DIR] [--quiet]\n"
+                 "  --planes DIR    write each page's planes as DIR/page<N>-black.pbm and page<N>-color.pbm\n"
+                 "  --quiet         print nothing but errors\n"
+                 "  exit status: 0 well-formed, 1 framing or decoding error, 2 bad usage or unreadable file\n"
+                 "\n"
+                 "The machine is the folder named by TZ9050LB_MACHINE, else\n"
+                 "~/.local/share/tz9050lb/machine; it is set up on first use.\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        Usage(args.empty() ? stderr : stdout);
+        return args.empty() ? 2 : 0;
+    }
+    const std::string command = args[0];
+    args.erase(args.begin());
+    if (command == "info") return tz::cli::RunInfo(args);
+    if (command == "inspect") return tz::cli::RunInspect(args);
+    std::fprintf(stderr, "tz9050lb: unknown command '%s' (try tz9050lb --help)\n", command.c_str());
+    return 2;
+}
