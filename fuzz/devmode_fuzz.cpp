@@ -28,15 +28,16 @@ struct Session {
 };
 Session* g_session = nullptr;
 
-[[noreturn]] void Fail(const char* what) {
-    std::fprintf(stderr, "devmode_fuzz: %s\n", what);
-    std::abort();
-}
-
 void RemoveRoot() {
     if (g_session == nullptr) return;
     std::error_code ec;
     std::filesystem::remove_all(g_session->root, ec);
+}
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "devmode_fuzz: %s\n", what);
+    RemoveRoot();
+    std::abort();
 }
 
 DWORD ReadDword(const BYTE* p) {

@@ -1,25 +1,162 @@
-// The document and page hooks.
+// The document and page hooks and the process-wide job state they keep.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "common/debug_trace.h"
+#include "common/paper.h"
 #include "render/forward.h"
+#include "render/job_count.h"
+#include "render/job_records.h"
+#include "render/job_state.h"
+#include "render/page_pipeline.h"
+#include "render/page_stream.h"
+
+namespace {
+
+POEMDEV PrivateDevmode(PDEVOBJ pdevobj) {
+    return pdevobj != nullptr ? static_cast<POEMDEV>(pdevobj->pOEMDM) : nullptr;
+}
+
+// The contrast exponent of a contrast text "0.0" .. "3.0"; anything else 1.0.
+double ContrastExponent(const WCHAR* value, size_t cch) {
+    std::u16string text;
+    for (size_t i = 0; i < cch && value[i] != 0; ++i) text.push_back(value[i]);
+    if (text < u"0.0" || text > u"3.0") return 1.0;
+    if (text == u"1" || text == u"2" || text == u"3") return text[0] - u'0';
+    if (text.size() == 3 && text[1] == u'.' && text[0] >= u'0' && text[0] <= u'3' && text[2] >= u'0' &&
+        text[2] <= u'9')
+        return (text[0] - u'0') + (text[2] - u'0') / 10.0;
+    return 1.0;
+}
+
+// A 1-bit surface all white: ((cx + 31) / 32) x 4 bytes of 0xFF for each row.
+void ClearSurface(SURFOBJ* pso, const WCHAR* where) {
+    VERBOSE(where);
+    if (pso->pvBits != nullptr && pso->sizlBitmap.cx > 0 && pso->sizlBitmap.cy > 0) {
+        const size_t stride = static_cast<size_t>((pso->sizlBitmap.cx + 31) / 32) * 4;
+        const size_t bytes = std::min<size_t>(stride * static_cast<size_t>(pso->sizlBitmap.cy), pso->cjBits);
+        std::memset(pso->pvBits, 0xFF, bytes);
+    }
+    VERBOSE(DLLTEXT("--- Clear Image Buffer over\r\n"));
+}
+
+void FetchPageTotal() {
+    if (!bQueryPageCount) return;
+    Totalpages = QueryJobPageCount();
+    if (Totalpages == 0) Totalpages = 1;
+    bQueryPageCount = 0;
+}
+
+// The page parameters that the page pipeline gets: one page a sheet, no
+// layout, the page's own row as the zoom target.
+void GetCurrentPage(SURFOBJ* pso, SHORT& row, SHORT& zoomRow, int& layout, int& pages) {
+    VERBOSE(DLLTEXT("(GetCurrentPage)Enter GetCurrentPage \r\n"));
+    PDEVOBJ pdevobj = DevObjOf(pso);
+    const DEVMODEW* pdm = pdevobj->pPublicDM;
+    POEMDEV dm = PrivateDevmode(pdevobj);
+    if (row == PAPER_USER_DEFINED && pdm != nullptr) {
+        const LONG w = pdm->dmPaperWidth;
+        const LONG l = pdm->dmPaperLength;
+        if (w == 1760 && l == 2501) row = 19;
+        else if (w == 2032 && l == 2667) row = 8;
+        else if (w == 2159 && l == 3302) row = 9;
+        else if (w == 2099 && l == 3299) row = 12;
+        else if ((w == 1949 && l == 2699) || (w == 1950 && l == 2700)) row = 13;
+        else if (w == 2794 && l == 4318) row = 10;
+        else if ((w == 3279 && l == 4529) || (w == 3280 && l == 4530)) row = 21;
+        else if ((w == 3111 && l == 4572) || (w == 3112 && l == 4572)) row = 20;
+    }
+    if (pdm != nullptr && pdm->dmOrientation == DMORIENT_PORTRAIT && (pages == 2 || pages == 6))
+        dm->Rotate180 = dm->Rotate180 == 0 ? 1 : 0;
+    layout = 0;
+    pages = 1;
+    if (dm->ZoomOptions == 0 &&
+        (IsOversizeRow(row) || (pdm != nullptr && (pdm->dmPaperWidth > 2160 || pdm->dmPaperLength > 3556))))
+        dm->ZoomOptions = 1;
+    zoomRow = row;
+    VERBOSE(DLLTEXT("(GetCurrentPage)Leave GetCurrentPage \r\n"));
+}
+
+}  // namespace
 
 BOOL OEMStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
     VERBOSE(DLLTEXT("OEMStartDoc() entry.\r\n"));
-    return ForwardToUnidrv<PFN_DrvStartDoc>(DevObjOf(pso), UD_DrvStartDoc, BOOL{FALSE}, pso, pwszDocName, dwJobId);
+    PDEVOBJ pdevobj = DevObjOf(pso);
+    if (POEMDEV dm = PrivateDevmode(pdevobj); dm != nullptr) {
+        dm->Reserved20 = 0;
+        dm->Reserved24 = 0;
+        std::memset(dm->Reserved32, 0xFF, sizeof dm->Reserved32);
+        dGamma = ContrastExponent(dm->ContrastValue, sizeof dm->ContrastValue / sizeof(WCHAR));
+    }
+    if (bWriteDocName) {
+        bWriteDocName = 0;
+        if (pwszDocName != nullptr) WriteDocumentName(pwszDocName);
+    } else {
+        bWriteDocName = 1;
+    }
+    if (pso != nullptr) ClearSurface(pso, DLLTEXT("--- Clear Image Buffer --- StartDoc ---\r\n"));
+    VERBOSE(DLLTEXT("OEMStartDoc() Leave.\r\n"));
+    FetchPageTotal();
+    return ForwardToUnidrv<PFN_DrvStartDoc>(pdevobj, UD_DrvStartDoc, BOOL{FALSE}, pso, pwszDocName, dwJobId);
 }
 
 BOOL OEMEndDoc(SURFOBJ* pso, FLONG fl) {
     VERBOSE(DLLTEXT("OEMEndDoc() entry.\r\n"));
-    return ForwardToUnidrv<PFN_DrvEndDoc>(DevObjOf(pso), UD_DrvEndDoc, BOOL{FALSE}, pso, fl);
+    PDEVOBJ pdevobj = DevObjOf(pso);
+    WriteAuditRecord(pdevobj != nullptr ? pdevobj->pPublicDM : nullptr);
+    sPageNum = 0;
+    Totalpages = 0;
+    bResetPageNum = 1;
+    bQueryPageCount = 1;
+    return ForwardToUnidrv<PFN_DrvEndDoc>(pdevobj, UD_DrvEndDoc, BOOL{FALSE}, pso, fl);
 }
 
 BOOL OEMStartPage(SURFOBJ* pso) {
     VERBOSE(DLLTEXT("OEMStartPage() entry.\r\n"));
-    if (POEMPDEV record = RecordOf(DevObjOf(pso)); record != nullptr) record->bBanding = 0;
-    return ForwardToUnidrv<PFN_DrvStartPage>(DevObjOf(pso), UD_DrvStartPage, BOOL{FALSE}, pso);
+    PDEVOBJ pdevobj = DevObjOf(pso);
+    if (pdevobj != nullptr) SetCurrentPage(pso, pdevobj->pPublicDM, PrivateDevmode(pdevobj));
+    VERBOSE(DLLTEXT("OEMStartPage() Leave.\r\n"));
+    if (POEMPDEV record = RecordOf(pdevobj); record != nullptr) record->bBanding = 0;
+    return ForwardToUnidrv<PFN_DrvStartPage>(pdevobj, UD_DrvStartPage, BOOL{FALSE}, pso);
 }
 
 // The page leaves through the plug-in's own writers, never UNIDRV's DrvSendPage.
-BOOL OEMSendPage(SURFOBJ* /*pso*/) {
+BOOL OEMSendPage(SURFOBJ* pso) {
     VERBOSE(DLLTEXT("OEMSendPage() entry.\r\n"));
+    PDEVOBJ pdevobj = DevObjOf(pso);
+    POEMPDEV record = RecordOf(pdevobj);
+    if (record != nullptr && record->bBanding) return TRUE;  // the banded road has sent the page
+    POEMDEV dm = PrivateDevmode(pdevobj);
+    const DEVMODEW* pdm = pdevobj != nullptr ? pdevobj->pPublicDM : nullptr;
+    if (dm == nullptr || pdm == nullptr) {
+        VERBOSE(ERRORTEXT("OEMSendPage() no DEVMODE; the page is left out.\r\n"));
+        return TRUE;
+    }
+
+    SHORT row = PaperRowFromNumber(pdm, pdm->dmPaperSize);
+    SHORT zoomRow = PaperRowFromNumber(pdm, dm->ZoomPaperSize);
+#if !defined(TZ9050LB_NET)
+    VERBOSE(DLLTEXT("OEMSendPage() sZoomPaperSize %d.\r\n"), zoomRow);
+#endif
+    if (dm->ZoomOptions == 0 && IsOversizeRow(row)) dm->ZoomOptions = 1;
+    int pages = PagesPerSheet(dm->NupPages);
+    int layout = pages == 1 ? 0 : dm->PrintLayout;
+    const int tiles = PosterTiles(dm->Poster);
+
+    GetCurrentPage(pso, row, zoomRow, layout, pages);
+#if !defined(TZ9050LB_NET)
+    VERBOSE(DLLTEXT("OEMSendPage() sZoomPaperSize 111 %d.\r\n"), zoomRow);
+#endif
+    if (row > PAPER_USER_DEFINED) row = PAPER_USER_DEFINED;
+    if (zoomRow > PAPER_USER_DEFINED) zoomRow = PAPER_USER_DEFINED;
+
+    const std::vector<PageImage> images = ProcessPageSurface(pso, row, zoomRow, tiles);
+    for (const PageImage& image : images)
+        Send_JBIG_File(pso, row, zoomRow, image.width, image.height, image.jbig.data(), image.jbig.size());
+
+    if (pso != nullptr) ClearSurface(pso, DLLTEXT("--- Clear Image Buffer --- StartDoc ---\r\n"));
+    VERBOSE(DLLTEXT("OEMSendPage() Leave.\r\n"));
     return TRUE;
 }

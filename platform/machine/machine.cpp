@@ -140,6 +140,7 @@ bool Provision(const Profile& profile) {
 
     const std::u16string folders[] = {
         WindowsDirectory(),
+        WindowsDirectory() + u"\\Temp",
         SystemDirectory(),
         DriverDirectory(u"Windows x64") + u"\\3",
         DriverDirectory(u"Windows NT x86") + u"\\3",

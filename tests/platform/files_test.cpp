@@ -464,9 +464,9 @@ TEST_F(FilesTest, NarrowNamesAndCaseOfExistingNames) {
 }
 
 TEST_F(FilesTest, CreateDirectory) {
-    EXPECT_TRUE(CreateDirectoryW(u"C:\\Windows\\Temp", nullptr));
-    EXPECT_TRUE(fs::is_directory(HostPath(u"C:\\Windows\\Temp")));
-    EXPECT_FALSE(CreateDirectoryW(u"c:\\windows\\temp", nullptr));
+    EXPECT_TRUE(CreateDirectoryW(u"C:\\Windows\\Spare", nullptr));
+    EXPECT_TRUE(fs::is_directory(HostPath(u"C:\\Windows\\Spare")));
+    EXPECT_FALSE(CreateDirectoryW(u"c:\\windows\\SPARE", nullptr));
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
     EXPECT_FALSE(CreateDirectoryW(u"C:\\Nowhere\\Temp", nullptr));
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);

@@ -1,7 +1,7 @@
 // The private DEVMODE operations through IPrintOemUni::DevMode: its size, the
 // defaults with the spooler's user forms and the driver data file's name,
 // conversion and merge of an incoming record, and the public DEVMODE's paper
-// size. Records are read by their documented byte offsets.
+// size. Records are read by the byte offsets of the stored format.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,7 +25,7 @@ using tz::unidrv::Host;
 constexpr char16_t kUserDefinedSize[] = u"User Defined Size";
 constexpr DWORD kForeignSignature = 0x44434241;  // 'ABCD'
 
-// ---- the record as documented ------------------------------------------------
+// ---- the stored record, by offset ------------------------------------------------
 
 struct Slot {
     std::u16string name;

@@ -273,11 +273,16 @@ TEST_P(RenderHooksTest, EveryHookReachesUnidrvsFunctionForItsIndex) {
             if (h.kind == Kind::True || h.kind == Kind::TrueMore) {
                 EXPECT_EQ(out.result, 1u) << "TRUE";
                 EXPECT_TRUE(g_calls.empty()) << "UNIDRV's function is not called";
-                EXPECT_EQ(lastError, 0u);
+                if (h.kind == Kind::True) {
+                    EXPECT_EQ(lastError, 0u);
+                }
             } else if (table.present[h.pos]) {
                 EXPECT_EQ(g_calls, (std::vector<DdiCall>{{h.index, out.passed}}));
                 EXPECT_EQ(out.result, out.unidrvResult);
-                EXPECT_EQ(lastError, 0u);
+                // The document and page hooks do more, which may leave a last error of its own.
+                if (h.kind == Kind::Forward) {
+                    EXPECT_EQ(lastError, 0u);
+                }
             } else {
                 EXPECT_TRUE(g_calls.empty());
                 EXPECT_EQ(out.result, h.failure);
