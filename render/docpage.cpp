@@ -145,6 +145,8 @@ BOOL OEMSendPage(SURFOBJ* pso) {
     int layout = pages == 1 ? 0 : dm->PrintLayout;
     const int tiles = PosterTiles(dm->Poster);
 
+    PageHeaders headers;
+    PVOID bits = Save_Bitmap2(pso, headers);
     GetCurrentPage(pso, row, zoomRow, layout, pages);
 #if !defined(TZ9050LB_NET)
     VERBOSE(DLLTEXT("OEMSendPage() sZoomPaperSize 111 %d.\r\n"), zoomRow);
@@ -152,7 +154,7 @@ BOOL OEMSendPage(SURFOBJ* pso) {
     if (row > PAPER_USER_DEFINED) row = PAPER_USER_DEFINED;
     if (zoomRow > PAPER_USER_DEFINED) zoomRow = PAPER_USER_DEFINED;
 
-    const std::vector<PageImage> images = ProcessPageSurface(pso, row, zoomRow, tiles);
+    const std::vector<PageImage> images = ImageProcessing(pso, row, zoomRow, headers, bits, tiles);
     for (const PageImage& image : images)
         Send_JBIG_File(pso, row, zoomRow, image.width, image.height, image.jbig.data(), image.jbig.size());
 

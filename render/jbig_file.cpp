@@ -29,10 +29,12 @@ struct JbigOutput {
     }
 };
 
-// Opens the path for writing, creating or truncating it; a link planted at
-// the path is replaced, never written through.
+// Opens a new file at the path for writing. Whatever stood there before is
+// removed first, so a link planted at the name (symbolic or hard) is never
+// written through; should another file appear in between, the open fails.
 HANDLE CreateTempFile(const char* path) {
-    return CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    DeleteFileA(path);
+    return CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
@@ -72,7 +74,13 @@ int EncodeJbigFile(const char* path, const BYTE* plane, const BITMAPFILEHEADER* 
     jbg_enc_free(&state);
     out->Flush();
     CloseHandle(out->file);
-    if (out->failed) VERBOSE_A(ERRORTEXTA("(EncodeJbigFile) writing %s failed \r\n"), path);
+    if (out->failed) {
+        // A cut JBIG image must not reach the printer: without the file the
+        // plane goes out with no data.
+        VERBOSE_A(ERRORTEXTA("(EncodeJbigFile) writing %s failed \r\n"), path);
+        DeleteFileA(path);
+        return 0;
+    }
     return 1;
 }
 

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   g++ clang libclang-rt-14-dev cmake ninja-build binutils
   libgtest-dev libgmock-dev
-  libjbig-dev jbigkit-bin libpng-dev
+  libjbig-dev jbigkit-bin libpng-dev libbenchmark-dev
 )
 missing=()
 for p in "${packages[@]}"; do

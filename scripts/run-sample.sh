@@ -1,6 +1,7 @@
 #!/bin/bash
 # Builds the package and runs the main job on a sample: the rendering
-# plug-in (USB and network build) loaded as UNIDRV loads it.
+# plug-in (USB and network build) loaded as UNIDRV loads it, then prints a
+# generated text-like A4 page through both builds and decodes the streams.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -11,3 +12,12 @@ echo "== USB build =="
 build/release/bin/tz9050lb info
 echo "== network build =="
 build/release/bin/tz9050lb info --net
+echo "== sample page: A4 at 600 dpi, printed through both builds =="
+sample="build/sample"
+mkdir -p "$sample"
+build/release/bin/tz9050lb sample-page "$sample/page.pbm" --paper A4 --dpi 600
+build/release/bin/tz9050lb print -o "$sample/usb.job" --paper A4 --dpi 600 "$sample/page.pbm"
+build/release/bin/tz9050lb inspect "$sample/usb.job" --planes "$sample/usb-planes"
+build/release/bin/tz9050lb print --net -o "$sample/net.job" --paper A4 --dpi 600 "$sample/page.pbm"
+build/release/bin/tz9050lb inspect "$sample/net.job" --planes "$sample/net-planes"
+echo "decoded planes: $sample/usb-planes, $sample/net-planes"

@@ -331,15 +331,18 @@ bool AddPrinter(const PrinterRecord& printer) {
 }
 
 bool DeletePrinter(const std::u16string& name) {
-    std::lock_guard<std::mutex> hold(StoreLock());
-    std::vector<PrinterRecord> printers = ReadPrinters();
-    for (auto it = printers.begin(); it != printers.end(); ++it) {
-        if (SameName(it->name, name)) {
-            printers.erase(it);
-            return WritePrinters(printers);
-        }
+    {
+        std::lock_guard<std::mutex> hold(StoreLock());
+        std::vector<PrinterRecord> printers = ReadPrinters();
+        auto it = printers.begin();
+        while (it != printers.end() && !SameName(it->name, name)) ++it;
+        if (it == printers.end()) return false;
+        printers.erase(it);
+        if (!WritePrinters(printers)) return false;
     }
-    return false;
+    // Its queue goes with it, so that a new printer of the same name starts empty.
+    for (const JobRecord& job : Jobs(name)) RemoveJob(name, job.id);
+    return true;
 }
 
 std::vector<FormRecord> Forms() {

@@ -129,6 +129,17 @@ TEST_F(JobsTest, UpdateKeepsTheJobsPlace) {
     EXPECT_FALSE(tz::spooler::UpdateJob(kOffice, jobs[0]));
 }
 
+TEST_F(JobsTest, DeletedPrinterTakesItsQueueAlong) {
+    tz::spooler::JobRecord job;
+    job.document = u"old";
+    ASSERT_NE(tz::spooler::AddJob(kPrinter, job), 0u);
+    ASSERT_NE(tz::spooler::AddJob(kOffice, job), 0u);
+    ASSERT_TRUE(tz::spooler::DeletePrinter(kPrinter));
+    ASSERT_TRUE(tz::spooler::AddPrinter({kPrinter, u"TZ9050LB", u"USB001", u""}));
+    EXPECT_TRUE(tz::spooler::Jobs(kPrinter).empty());
+    EXPECT_EQ(tz::spooler::Jobs(kOffice).size(), 1u);
+}
+
 TEST_F(JobsTest, ProcessesAddingAtOnceGetDistinctIds) {
     constexpr int kEach = 12;
     const pid_t child = ::fork();

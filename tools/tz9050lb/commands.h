@@ -8,5 +8,7 @@ namespace tz::cli {
 
 int RunInfo(const std::vector<std::string>& args);
 int RunInspect(const std::vector<std::string>& args);
+int RunPrint(const std::vector<std::string>& args);
+int RunSamplePage(const std::vector<std::string>& args);
 
 }  // namespace tz::cli

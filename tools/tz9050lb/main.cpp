@@ -1,6 +1,8 @@
 // tz9050lb: the command line of the driver package.
 //   tz9050lb info [--net] [--driver PATH]   what UNIDRV reads from the rendering plug-in
 //   tz9050lb inspect JOB [--planes DIR] [--quiet]   reads a job stream back
+//   tz9050lb print -o OUT [OPTIONS] IMAGE...   prints page images through the plug-in
+//   tz9050lb sample-page OUT.pbm [--paper NAME] [--dpi N]   writes a text-like page
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -20,6 +22,10 @@ void Usage(FILE* out) {
                  "            private DEVMODE's size and defaults\n"
                  "  inspect   read a job stream back: its statements page by page and the decoded\n"
                  "            size and set pixels of each page's black and colour plane\n"
+                 "  print     print page images (PNG, PBM/PGM/PPM) through the rendering plug-in as\n"
+                 "            UNIDRV drives it and write the job stream (tz9050lb print --help)\n"
+                 "  sample-page  write a text-like page as a PBM the size of UNIDRV's page:\n"
+                 "            tz9050lb sample-page OUT.pbm [--paper NAME] [--dpi 600|1200] [--landscape]\n"
                  "\n"
                  "options of info:\n"
                  "  --net           the network build (TZ9050LB_NET_DRV.DLL, printer TZ9050LB_NET)\n"
@@ -46,6 +52,8 @@ int main(int argc, char** argv) {
     args.erase(args.begin());
     if (command == "info") return tz::cli::RunInfo(args);
     if (command == "inspect") return tz::cli::RunInspect(args);
+    if (command == "print") return tz::cli::RunPrint(args);
+    if (command == "sample-page") return tz::cli::RunSamplePage(args);
     std::fprintf(stderr, "tz9050lb: unknown command '%s' (try tz9050lb --help)\n", command.c_str());
     return 2;
 }

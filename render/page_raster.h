@@ -1,0 +1,60 @@
+// Page rasters of the non-banded path: the size of a paper's raster at the
+// job's resolution, and the 1-bit raster blocks that the pipeline works on.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+
+#include "platform/unidrv/ddi.h"
+
+// Page sizes in dots at 1200 dpi of paper table rows 0 to 21.
+struct PAPERDOTS {
+    USHORT width;
+    USHORT height;
+};
+constexpr int PAPER_DOTS_ROWS = 22;
+extern const PAPERDOTS PaperDots[PAPER_DOTS_ROWS];
+
+// Width and height in pixels, stride in bytes (whole 32-bit words).
+struct RasterSize {
+    LONG width = 0;
+    LONG height = 0;
+    LONG stride = 0;
+    size_t length = 0;
+};
+
+inline LONG StrideOf(LONG width) { return (width + 31) / 32 * 4; }
+
+// The raster size of a paper row at dmPrintQuality across and dmYResolution
+// down. False (with an error trace) for a size the pipeline cannot make: a
+// paper of 10 mm or less, a resolution that does not divide 1200, or a
+// raster wider or taller than the page writer can state.
+bool PageRasterSize(const DEVMODEW* pdm, int row, RasterSize& size);
+
+// A raster block; null bits when it could not be had.
+struct Raster {
+    RasterSize size;
+    std::unique_ptr<BYTE[]> bits;
+
+    BYTE* Row(LONG y) { return bits.get() + static_cast<size_t>(y) * static_cast<size_t>(size.stride); }
+    explicit operator bool() const { return bits != nullptr; }
+};
+
+// A block of `size`, every byte set to `fill`.
+Raster AllocRaster(const RasterSize& size, BYTE fill);
+// A block of `bytes` bytes, every byte set to `fill`; null when not had.
+std::unique_ptr<BYTE[]> AllocBytes(size_t bytes, BYTE fill);
+
+// The byte with its bits in reverse order, by byte value.
+constexpr std::array<BYTE, 256> MakeBitReverse() {
+    std::array<BYTE, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        int r = 0;
+        for (int i = 0; i < 8; ++i)
+            if (b & (1 << i)) r |= 0x80 >> i;
+        table[static_cast<size_t>(b)] = static_cast<BYTE>(r);
+    }
+    return table;
+}
+inline constexpr std::array<BYTE, 256> BitReverse = MakeBitReverse();

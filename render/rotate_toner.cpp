@@ -1,0 +1,169 @@
+#include "render/rotate_toner.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "render/page_raster.h"
+
+namespace {
+
+// Transposes an 8 x 8 bit block: byte i (from the most significant) is row
+// i, bit 7 of a byte column 0.
+inline uint64_t Transpose8(uint64_t x) {
+    uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAULL;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCULL;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ULL;
+    x ^= t ^ (t << 28);
+    return x;
+}
+
+inline BYTE* RowAt(BYTE* base, LONG y, LONG step) { return base + static_cast<ptrdiff_t>(y) * step; }
+inline const BYTE* RowAt(const BYTE* base, LONG y, LONG step) { return base + static_cast<ptrdiff_t>(y) * step; }
+
+void WhiteRows(BYTE* dst, LONG from, LONG to, LONG d_inc, LONG d_step) {
+    for (LONG y = from; y < to; ++y) std::memset(RowAt(dst, y, d_step), 0xFF, static_cast<size_t>(d_inc));
+}
+
+// The first w pixels of `src` reversed into `out` (pixel x = source pixel
+// w - 1 - x), every later bit of the d_inc bytes white.
+void ReversedRow(const BYTE* src, LONG w, BYTE* out, LONG d_inc) {
+    const LONG nb = (w + 7) / 8;
+    const int pad = static_cast<int>(nb * 8 - w);
+    if (pad == 0) {
+        for (LONG i = 0; i < nb; ++i) out[i] = BitReverse[src[nb - 1 - i]];
+    } else {
+        for (LONG i = 0; i + 1 < nb; ++i)
+            out[i] = static_cast<BYTE>((BitReverse[src[nb - 1 - i]] << pad) | (BitReverse[src[nb - 2 - i]] >> (8 - pad)));
+        out[nb - 1] = static_cast<BYTE>((BitReverse[src[0]] << pad) | ((1 << pad) - 1));
+    }
+    if (d_inc > nb) std::memset(out + nb, 0xFF, static_cast<size_t>(d_inc - nb));
+}
+
+}  // namespace
+
+int Rotate_180_do(const BYTE* src, LONG sw, LONG sh, LONG /*s_inc*/, BYTE* dst, LONG dw, LONG dh, LONG d_inc,
+                  LONG s_step, LONG d_step, int /*alignment*/) {
+    const LONG w = std::min(sw, dw);
+    const LONG h = std::min(sh, dh);
+    const LONG m = std::max<LONG>(dh - sh, 0);
+    WhiteRows(dst, dh - m, dh, d_inc, d_step);
+    LONG y = dh - 1 - m;
+    for (LONG sy = 0; sy < h; ++sy, --y) {
+        BYTE* out = RowAt(dst, y, d_step);
+        if (w <= 0)
+            std::memset(out, 0xFF, static_cast<size_t>(d_inc));
+        else
+            ReversedRow(RowAt(src, sy, s_step), w, out, d_inc);
+    }
+    WhiteRows(dst, 0, y + 1, d_inc, d_step);
+    return 1;
+}
+
+int Rotate_090_do(const BYTE* src, LONG sw, LONG sh, LONG /*s_inc*/, BYTE* dst, LONG dw, LONG dh, LONG d_inc,
+                  LONG s_step, LONG d_step, int /*alignment*/) {
+    const LONG w = std::min(sh, dw);  // destination columns that hold the image
+    const LONG h = std::min(sw, dh);  // destination rows that hold the image
+    WhiteRows(dst, 0, dh, d_inc, d_step);
+    // Destination pixel (x, y) = source pixel (y, w - 1 - x), eight by eight.
+    for (LONG yb = 0; yb < h; yb += 8) {
+        const LONG si = yb / 8;  // source byte: pixels yb .. yb + 7
+        for (LONG xb = 0; xb < w; xb += 8) {
+            uint64_t block = 0;
+            for (LONG b = 0; b < 8; ++b) {
+                const LONG x = xb + b;
+                const BYTE s = x < w ? RowAt(src, w - 1 - x, s_step)[si] : BYTE{0xFF};
+                block = (block << 8) | s;
+            }
+            block = Transpose8(block);
+            for (LONG t = 0; t < 8 && yb + t < h; ++t)
+                RowAt(dst, yb + t, d_step)[xb / 8] = static_cast<BYTE>(block >> (56 - 8 * t));
+        }
+    }
+    return 1;
+}
+
+int Rotate_270_do(const BYTE* src, LONG sw, LONG sh, LONG /*s_inc*/, BYTE* dst, LONG dw, LONG dh, LONG d_inc,
+                  LONG s_step, LONG d_step, int /*alignment*/) {
+    const LONG w = std::min(sh, dw);
+    const LONG h = std::min(sw, dh);
+    const LONG m = std::max<LONG>(dh - sw, 0);
+    WhiteRows(dst, 0, dh, d_inc, d_step);
+    // Destination pixel (x, dh - 1 - m - c) = source pixel (c, x), eight by eight.
+    for (LONG cb = 0; cb < h; cb += 8) {
+        const LONG si = cb / 8;
+        for (LONG xb = 0; xb < w; xb += 8) {
+            uint64_t block = 0;
+            for (LONG b = 0; b < 8; ++b) {
+                const LONG x = xb + b;
+                const BYTE s = x < w ? RowAt(src, x, s_step)[si] : BYTE{0xFF};
+                block = (block << 8) | s;
+            }
+            block = Transpose8(block);
+            for (LONG t = 0; t < 8 && cb + t < h; ++t)
+                RowAt(dst, dh - 1 - m - (cb + t), d_step)[xb / 8] = static_cast<BYTE>(block >> (56 - 8 * t));
+        }
+    }
+    return 1;
+}
+
+int TonerSaveMode(int level, LONG /*width*/, LONG rows, LONG bytesPerRow, BYTE* raster) {
+    const BYTE evenKeep = level == 50 ? 0x55 : 0xAA;
+    const BYTE oddKeep = level == 50 ? 0xAA : 0x00;
+    for (LONG i = 0; i < rows; ++i) {
+        const BYTE white = static_cast<BYTE>(~(i % 2 == 0 ? evenKeep : oddKeep));
+        BYTE* row = raster + static_cast<size_t>(i) * static_cast<size_t>(bytesPerRow);
+        for (LONG j = 0; j < bytesPerRow; ++j) row[j] |= white;
+    }
+    return 1;
+}
+
+PageDarkener::PageDarkener(int level, size_t stride) : level_(level == 1 || level == 2 ? level : 0), stride_(stride) {
+    if (level_ >= 1) above1_ = AllocBytes(stride, 0xFF);
+    if (level_ == 2) above2_ = AllocBytes(stride, 0xFF);
+}
+
+void PageDarkener::Row(BYTE* row) {
+    if (level_ == 0 || !Ready()) return;
+    BYTE* p1 = above1_.get();
+    if (level_ == 1) {
+        unsigned c = 0xFF;
+        for (size_t j = 0; j < stride_; ++j) {
+            const unsigned e = row[j];
+            const unsigned r = e & c & ((e >> 1) | 0x80) & p1[j];
+            p1[j] = static_cast<BYTE>(e);
+            if (r != 0) row[j] = static_cast<BYTE>(r);
+            c = (e & 1) ? 0xFF : 0x7F;
+        }
+        return;
+    }
+    BYTE* p2 = above2_.get();
+    unsigned c = 0xFF;
+    for (size_t j = 0; j < stride_; ++j) {
+        const unsigned e = row[j];
+        const unsigned a = p1[j];
+        const unsigned r = e & c & ((e >> 1) | 0x80) & ((e >> 2) | 0xC0) & p2[j] & a & ((a >> 1) | 0x80);
+        p2[j] = static_cast<BYTE>(a);
+        p1[j] = static_cast<BYTE>(e);
+        if (r != 0) row[j] = static_cast<BYTE>(r);
+        const unsigned low = e & 3;
+        c = low == 3 ? 0xFF : low == 1 ? 0x7F : 0x3F;
+    }
+}
+
+void ReverseRowPixels(BYTE* row, LONG cx, BYTE* scratch) {
+    if (cx <= 0) return;
+    const LONG nb = (cx + 7) / 8;
+    const int pad = static_cast<int>(nb * 8 - cx);
+    const BYTE keep = static_cast<BYTE>(row[nb - 1] & ((1 << pad) - 1));
+    for (LONG i = 0; i < nb; ++i) scratch[i] = BitReverse[row[nb - 1 - i]];
+    if (pad == 0) {
+        std::memcpy(row, scratch, static_cast<size_t>(nb));
+        return;
+    }
+    for (LONG i = 0; i + 1 < nb; ++i)
+        row[i] = static_cast<BYTE>((scratch[i] << pad) | (scratch[i + 1] >> (8 - pad)));
+    row[nb - 1] = static_cast<BYTE>((scratch[nb - 1] << pad) | keep);
+}

@@ -1,0 +1,126 @@
+#include "render/watermark.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "common/debug_trace.h"
+#include "platform/machine/files.h"
+#include "platform/shell/shell.h"
+#include "platform/text/text.h"
+#include "render/job_state.h"
+#include "render/oempdev.h"
+#include "render/page_raster.h"
+
+namespace {
+
+constexpr size_t kBitmapHeader = 62;  // file header, information header, two colours
+constexpr LONG kHiddenBand = 600;     // white rows at the bottom edge
+constexpr LONG kStripRows[] = {299, 300};
+constexpr LONG kStripStart = 150;     // bytes before the end of the row
+constexpr int kMaxTextBytes = 242;    // terminator included
+
+void OverlayBitmap(const OEMDEV* dm, const DEVMODEW* pdm, BYTE* raster, LONG w, LONG h) {
+    VERBOSE(DLLTEXT("(Save_Bitmap2)wm.printing == 1\r\n"));
+    const std::string path = WatermarkBitmapPath(dm->PrintQuality, pdm != nullptr ? pdm->dmPaperSize : 0);
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (!path.empty())
+        file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        VERBOSE(DLLTEXT("(ImageManage) CreatFile Error \r\n"));
+        return;
+    }
+    const size_t stride = static_cast<size_t>(StrideOf(w));
+    BYTE header[kBitmapHeader];
+    DWORD read = 0;
+    bool more = ReadFile(file, header, kBitmapHeader, &read, nullptr) && read == kBitmapHeader;
+    // The file's rows, a block at a time; rows the file does not hold add nothing.
+    const LONG blockRows = static_cast<LONG>(std::max<size_t>(1, (1u << 20) / std::max<size_t>(stride, 1)));
+    std::unique_ptr<BYTE[]> block = AllocBytes(stride * static_cast<size_t>(blockRows), 0);
+    for (LONG j = 0; more && block && j < h; j += blockRows) {
+        const LONG rows = std::min(blockRows, h - j);
+        const DWORD want = static_cast<DWORD>(stride * static_cast<size_t>(rows));
+        std::memset(block.get(), 0, want);
+        read = 0;
+        more = ReadFile(file, block.get(), want, &read, nullptr) && read == want;
+        const LONG full = static_cast<LONG>(read / stride) + (read % stride != 0 ? 1 : 0);
+        for (LONG r = 0; r < full; ++r) {
+            const BYTE* mark = block.get() + static_cast<size_t>(r) * stride;
+            BYTE* row = raster + static_cast<size_t>(h - 1 - (j + r)) * stride;
+            for (size_t i = 0; i < stride; ++i) row[i] &= static_cast<BYTE>(~mark[i]);
+        }
+    }
+    CloseHandle(file);
+}
+
+// The text in the system's code page, at most kMaxTextBytes - 1 bytes.
+std::string AnsiText(const WCHAR* text, size_t cch) {
+    int units = 0;
+    while (static_cast<size_t>(units) < cch && text[units] != 0) ++units;
+    char out[kMaxTextBytes * 2 + 8];
+    for (; units > 0; --units) {
+        const int n = WideCharToMultiByte(CP_ACP, 0, text, units, out, sizeof out, nullptr, nullptr);
+        if (n > 0 && n < kMaxTextBytes) return std::string(out, static_cast<size_t>(n));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string WatermarkBitmapPath(SHORT printQuality, SHORT dmPaperSize) {
+    const char* name = nullptr;
+    if (printQuality == 600)
+        name = dmPaperSize == DMPAPER_A4 ? "WaterMarkA4.bmp" : dmPaperSize == 13 ? "WaterMarkB5.bmp" : "WaterMarkC16K.bmp";
+    else if (printQuality == 1200)
+        name = dmPaperSize == DMPAPER_A4   ? "WaterMarkA4_1200.bmp"
+               : dmPaperSize == 13 ? "WaterMarkB5_1200.bmp"
+                                   : "WaterMarkC16K_1200.bmp";
+    if (name == nullptr) return {};
+    char folder[MAX_PATH + 1] = {};
+    if (SHGetFolderPathA(nullptr, CSIDL_PROGRAM_FILESX86, nullptr, SHGFP_TYPE_CURRENT, folder) != S_OK) return {};
+    char path[MAX_PATH * 2];
+    std::snprintf(path, sizeof path, "%s\\%s\\%s\\%s", folder, "KESTRO", "TZ9050LB", name);
+    return path;
+}
+
+void DrawHiddenWatermark(BYTE* raster, LONG w, LONG h, const WCHAR* text, size_t cch) {
+    const LONG stride = StrideOf(w);
+    std::memset(raster, 0xFF, static_cast<size_t>(stride) * static_cast<size_t>(std::min(h, kHiddenBand)));
+    const std::string bytes = AnsiText(text, cch);
+    for (const LONG y : kStripRows) {
+        if (y >= h) continue;
+        BYTE* row = raster + static_cast<size_t>(y) * static_cast<size_t>(stride);
+        auto black = [&](LONG p) {
+            if (p >= 0 && p < stride) row[p] = 0;
+        };
+        LONG p = stride - kStripStart - 3;
+        black(p);
+        black(p + 1);
+        for (const char c : bytes) {
+            for (int bit = 7; bit >= 0 && p + 1 >= 0; --bit) {
+                if ((static_cast<unsigned char>(c) >> bit) & 1) {
+                    p -= 3;
+                    black(p);
+                    black(p + 1);
+                } else {
+                    p -= 2;
+                    black(p);
+                }
+            }
+        }
+    }
+}
+
+void OverlayWatermark(SURFOBJ* pso, BYTE* raster, LONG w, LONG h) {
+    PDEVOBJ pdevobj = DevObjOf(pso);
+    const OEMDEV* dm = pdevobj != nullptr ? static_cast<const OEMDEV*>(pdevobj->pOEMDM) : nullptr;
+    if (dm == nullptr || raster == nullptr || w <= 0 || h <= 0) return;
+    const OEMMARK& wm = dm->wm;
+    if (wm.printing == 0 || (wm.firstonly == 1 && sPageNum != 0)) return;
+    if (wm.placement == 0)
+        OverlayBitmap(dm, pdevobj->pPublicDM, raster, w, h);
+    else if (wm.placement == 1)
+        DrawHiddenWatermark(raster, w, h, wm.text, sizeof wm.text / sizeof wm.text[0]);
+}

@@ -1,0 +1,146 @@
+// The page image loader of tz9050lb print: PNM forms, thresholds, several
+// images a file, PNG, and placement on the page surface.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/tools/stream_fixture.h"
+#include "tools/tz9050lb/page_images.h"
+
+namespace tz::test::tools {
+namespace {
+
+using tz::cli::PageImage;
+
+std::string Pixels(const PageImage& image) {
+    std::string s;
+    for (uint32_t y = 0; y < image.height; ++y) {
+        for (uint32_t x = 0; x < image.width; ++x) s += image.IsBlack(x, y) ? '#' : '.';
+        s += '/';
+    }
+    return s;
+}
+
+TEST(ToolsPrintImages, PnmFormsAndThresholds) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* pixels;
+    } cases[] = {
+        {"plain PBM with a comment", "P1\n# c\n3 2\n1 0 0\n011\n", "#../.##/"},
+        {"raw PBM, padding bits ignored", std::string("P4 3 2\n\xA1\x7F", 9), "#.#/.##/"},
+        // Half of maxval 255 is 127.5: 127 is black, 128 white.
+        {"plain PGM", "P2 4 1 255 0 127 128 255\n", "##../"},
+        {"raw PGM, 16-bit samples", std::string("P5 2 1 65535\n\x7F\xFF\x80\x00", 17), "#./"},
+        // BT.601 luminance of pure blue 29, red 76, green 150, yellow 226.
+        {"plain PPM", "P3 4 1 255  0 0 255  255 0 0  0 255 0  255 255 0\n", "##../"},
+        {"raw PPM, maxval 1: blue, white", std::string("P6 2 1 1\n\x00\x00\x01\x01\x01\x01", 15), "#./"},
+    };
+    for (const auto& c : cases) {
+        std::vector<PageImage> images;
+        std::string error;
+        ASSERT_TRUE(tz::cli::ParsePnm(c.bytes, images, error)) << c.name << ": " << error;
+        ASSERT_EQ(images.size(), 1u) << c.name;
+        EXPECT_EQ(Pixels(images[0]), c.pixels) << c.name;
+    }
+}
+
+TEST(ToolsPrintImages, SeveralImagesInOneFile) {
+    std::vector<PageImage> images;
+    std::string error;
+    ASSERT_TRUE(tz::cli::ParsePnm(std::string("P1 2 1 10\nP4 2 1\n\x40\nP2 1 1 9 0\n", 30), images, error))
+        << error;
+    ASSERT_EQ(images.size(), 3u);
+    EXPECT_EQ(Pixels(images[0]), "#./");
+    EXPECT_EQ(Pixels(images[1]), ".#/");
+    EXPECT_EQ(Pixels(images[2]), "#/");
+}
+
+TEST(ToolsPrintImages, MalformedPnmIsRefused) {
+    const std::string cases[] = {
+        "",                           // empty
+        "P7 1 1 1\n",                 // unknown form
+        "P1 2 2\n1 0 1\n",            // cut short
+        "P1 1 1 2\n",                 // not a bit
+        "P2 1 1 255 256\n",           // sample above maxval
+        "P5 1 1 0\n\x00",             // maxval 0
+        "P4 0 1\n",                   // no pixels
+        std::string("P4 9 1\n\x01", 8),  // 2 bytes needed
+        "P1 1 1 1\ngarbage",          // bytes after the image
+    };
+    for (const std::string& bytes : cases) {
+        std::vector<PageImage> images;
+        std::string error;
+        EXPECT_FALSE(tz::cli::ParsePnm(bytes, images, error)) << bytes;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(ToolsPrintImages, PngGreyColourAndTransparency) {
+    // Grey+alpha pixels: black opaque, black fully transparent (white on the
+    // page), mid grey 120 opaque (black), black at alpha 100 (laid over white:
+    // 255 x 155 / 255 = 155, white).
+    const uint8_t pixels[] = {0, 255, 0, 0, 120, 255, 0, 100};
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = 4;
+    png.height = 1;
+    png.format = PNG_FORMAT_GA;
+    png_alloc_size_t size = 0;
+    ASSERT_TRUE(png_image_write_to_memory(&png, nullptr, &size, 0, pixels, 0, nullptr));
+    std::string bytes(size, '\0');
+    ASSERT_TRUE(png_image_write_to_memory(&png, bytes.data(), &size, 0, pixels, 0, nullptr));
+    TempDir dir;
+    WriteFile(dir.File("page.png"), bytes);
+    std::vector<PageImage> images;
+    std::string error;
+    ASSERT_TRUE(tz::cli::LoadPageImages(dir.File("page.png"), images, error)) << error;
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(Pixels(images[0]), "#.#./");
+
+    WriteFile(dir.File("bad.png"), bytes.substr(0, bytes.size() / 2));
+    EXPECT_FALSE(tz::cli::LoadPageImages(dir.File("bad.png"), images, error));
+    EXPECT_NE(error.find("bad.png"), std::string::npos) << error;
+}
+
+TEST(ToolsPrintImages, PlacedTopLeftAndCutAtTheSurface) {
+    // 40 x 3 image on a 35 x 2 surface: column 34 is the surface's last,
+    // column 36 and row 2 lie beyond it.
+    PageImage image(40, 3);
+    image.SetBlack(0, 0);
+    image.SetBlack(34, 1);
+    image.SetBlack(36, 1);
+    image.SetBlack(5, 2);
+    tz::unidrv::PageSurface surface(35, 2);
+    tz::cli::PlaceOnSurface(image, surface);
+    int black = 0;
+    for (LONG y = 0; y < 2; ++y)
+        for (LONG x = 0; x < 35; ++x) black += surface.IsBlack(x, y) ? 1 : 0;
+    EXPECT_EQ(black, 2);
+    EXPECT_TRUE(surface.IsBlack(0, 0));
+    EXPECT_TRUE(surface.IsBlack(34, 1));
+    // The padding bits of the rows stay white.
+    EXPECT_EQ(surface.Bits()[4] & 0x1F, 0x1F);
+    EXPECT_EQ(surface.Bits()[8 + 4] & 0x1F, 0x1F);
+}
+
+TEST(ToolsPrintImages, SamplePageIsTextLike) {
+    const PageImage page = tz::cli::SamplePage(600, 800, 600);
+    uint64_t black = 0;
+    uint64_t marginBlack = 0;
+    for (uint32_t y = 0; y < page.height; ++y)
+        for (uint32_t x = 0; x < page.width; ++x) {
+            const bool b = page.IsBlack(x, y);
+            black += b;
+            if (x < 50 || y < 50 || x >= 550) marginBlack += b;
+        }
+    EXPECT_EQ(marginBlack, 0u);
+    EXPECT_GT(black, page.width * page.height / 20);
+    EXPECT_LT(black, page.width * page.height / 2);
+    EXPECT_EQ(tz::cli::PbmBytes(page).substr(0, 11), "P4\n600 800\n");
+}
+
+}  // namespace
+}  // namespace tz::test::tools

@@ -1,0 +1,361 @@
+// tz9050lb print run as a process: exit statuses and messages for bad
+// input, the user's options as the plug-in received them (in the job stream
+// and in [JobInfo] of the shared settings file), and the pixels of the
+// input in the decoded black plane.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/machine/machine.h"
+#include "tests/tools/stream_fixture.h"
+#include "tools/jobstream/jbig_planes.h"
+#include "tools/jobstream/job_stream.h"
+
+namespace tz::test::tools {
+namespace {
+
+const std::string kTool = TZ_BIN_DIR "/tz9050lb";
+constexpr const char16_t* kSettingsFile = u"C:\\Program Files (x86)\\KESTRO\\TZ9050LB\\TZ9050LB_SMD.DAT";
+constexpr const char16_t* kProgramFolder = u"C:\\Program Files (x86)\\KESTRO\\TZ9050LB";
+
+// A custom paper of 20 x 30 mm: 5 mm off each side leaves 10 x 20 mm, at
+// 600 dpi 100 x 600 / 254 = 236 by 200 x 600 / 254 = 472 pixels.
+constexpr uint32_t kSmallWidth = 236;
+constexpr uint32_t kSmallHeight = 472;
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+using Pixel = std::pair<uint32_t, uint32_t>;
+
+class ToolsPrint : public testing::Test {
+protected:
+    void SetUp() override {
+        machine_ = dir_.File("machine");
+        ::setenv("TZ9050LB_MACHINE", machine_.c_str(), 1);
+        tz::machine::SetRoot(machine_);
+        WriteFile(Pbm(), "P1\n3 2\n1 0 0\n0 0 1\n");
+    }
+    void TearDown() override {
+        tz::machine::SetRoot("");
+        ::unsetenv("TZ9050LB_MACHINE");
+    }
+
+    std::string Pbm() const { return dir_.File("page.pbm"); }
+    std::string Job() const { return dir_.File("out.job"); }
+
+    ToolRun Run(std::vector<std::string> args) {
+        args.insert(args.begin(), kTool);
+        ToolRun run;
+        run.status = RunProgram(args, dir_.File("stdout"), dir_.File("stderr"));
+        run.out = ReadFile(dir_.File("stdout"));
+        run.err = ReadFile(dir_.File("stderr"));
+        return run;
+    }
+    // Prints the images to Job() with the options; the run must succeed.
+    tz::jobstream::JobStream Print(std::vector<std::string> options, std::vector<std::string> images = {}) {
+        std::vector<std::string> args = {"print", "-o", Job()};
+        args.insert(args.end(), options.begin(), options.end());
+        if (images.empty()) images.push_back(Pbm());
+        args.insert(args.end(), images.begin(), images.end());
+        const ToolRun run = Run(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const tz::jobstream::ParseResult parsed = tz::jobstream::ParseJobStream(ReadFile(Job()));
+        EXPECT_TRUE(parsed.ok()) << parsed.error->message;
+        return parsed.stream;
+    }
+
+    // The keys of a section of the shared settings file.
+    std::map<std::string, std::string> Section(const std::string& name) {
+        std::map<std::string, std::string> keys;
+        const std::string text = ReadFile(tz::machine::HostPath(kSettingsFile));
+        bool inside = false;
+        size_t pos = 0;
+        while (pos < text.size()) {
+            size_t end = text.find('\n', pos);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(pos, end - pos);
+            pos = end + 1;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line[0] == '[') {
+                inside = line == "[" + name + "]";
+            } else if (inside && line.find('=') != std::string::npos) {
+                keys[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
+            }
+        }
+        return keys;
+    }
+
+    static std::set<Pixel> BlackPixels(const tz::jobstream::Page& page) {
+        tz::jobstream::Bitmap bitmap;
+        std::set<Pixel> pixels;
+        const auto error = tz::jobstream::DecodePlane(page.black, bitmap);
+        EXPECT_FALSE(error.has_value()) << error->message;
+        if (error) return pixels;
+        for (uint32_t y = 0; y < bitmap.height; ++y)
+            for (uint32_t x = 0; x < bitmap.width; ++x)
+                if (bitmap.Pixel(x, y)) pixels.insert({x, y});
+        return pixels;
+    }
+
+    static std::string Value(const tz::jobstream::Page& page, const std::string& key) {
+        for (const auto& s : page.statements)
+            if (s.key == key) return s.value;
+        return "(none)";
+    }
+
+    TempDir dir_;
+    std::string machine_;
+};
+
+TEST_F(ToolsPrint, BadInputFailsWithAMessageAndNoStream) {
+    WriteFile(dir_.File("cut.pbm"), "P4 16 4\n\x01\x02");
+    WriteFile(dir_.File("text.txt"), "hello\n");
+    const std::string noFolder = dir_.File("no/such/folder/out.job");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {{"print", "--bogus", "-o", Job(), Pbm()}, 2, "unknown option '--bogus'"},
+        {{"print", Pbm()}, 2, "no output"},
+        {{"print", "-o", Job()}, 2, "no page image"},
+        {{"print", "-o", Job(), Pbm(), "--dpi"}, 2, "--dpi needs a value"},
+        {{"print", "-o", Job(), dir_.File("missing.pbm")}, 1, "cannot read"},
+        {{"print", "-o", Job(), dir_.File("text.txt")}, 1, "not a PBM, PGM, PPM or PNG image"},
+        {{"print", "-o", Job(), dir_.File("cut.pbm")}, 1, "cut short"},
+        {{"print", "-o", Job(), "--paper", "A9", Pbm()}, 1, "unknown paper 'A9'"},
+        {{"print", "-o", Job(), "--paper", "5x30mm", Pbm()}, 1, "unknown paper '5x30mm'"},
+        {{"print", "-o", Job(), "--zoom-paper", "20x30mm", Pbm()}, 1, "unknown zoom paper"},
+        {{"print", "-o", Job(), "--dpi", "300", Pbm()}, 1, "--dpi must be 600 or 1200"},
+        {{"print", "-o", Job(), "--zoom", "49", Pbm()}, 1, "--zoom must be"},
+        {{"print", "-o", Job(), "--zoom", "201", Pbm()}, 1, "--zoom must be"},
+        {{"print", "-o", Job(), "--poster", "3", Pbm()}, 1, "--poster must be 1, 2 or 4"},
+        {{"print", "-o", Job(), "--darken", "3", Pbm()}, 1, "--darken must be"},
+        {{"print", "-o", Job(), "--margins", "5", Pbm()}, 1, "--margins must be TOP,LEFT"},
+        {{"print", "-o", Job(), "--margins", "5,100", Pbm()}, 1, "--margins must be TOP,LEFT"},
+        {{"print", "-o", Job(), "--copies", "0", Pbm()}, 1, "--copies must be"},
+        {{"print", "-o", Job(), "--copies", "2x", Pbm()}, 1, "--copies must be"},
+        {{"print", "-o", Job(), "--watermark", "mark.bmp", Pbm()}, 1, "no file"},
+        {{"print", "-o", Job(), "--letterhead", "../mark.bmp", Pbm()}, 1, "program folder"},
+        {{"print", "-o", Job(), "--driver", dir_.File("text.txt"), Pbm()}, 1, "cannot load"},
+        {{"print", "-o", noFolder, Pbm()}, 1, "cannot write"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = Run(c.args);
+        EXPECT_EQ(run.status, c.status) << c.message;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "") << c.message;
+        EXPECT_FALSE(std::filesystem::exists(Job())) << c.message;
+    }
+    EXPECT_FALSE(std::filesystem::exists(noFolder));
+}
+
+TEST_F(ToolsPrint, HelpListsTheOptionsAndSaysNothingIsFramed) {
+    const ToolRun run = Run({"print", "--help"});
+    EXPECT_EQ(run.status, 0);
+    for (const char* option : {"-o OUT", "--net", "--paper NAME", "--dpi 600|1200", "--landscape", "--zoom PERCENT",
+                               "--zoom-paper NAME", "--poster 1|2|4", "--rotate180", "--toner-save",
+                               "--darken 0|1|2", "--margins TOP,LEFT", "--copies N", "--manual-duplex",
+                               "--watermark FILE", "--letterhead FILE", "no job prologue or epilogue"})
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+    EXPECT_NE(Run({"--help"}).out.find("print"), std::string::npos);
+}
+
+TEST_F(ToolsPrint, AnExistingOutputIsReplacedWhole) {
+    WriteFile(Job(), std::string(100000, 'x'));
+    const auto stream = Print({"--paper", "20x30mm"});
+    EXPECT_EQ(stream.pages.size(), 1u);
+    EXPECT_LT(stream.size, 100000u);
+}
+
+// Each row: options, then the [JobInfo] keys that must show them.
+TEST_F(ToolsPrint, OptionsReachThePlugin) {
+    const struct {
+        std::vector<std::string> options;
+        std::map<std::string, std::string> keys;
+    } cases[] = {
+        {{},
+         {{"PaperSize", "0"}, {"PaperWidth", "2100"}, {"PaperLength", "2970"}, {"PrintQuality", "600"},
+          {"xResolution", "0"}, {"yResolution", "600"}, {"Orientation", "0"}, {"Copies", "1"},
+          {"ManualDouble", "0"}, {"TonerSave", "0"}, {"ZoomOptions", "0"}, {"Rotate180", "0"}, {"Poster", "1"},
+          {"TopMargin", "50"}, {"LeftMargin", "50"}, {"WaterMark", "0"}, {"LetterHead", "0"}}},
+        {{"--paper", "20x30mm", "--dpi", "1200", "--landscape", "--copies", "3", "--manual-duplex"},
+         {{"PaperSize", "22"}, {"PaperWidth", "200"}, {"PaperLength", "300"}, {"UserWidth", "200"},
+          {"UserLength", "300"}, {"PrintQuality", "1200"}, {"xResolution", "1"}, {"yResolution", "1200"},
+          {"Orientation", "1"}, {"Copies", "3"}, {"ManualDouble", "1"}}},
+        {{"--paper", "letter", "--toner-save", "--rotate180", "--margins", "7,9", "--poster", "4"},
+         {{"PaperSize", "5"}, {"PaperWidth", "2159"}, {"PaperLength", "2794"}, {"TonerSave", "1"},
+          {"Rotate180", "1"}, {"TopMargin", "70"}, {"LeftMargin", "90"}, {"Poster", "4"}}},
+        {{"--paper", "16K", "--zoom", "150", "--zoom-paper", "A5", "--poster", "2"},
+         {{"PaperSize", "13"}, {"PaperWidth", "1949"}, {"PaperLength", "2699"}, {"ZoomOptions", "1"},
+          {"ZoomTo", "1"}, {"ZoomRatio", "150"}, {"ZoomPaperSize", "2"}, {"Poster", "2"}}},
+        {{"--paper", "B5", "--zoom-paper", "Executive"},
+         {{"PaperSize", "4"}, {"ZoomOptions", "1"}, {"ZoomTo", "0"}, {"ZoomRatio", "100"},
+          {"ZoomPaperSize", "11"}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> options = c.options;
+        Print(options);
+        const auto jobInfo = Section("JobInfo");
+        for (const auto& [key, value] : c.keys) {
+            const auto it = jobInfo.find(key);
+            ASSERT_NE(it, jobInfo.end()) << key;
+            EXPECT_EQ(it->second, value) << key << " with " << testing::PrintToString(c.options);
+        }
+    }
+}
+
+TEST_F(ToolsPrint, OptionsShowInTheStream) {
+    auto stream = Print({"--paper", "20x30mm", "--margins", "12,3", "--manual-duplex"});
+    EXPECT_FALSE(stream.network);
+    ASSERT_GE(stream.pages.size(), 1u);
+    EXPECT_EQ(stream.pages[0].side, tz::jobstream::PageSide::OddPage);
+    EXPECT_EQ(stream.pages[0].origin_top, 120);
+    EXPECT_EQ(stream.pages[0].origin_left, 30);
+
+    stream = Print({"--net", "--paper", "20x30mm"});
+    EXPECT_TRUE(stream.network);
+    ASSERT_EQ(stream.pages.size(), 1u);
+    EXPECT_EQ(stream.pages[0].side, tz::jobstream::PageSide::OneSided);
+    EXPECT_EQ(stream.pages[0].origin_top, 50);
+    EXPECT_EQ(stream.pages[0].height, kSmallHeight);
+}
+
+TEST_F(ToolsPrint, BitmapMarksNameAFileOfTheProgramFolder) {
+    const std::u16string file = std::u16string(kProgramFolder) + u"\\mark.bmp";
+    Print({"--paper", "20x30mm"});  // sets up the machine
+    WriteFile(tz::machine::HostPath(file), "BM");
+    Print({"--paper", "20x30mm", "--watermark", "mark.bmp", "--letterhead", "mark.bmp"});
+    const auto jobInfo = Section("JobInfo");
+    EXPECT_EQ(jobInfo.at("WaterMark"), "1");
+    EXPECT_EQ(jobInfo.at("LetterHead"), "1");
+    const auto wm = Section("WaterMark");
+    EXPECT_EQ(wm.at("printing"), "1");
+    EXPECT_EQ(wm.at("placement"), "0");
+    EXPECT_EQ(wm.at("type"), "1");
+    EXPECT_EQ(wm.at("file"), "C:\\Program Files (x86)\\KESTRO\\TZ9050LB\\mark.bmp");
+    EXPECT_EQ(Section("LetterHead").at("printing"), "1");
+}
+
+// The fixed papers' page heights at 600 dpi (their 1200-dpi dot counts
+// halved) and widths rounded up to whole 32-pixel words.
+TEST_F(ToolsPrint, PageSizeOfThePaperAndResolution) {
+    const struct {
+        std::vector<std::string> options;
+        uint32_t width;
+        uint32_t height;
+    } cases[] = {
+        {{"--paper", "A4"}, 4960, 7016},
+        {{"--paper", "Letter"}, 4960, 6458},  // 4958 pixels
+        {{"--paper", "16K"}, 4544, 6283},     // 4535 pixels
+        {{"--paper", "A5", "--dpi", "1200"}, 6720, 9636},  // 6708 pixels
+        {{"--paper", "20x30mm"}, 256, kSmallHeight},
+    };
+    for (const auto& c : cases) {
+        const auto stream = Print(c.options);
+        ASSERT_EQ(stream.pages.size(), 1u);
+        EXPECT_EQ(stream.pages[0].width, c.width) << testing::PrintToString(c.options);
+        EXPECT_EQ(stream.pages[0].height, c.height) << testing::PrintToString(c.options);
+    }
+}
+
+// Black pixels of the input land in the black plane one for one; pixels
+// beyond the page are cut off. The plug-in reverses each surface row end for
+// end and keeps the rows in order, so a portrait page prints mirrored across:
+// surface pixel (x, y) at (235 - x, y). A landscape surface (472 x 236) is
+// turned into the portrait page by a quarter turn of its reversed, bottom-up
+// rows: (x, y) at (y, x). The half turn then maps (x, y) to (235 - x, 471 - y).
+// Darkening (on the surface, before the mirror) blackens the pixel after a
+// black one and the one below it; the darker level also the second pixel
+// after it, the pixel below and after it (inside the byte) and the second
+// pixel below. Toner saving keeps even columns of even rows of the bottom-up
+// raster: even columns of odd rows of the printed page.
+TEST_F(ToolsPrint, BlackPixelsReachTheBlackPlane) {
+    const uint32_t w = kSmallWidth - 1;
+    const uint32_t h = kSmallHeight - 1;
+    std::vector<Pixel> block;  // 8 x 4 at (100, 10)
+    std::vector<Pixel> saved;  // what toner saving keeps of it, mirrored
+    for (uint32_t y = 10; y < 14; ++y)
+        for (uint32_t x = 100; x < 108; ++x) {
+            block.push_back({x, y});
+            if ((w - x) % 2 == 0 && y % 2 == 1) saved.push_back({w - x, y});
+        }
+    const struct {
+        std::vector<std::string> options;
+        std::vector<Pixel> input;     // inside the page
+        std::vector<Pixel> expected;  // in the same order
+    } cases[] = {
+        {{}, {{0, 0}, {3, 2}, {100, 7}, {w, h}}, {{w, 0}, {w - 3, 2}, {w - 100, 7}, {0, h}}},
+        {{"--landscape"}, {{0, 0}, {3, 2}, {100, 7}, {h, w}}, {{0, 0}, {2, 3}, {7, 100}, {w, h}}},
+        {{"--rotate180"}, {{0, 0}, {3, 2}, {100, 7}, {w, h}}, {{0, h}, {3, h - 2}, {100, h - 7}, {w, 0}}},
+        {{"--darken", "1"}, {{100, 7}}, {{w - 100, 7}, {w - 101, 7}, {w - 100, 8}}},
+        {{"--darken", "2"},
+         {{100, 7}},
+         {{w - 100, 7}, {w - 101, 7}, {w - 102, 7}, {w - 100, 8}, {w - 101, 8}, {w - 100, 9}}},
+        {{"--toner-save"}, block, saved},
+    };
+    for (const auto& c : cases) {
+        // A 500 x 500 image: (499, 0) and (3, 499) lie beyond the page either way.
+        std::set<Pixel> black(c.input.begin(), c.input.end());
+        black.insert({499, 0});
+        black.insert({3, 499});
+        std::string pbm = "P1 500 500\n";
+        for (uint32_t y = 0; y < 500; ++y) {
+            for (uint32_t x = 0; x < 500; ++x) pbm += black.count({x, y}) ? '1' : '0';
+            pbm += '\n';
+        }
+        WriteFile(dir_.File("pixels.pbm"), pbm);
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--paper", "20x30mm"});
+        const auto stream = Print(options, {dir_.File("pixels.pbm")});
+        ASSERT_EQ(stream.pages.size(), 1u);
+        const std::set<Pixel> expected(c.expected.begin(), c.expected.end());
+        EXPECT_EQ(BlackPixels(stream.pages[0]), expected) << testing::PrintToString(c.options);
+    }
+}
+
+// Each poster tile is a page of its own, the size of the page.
+TEST_F(ToolsPrint, PosterTilesArePages) {
+    for (const auto& [tiles, pages] : {std::pair{"1", 1u}, std::pair{"2", 2u}, std::pair{"4", 4u}}) {
+        const auto stream = Print({"--paper", "20x30mm", "--poster", tiles});
+        ASSERT_EQ(stream.pages.size(), pages) << tiles;
+        for (const auto& page : stream.pages) {
+            EXPECT_EQ(page.width, 256u) << tiles;
+            EXPECT_EQ(page.height, kSmallHeight) << tiles;
+        }
+    }
+}
+
+TEST_F(ToolsPrint, EveryImageIsAPage) {
+    WriteFile(dir_.File("two.pbm"), "P1 1 1 1\nP1 2 1 1 1\n");
+    const auto stream = Print({"--paper", "20x30mm"}, {dir_.File("two.pbm"), Pbm()});
+    ASSERT_EQ(stream.pages.size(), 3u);
+    const size_t expected[] = {1, 2, 2};
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(BlackPixels(stream.pages[i]).size(), expected[i]) << i;
+}
+
+TEST_F(ToolsPrint, SamplePageHasThePageSize) {
+    const ToolRun run = Run({"sample-page", dir_.File("s.pbm"), "--paper", "20x30mm", "--landscape"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    Image image;
+    ASSERT_TRUE(ReadPbm(ReadFile(dir_.File("s.pbm")), image));
+    EXPECT_EQ(image.width, kSmallHeight);
+    EXPECT_EQ(image.height, kSmallWidth);
+    EXPECT_GT(image.SetPixels(), 0u);
+    EXPECT_EQ(Run({"sample-page", dir_.File("t.pbm"), "--paper", "A0"}).status, 1);
+    EXPECT_EQ(Run({"sample-page"}).status, 2);
+}
+
+}  // namespace
+}  // namespace tz::test::tools

@@ -1,0 +1,294 @@
+#include "tools/tz9050lb/page_images.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace tz::cli {
+
+PageImage::PageImage(uint32_t w, uint32_t h) : width(w), height(h), bits(Stride() * h, 0) {}
+
+namespace {
+
+// Black when the luminance (ITU-R BT.601 weights) is below half of maxval.
+bool DarkRgb(uint32_t r, uint32_t g, uint32_t b, uint32_t maxval) {
+    return 2 * (299 * uint64_t{r} + 587 * uint64_t{g} + 114 * uint64_t{b}) < 1000 * uint64_t{maxval};
+}
+bool DarkGrey(uint32_t v, uint32_t maxval) { return 2 * uint64_t{v} < maxval; }
+
+class PnmReader {
+public:
+    explicit PnmReader(const std::string& bytes) : s_(bytes) {}
+
+    bool AtEnd() {
+        SkipSpace();
+        return pos_ >= s_.size();
+    }
+
+    bool Read(PageImage& image, std::string& error) {
+        const size_t start = pos_;
+        if (pos_ + 2 > s_.size() || s_[pos_] != 'P' || s_[pos_ + 1] < '1' || s_[pos_ + 1] > '6') {
+            error = "not a PBM, PGM, PPM or PNG image at byte " + std::to_string(start);
+            return false;
+        }
+        const int kind = s_[pos_ + 1] - '0';
+        pos_ += 2;
+        uint64_t width = 0;
+        uint64_t height = 0;
+        uint64_t maxval = 1;
+        if (!HeaderNumber(width) || !HeaderNumber(height) || ((kind % 3) != 1 && !HeaderNumber(maxval))) {
+            error = "bad image header at byte " + std::to_string(start);
+            return false;
+        }
+        if (width == 0 || height == 0 || width * height > kMaxImagePixels) {
+            error = "image size " + std::to_string(width) + " x " + std::to_string(height) + " not supported";
+            return false;
+        }
+        if (maxval == 0 || maxval > 65535) {
+            error = "bad maximum value " + std::to_string(maxval) + " at byte " + std::to_string(start);
+            return false;
+        }
+        // One whitespace character ends the header of a raw image.
+        if (kind >= 4) {
+            if (pos_ >= s_.size() || !IsSpace(s_[pos_])) {
+                error = "bad image header at byte " + std::to_string(start);
+                return false;
+            }
+            ++pos_;
+        }
+        image = PageImage(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+        const uint32_t mv = static_cast<uint32_t>(maxval);
+        const bool ok = kind == 4 ? RawBits(image) : ReadPixels(image, kind, mv);
+        if (!ok) error = "image data cut short or malformed (image at byte " + std::to_string(start) + ")";
+        return ok;
+    }
+
+private:
+    static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+    void SkipSpace() {
+        while (pos_ < s_.size()) {
+            if (IsSpace(s_[pos_])) {
+                ++pos_;
+            } else if (s_[pos_] == '#') {
+                while (pos_ < s_.size() && s_[pos_] != '\n') ++pos_;
+            } else {
+                break;
+            }
+        }
+    }
+
+    bool HeaderNumber(uint64_t& value) {
+        SkipSpace();
+        if (pos_ >= s_.size() || s_[pos_] < '0' || s_[pos_] > '9') return false;
+        value = 0;
+        while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') {
+            value = value * 10 + static_cast<uint64_t>(s_[pos_++] - '0');
+            if (value > (uint64_t{1} << 32)) return false;
+        }
+        return true;
+    }
+
+    bool RawBits(PageImage& image) {
+        const size_t stride = image.Stride();
+        if (s_.size() - pos_ < stride * image.height) return false;
+        std::memcpy(image.bits.data(), s_.data() + pos_, stride * image.height);
+        pos_ += stride * image.height;
+        // Padding bits of each row are not pixels.
+        if (const uint32_t rest = image.width % 8) {
+            const uint8_t mask = static_cast<uint8_t>(0xFF00 >> rest);
+            for (uint32_t y = 0; y < image.height; ++y) image.bits[y * stride + stride - 1] &= mask;
+        }
+        return true;
+    }
+
+    // A plain sample (P1: a single digit, P2/P3: a decimal number).
+    bool PlainSample(int kind, uint32_t maxval, uint32_t& v) {
+        SkipSpace();
+        if (pos_ >= s_.size()) return false;
+        if (kind == 1) {
+            if (s_[pos_] != '0' && s_[pos_] != '1') return false;
+            v = static_cast<uint32_t>(s_[pos_++] - '0');
+            return true;
+        }
+        uint64_t n = 0;
+        if (!HeaderNumber(n) || n > maxval) return false;
+        v = static_cast<uint32_t>(n);
+        return true;
+    }
+
+    bool RawSample(uint32_t maxval, uint32_t& v) {
+        const size_t n = maxval > 255 ? 2 : 1;
+        if (s_.size() - pos_ < n) return false;
+        const auto* p = reinterpret_cast<const unsigned char*>(s_.data() + pos_);
+        v = n == 2 ? (uint32_t{p[0]} << 8 | p[1]) : p[0];
+        pos_ += n;
+        return v <= maxval;
+    }
+
+    bool ReadPixels(PageImage& image, int kind, uint32_t maxval) {
+        const bool plain = kind <= 3;
+        const int channels = (kind % 3) == 0 ? 3 : 1;
+        for (uint32_t y = 0; y < image.height; ++y) {
+            for (uint32_t x = 0; x < image.width; ++x) {
+                uint32_t c[3] = {0, 0, 0};
+                for (int i = 0; i < channels; ++i)
+                    if (!(plain ? PlainSample(kind, maxval, c[i]) : RawSample(maxval, c[i]))) return false;
+                const bool black = kind == 1 ? c[0] == 1 : channels == 1 ? DarkGrey(c[0], maxval)
+                                                                          : DarkRgb(c[0], c[1], c[2], maxval);
+                if (black) image.SetBlack(x, y);
+            }
+        }
+        return true;
+    }
+
+    const std::string& s_;
+    size_t pos_ = 0;
+};
+
+bool ParsePng(const std::string& bytes, PageImage& out, std::string& error) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
+        error = std::string("bad PNG: ") + png.message;
+        return false;
+    }
+    if (png.width == 0 || png.height == 0 || uint64_t{png.width} * png.height > kMaxImagePixels) {
+        error = "image size " + std::to_string(png.width) + " x " + std::to_string(png.height) + " not supported";
+        png_image_free(&png);
+        return false;
+    }
+    png.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) {
+        error = std::string("bad PNG: ") + png.message;
+        png_image_free(&png);
+        return false;
+    }
+    out = PageImage(png.width, png.height);
+    const uint8_t* p = rgba.data();
+    for (uint32_t y = 0; y < out.height; ++y) {
+        for (uint32_t x = 0; x < out.width; ++x, p += 4) {
+            // Laid over white: each channel c becomes (c a + 255 (255 - a)) / 255.
+            const uint32_t a = p[3];
+            uint32_t c[3];
+            for (int i = 0; i < 3; ++i) c[i] = (p[i] * a + 255 * (255 - a)) / 255;
+            if (DarkRgb(c[0], c[1], c[2], 255)) out.SetBlack(x, y);
+        }
+    }
+    return true;
+}
+
+bool ReadFile(const std::string& path, std::string& bytes, std::string& error) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, got);
+    if (std::ferror(file.get())) {
+        error = "read error";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParsePnm(const std::string& bytes, std::vector<PageImage>& out, std::string& error) {
+    PnmReader reader(bytes);
+    if (reader.AtEnd()) {
+        error = "empty file";
+        return false;
+    }
+    do {
+        PageImage image;
+        if (!reader.Read(image, error)) return false;
+        out.push_back(std::move(image));
+    } while (!reader.AtEnd());
+    return true;
+}
+
+bool LoadPageImages(const std::string& path, std::vector<PageImage>& out, std::string& error) {
+    std::string bytes;
+    if (!ReadFile(path, bytes, error)) {
+        error = "cannot read " + path + ": " + error;
+        return false;
+    }
+    std::string why;
+    bool ok = false;
+    if (bytes.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) == 0) {
+        PageImage image;
+        ok = ParsePng(bytes, image, why);
+        if (ok) out.push_back(std::move(image));
+    } else {
+        ok = ParsePnm(bytes, out, why);
+    }
+    if (!ok) error = path + ": " + why;
+    return ok;
+}
+
+void PlaceOnSurface(const PageImage& image, tz::unidrv::PageSurface& surface) {
+    const uint32_t w = std::min<uint32_t>(image.width, static_cast<uint32_t>(surface.Width()));
+    const uint32_t h = std::min<uint32_t>(image.height, static_cast<uint32_t>(surface.Height()));
+    const size_t full = w / 8;
+    const uint8_t lastMask = static_cast<uint8_t>(0xFF00 >> (w % 8));
+    std::vector<BYTE>& bits = surface.Bits();
+    for (uint32_t y = 0; y < h; ++y) {
+        const uint8_t* src = image.bits.data() + y * image.Stride();
+        BYTE* dst = bits.data() + y * surface.Stride();
+        // Image bit 1 is black, surface bit 0 is black.
+        for (size_t i = 0; i < full; ++i) dst[i] = static_cast<BYTE>(~src[i]);
+        if (lastMask != 0) dst[full] = static_cast<BYTE>(dst[full] & ~(src[full] & lastMask));
+    }
+}
+
+PageImage SamplePage(uint32_t width, uint32_t height, uint32_t dpi) {
+    PageImage page(width, height);
+    const uint32_t margin = std::min(width, height) / 12;
+    // Text of about 12 points: letters 1/20 inch wide with a gap of a
+    // quarter of that, x-height 1/12 inch, ascenders half as high again,
+    // lines 1/6 inch apart, a blank line every eighth line.
+    const uint32_t letter = std::max<uint32_t>(2, dpi / 20);
+    const uint32_t gap = std::max<uint32_t>(1, letter / 4);
+    const uint32_t xHeight = std::max<uint32_t>(2, dpi / 12);
+    const uint32_t ascender = xHeight / 2;
+    const uint32_t pitch = std::max<uint32_t>(xHeight + ascender + 1, dpi / 6);
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    const uint32_t right = width > 2 * margin ? width - margin : width;
+    uint32_t line = 0;
+    for (uint32_t top = margin; top + pitch + margin <= height; top += pitch, ++line) {
+        if (line % 8 == 7) continue;
+        const uint32_t base = top + ascender + xHeight;  // one past the last row of the letters
+        const uint32_t end = line % 8 == 6 ? margin + (right - margin) / 2 : right;
+        uint32_t x = margin + (line % 8 == 0 ? 4 * letter : 0);
+        while (x + letter <= end) {
+            const uint32_t letters = 1 + next() % 9;
+            for (uint32_t l = 0; l < letters && x + letter <= end; ++l, x += letter + gap) {
+                const uint32_t first = next() % 4 == 0 ? top : top + ascender;
+                for (uint32_t y = first; y < base; ++y)
+                    for (uint32_t i = x; i < x + letter; ++i) page.SetBlack(i, y);
+            }
+            x += 2 * letter;  // space between words
+        }
+    }
+    return page;
+}
+
+std::string PbmBytes(const PageImage& image) {
+    std::string out = "P4\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n";
+    out.append(reinterpret_cast<const char*>(image.bits.data()), image.bits.size());
+    return out;
+}
+
+}  // namespace tz::cli

@@ -1,0 +1,505 @@
+// tz9050lb print: prints page images through the rendering plug-in, loaded
+// by its exports, with the UNIDRV host playing the application, GDI and
+// UNIDRV; writes the job stream that the plug-in spools. Also
+// tz9050lb sample-page, which writes a text-like page to print.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/oemdev.h"
+#include "common/paper.h"
+#include "platform/machine/machine.h"
+#include "platform/spooler/spooler.h"
+#include "platform/text/text.h"
+#include "platform/unidrv/host.h"
+#include "tools/tz9050lb/commands.h"
+#include "tools/tz9050lb/machine_setup.h"
+#include "tools/tz9050lb/page_images.h"
+
+namespace tz::cli {
+namespace {
+
+// Names of the paper table's fixed rows 0-21, by row.
+constexpr const char* kPaperNames[] = {
+    "A4",       "A3",    "A5",      "B4",        "B5",        "Letter", "Statement", "Legal",
+    "8x10.5in", "Folio", "Tabloid", "Executive", "210x330mm", "16K",    "Monarch",   "No10",
+    "DL",       "C5",    "C6",      "B5-ISO",    "311x457mm", "328x453mm",
+};
+constexpr int kFixedPaperRows = 22;
+static_assert(sizeof kPaperNames / sizeof kPaperNames[0] == kFixedPaperRows);
+
+// UNIDRV's printable page of the fixed rows, in dots at 1200 dpi.
+constexpr struct {
+    int width;
+    int height;
+} kPaperDots[kFixedPaperRows] = {
+    {9920, 14032},  {13552, 19360}, {6708, 9636},   {11664, 16720}, {8576, 12142},  {9916, 12916},
+    {6120, 9720},   {9720, 16320},  {9120, 12120},  {10010, 15316}, {12720, 19920}, {8416, 12316},
+    {9636, 15306},  {9070, 12566},  {4460, 8716},   {4760, 11116},  {4912, 10010},  {7370, 10534},
+    {5102, 7370},   {7832, 11330},  {14220, 21120}, {15016, 20920},
+};
+
+// Custom sizes, whole millimetres: more than the 5 mm margin on each side,
+// at most the largest user-defined size's length.
+constexpr int kCustomMinMm = 11;
+constexpr int kCustomMaxMm = 356;
+
+struct Paper {
+    int row = 0;        // paper table row; PAPER_USER_DEFINED for a custom size until placed
+    SHORT dmPaper = 0;  // DEVMODE paper number
+    SHORT width = 0;    // tenths of a millimetre
+    SHORT length = 0;
+};
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool ParseInt(const std::string& text, long lo, long hi, long& value) {
+    const char* end = text.data() + text.size();
+    const auto [p, ec] = std::from_chars(text.data(), end, value);
+    return ec == std::errc() && p == end && !text.empty() && value >= lo && value <= hi;
+}
+
+std::optional<Paper> FindPaper(const std::string& name, bool allowCustom) {
+    const std::string key = Lower(name);
+    for (int row = 0; row < kFixedPaperRows; ++row)
+        if (Lower(kPaperNames[row]) == key)
+            return Paper{row, PaperTable[row].dmPaper, PaperTable[row].width, PaperTable[row].length};
+    if (!allowCustom || key.size() < 5 || key.substr(key.size() - 2) != "mm") return std::nullopt;
+    const size_t x = key.find('x');
+    if (x == std::string::npos) return std::nullopt;
+    long w = 0;
+    long h = 0;
+    if (!ParseInt(key.substr(0, x), kCustomMinMm, kCustomMaxMm, w) ||
+        !ParseInt(key.substr(x + 1, key.size() - x - 3), kCustomMinMm, kCustomMaxMm, h))
+        return std::nullopt;
+    return Paper{PAPER_USER_DEFINED, DMPAPER_USER, static_cast<SHORT>(w * 10), static_cast<SHORT>(h * 10)};
+}
+
+std::string PaperList() {
+    std::string list;
+    for (const char* name : kPaperNames) list += std::string(list.empty() ? "" : ", ") + name;
+    return list;
+}
+
+// The page that UNIDRV renders for a paper at a resolution: the page raster
+// of the paper row, so that the plug-in takes the surface one to one. The
+// fixed rows use their 1200-dpi dot counts; a custom size loses 5 mm on
+// each side. Landscape turns the page.
+void SurfaceSize(const Paper& paper, int dpi, bool landscape, LONG& width, LONG& height) {
+    if (paper.row < kFixedPaperRows) {
+        width = kPaperDots[paper.row].width / (1200 / dpi);
+        height = kPaperDots[paper.row].height / (1200 / dpi);
+    } else {
+        width = (paper.width - 100) * dpi / 254;
+        height = (paper.length - 100) * dpi / 254;
+    }
+    if (landscape) std::swap(width, height);
+}
+
+struct PrintOptions {
+    std::vector<std::string> inputs;
+    std::string output;
+    bool net = false;
+    std::string driver;
+    Paper paper{0, 9, 2100, 2970};
+    int dpi = 600;
+    bool landscape = false;
+    int zoom = 0;  // 0: no zoom
+    std::optional<Paper> zoomPaper;
+    int poster = 1;
+    bool rotate180 = false;
+    bool tonerSave = false;
+    int darken = 0;
+    int topMargin = -1;  // -1: the driver's default
+    int leftMargin = -1;
+    int copies = 1;
+    bool manualDuplex = false;
+    std::string watermark;
+    std::string letterhead;
+};
+
+void PrintUsage(FILE* out) {
+    std::fprintf(out,
+                 "usage: tz9050lb print -o OUT [OPTIONS] IMAGE...\n"
+                 "Prints page images through the rendering plug-in as UNIDRV drives it and writes the\n"
+                 "job stream that the plug-in spools. Each image is one page (a PBM/PGM/PPM file may hold\n"
+                 "several); PNG and PBM/PGM/PPM (P1-P6) are read, grey and colour pixels darker than half\n"
+                 "scale print black. The page surface is UNIDRV's printable page of the paper at the\n"
+                 "resolution (A4 at 600 dpi: 4960 x 7016); an image is placed at its top-left corner pixel\n"
+                 "for pixel, not scaled, and cut off at the surface's edges.\n"
+                 "The stream holds what the plug-in writes only: no job prologue or epilogue is framed\n"
+                 "around it. It is written only when the whole job succeeded.\n"
+                 "\n"
+                 "  -o OUT             file or device to write the job stream to (truncated)\n"
+                 "  --net              the network build (TZ9050LB_NET_DRV.DLL, printer TZ9050LB_NET)\n"
+                 "  --driver PATH      the plug-in library to load (default: next to this program)\n"
+                 "  --paper NAME       paper (default A4): %s,\n"
+                 "                     or a custom size WxHmm (whole millimetres, %d to %d), which is\n"
+                 "                     added to the spooler's forms as a user form when none has its size\n"
+                 "  --dpi 600|1200     resolution (default 600)\n"
+                 "  --landscape        landscape orientation (the image is the turned page)\n"
+                 "  --zoom PERCENT     scale the page by 50 to 200 percent\n"
+                 "  --zoom-paper NAME  print on this paper; without --zoom the page is shrunk to fit it\n"
+                 "  --poster 1|2|4     poster tiles, one page each (default 1)\n"
+                 "  --rotate180        turn the page by 180 degrees\n"
+                 "  --toner-save       toner saving\n"
+                 "  --darken 0|1|2     normal, dark, darker (default 0)\n"
+                 "  --margins TOP,LEFT margins in millimetres, 0 to 99 (default: the driver's)\n"
+                 "  --copies N         copies, 1 to 999 (default 1)\n"
+                 "  --manual-duplex    manual two-sided printing\n"
+                 "  --watermark FILE   bitmap watermark: FILE is a bitmap in the program folder\n"
+                 "  --letterhead FILE  bitmap letterhead: FILE is a bitmap in the program folder\n"
+                 "exit status: 0 printed, 1 bad input or a failed job, 2 bad usage\n",
+                 PaperList().c_str(), kCustomMinMm, kCustomMaxMm);
+}
+
+void SetText(WCHAR* field, size_t cch, const std::u16string& text) {
+    const size_t n = std::min(text.size(), cch - 1);
+    for (size_t i = 0; i < n; ++i) field[i] = text[i];
+    for (size_t i = n; i < cch; ++i) field[i] = 0;
+}
+
+std::u16string ProgramFolder() { return tz::machine::ProgramFilesX86() + u"\\KESTRO\\TZ9050LB"; }
+
+// A bitmap mark: printed, visible, of the bitmap type, from the file.
+void SetBitmapMark(OEMMARK& mark, const std::u16string& file) {
+    mark.printing = 1;
+    mark.placement = 0;
+    mark.type = 1;
+    SetText(mark.file, sizeof mark.file / sizeof mark.file[0], file);
+}
+
+// The user's choices, as the printing preferences store them.
+void ApplyOptions(const PrintOptions& o, OEMDEV& d, DEVMODEW& dm) {
+    d.Orientation = o.landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    d.PrintQuality = static_cast<SHORT>(o.dpi);
+    d.xResolution = o.dpi == 1200 ? 1 : 0;
+    d.yResolution = static_cast<SHORT>(o.dpi);
+    d.PaperSize = o.paper.dmPaper;
+    d.Copies = static_cast<SHORT>(o.copies);
+    d.Brightness = static_cast<SHORT>(o.darken);
+    d.TonerSave = o.tonerSave ? 1 : 0;
+    if (o.zoom != 0 || o.zoomPaper) {
+        d.ZoomOptions = 1;
+        d.ZoomTo = o.zoom != 0 ? 1 : 0;
+        d.ZoomRatio = static_cast<SHORT>(o.zoom != 0 ? o.zoom : 100);
+        d.ZoomPaperSize = o.zoomPaper ? o.zoomPaper->dmPaper : o.paper.dmPaper;
+    }
+    d.Rotate180 = o.rotate180 ? 1 : 0;
+    d.Poster = static_cast<SHORT>(o.poster == 4 ? 2 : o.poster == 2 ? 1 : 0);
+    if (o.topMargin >= 0) {
+        d.TopMargin = static_cast<SHORT>(o.topMargin);
+        d.LeftMargin = static_cast<SHORT>(o.leftMargin);
+    }
+    d.ManuDblPrtFlag = o.manualDuplex ? 1 : 0;
+    if (!o.watermark.empty()) SetBitmapMark(d.wm, ProgramFolder() + u"\\" + tz::text::Utf8ToUtf16(o.watermark));
+    if (!o.letterhead.empty()) SetBitmapMark(d.lh, ProgramFolder() + u"\\" + tz::text::Utf8ToUtf16(o.letterhead));
+
+    dm.dmOrientation = d.Orientation;
+    dm.dmPaperSize = o.paper.dmPaper;
+    dm.dmPaperWidth = o.paper.width;
+    dm.dmPaperLength = o.paper.length;
+    dm.dmPrintQuality = static_cast<SHORT>(o.dpi);
+    dm.dmYResolution = static_cast<SHORT>(o.dpi);
+    dm.dmCopies = static_cast<SHORT>(o.copies);
+}
+
+// The GDIINFO that UNIDRV hands EnablePDEV for the page.
+GDIINFO PageGdiInfo(const Paper& paper, bool landscape, int dpi, LONG width, LONG height) {
+    GDIINFO g{};
+    g.ulVersion = 0x5000;
+    g.ulTechnology = 2;  // raster printer
+    g.ulHorzSize = static_cast<ULONG>((landscape ? paper.length : paper.width) / 10);
+    g.ulVertSize = static_cast<ULONG>((landscape ? paper.width : paper.length) / 10);
+    g.ulHorzRes = static_cast<ULONG>(width);
+    g.ulVertRes = static_cast<ULONG>(height);
+    g.cBitsPixel = 1;
+    g.cPlanes = 1;
+    g.ulNumColors = 2;
+    g.ulLogPixelsX = static_cast<ULONG>(dpi);
+    g.ulLogPixelsY = static_cast<ULONG>(dpi);
+    g.ulAspectX = g.ulAspectY = static_cast<ULONG>(dpi);
+    g.ulAspectXY = static_cast<ULONG>(dpi * 1414 / 1000);  // dpi x sqrt(2)
+    g.szlPhysSize = {width, height};
+    return g;
+}
+
+// A custom size reaches the plug-in as a user form of the spooler (the
+// plug-in snaps a DMPAPER_USER size to its fixed user-defined row): the form
+// "WxHmm" is added unless a user form of that size exists. The plug-in
+// gives the spooler's user forms, in their order, the rows from 22 and the
+// paper numbers from 376.
+bool PlaceCustomPaper(Paper& paper, std::string& error) {
+    const LONG w = LONG{paper.width} * 100;  // thousandths of a millimetre
+    const LONG l = LONG{paper.length} * 100;
+    int index = 0;
+    bool present = false;
+    for (const auto& form : tz::spooler::Forms()) {
+        if (form.flags != FORM_USER) continue;
+        present = form.width == w && form.length == l;
+        if (present) break;
+        ++index;
+    }
+    if (index >= PAPER_USER_FORM_ROWS) {
+        error = "the spooler holds " + std::to_string(PAPER_USER_FORM_ROWS) +
+                " user forms already: no room for a custom size";
+        return false;
+    }
+    const std::string name = std::to_string(paper.width / 10) + "x" + std::to_string(paper.length / 10) + "mm";
+    if (!present && !tz::spooler::AddForm({tz::text::Utf8ToUtf16(name), FORM_USER, w, l})) {
+        error = "cannot add the form " + name + " to the spooler";
+        return false;
+    }
+    paper.row = PAPER_FIRST_USER_FORM + index;
+    paper.dmPaper = PaperTable[paper.row].dmPaper;
+    return true;
+}
+
+bool IsRegularOrMissing(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+// Writes the whole stream; on failure removes what was written to a file.
+bool WriteOutput(const std::string& path, const std::string& bytes, std::string& error) {
+    const bool removable = IsRegularOrMissing(path);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    int err = errno;
+    if (std::fflush(file) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        error = std::strerror(err);
+        if (removable) std::remove(path.c_str());
+    }
+    return ok;
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "tz9050lb print: %s\n", message.c_str());
+    return 1;
+}
+
+int UsageError(const std::string& message) {
+    std::fprintf(stderr, "tz9050lb print: %s (try tz9050lb print --help)\n", message.c_str());
+    return 2;
+}
+
+// Parses the options; returns -1 when the job may go on, else the status.
+int ParsePrintOptions(const std::vector<std::string>& args, PrintOptions& o) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        static const char* const kWithValue[] = {"-o", "--driver", "--paper", "--dpi", "--zoom", "--zoom-paper",
+                                                 "--poster", "--darken", "--margins", "--copies", "--watermark",
+                                                 "--letterhead"};
+        bool takesValue = false;
+        for (const char* name : kWithValue) takesValue = takesValue || a == name;
+        if (takesValue && i + 1 >= args.size()) return UsageError(a + " needs a value");
+        const std::string v = takesValue ? args[++i] : std::string();
+        long n = 0;
+        if (a == "--help" || a == "-h") {
+            PrintUsage(stdout);
+            return 0;
+        } else if (a == "-o") {
+            o.output = v;
+        } else if (a == "--net") {
+            o.net = true;
+        } else if (a == "--driver") {
+            o.driver = v;
+        } else if (a == "--paper") {
+            auto paper = FindPaper(v, true);
+            if (!paper) return Fail("unknown paper '" + v + "' (known: " + PaperList() + ", or WxHmm)");
+            o.paper = *paper;
+        } else if (a == "--dpi") {
+            if (v != "600" && v != "1200") return Fail("--dpi must be 600 or 1200, not '" + v + "'");
+            o.dpi = std::stoi(v);
+        } else if (a == "--landscape") {
+            o.landscape = true;
+        } else if (a == "--zoom") {
+            if (!ParseInt(v, 50, 200, n)) return Fail("--zoom must be a percentage from 50 to 200, not '" + v + "'");
+            o.zoom = static_cast<int>(n);
+        } else if (a == "--zoom-paper") {
+            o.zoomPaper = FindPaper(v, false);
+            if (!o.zoomPaper) return Fail("unknown zoom paper '" + v + "' (known: " + PaperList() + ")");
+        } else if (a == "--poster") {
+            if (v != "1" && v != "2" && v != "4") return Fail("--poster must be 1, 2 or 4, not '" + v + "'");
+            o.poster = std::stoi(v);
+        } else if (a == "--rotate180") {
+            o.rotate180 = true;
+        } else if (a == "--toner-save") {
+            o.tonerSave = true;
+        } else if (a == "--darken") {
+            if (!ParseInt(v, 0, 2, n)) return Fail("--darken must be 0, 1 or 2, not '" + v + "'");
+            o.darken = static_cast<int>(n);
+        } else if (a == "--margins") {
+            const size_t comma = v.find(',');
+            long top = 0;
+            long left = 0;
+            if (comma == std::string::npos || !ParseInt(v.substr(0, comma), 0, 99, top) ||
+                !ParseInt(v.substr(comma + 1), 0, 99, left))
+                return Fail("--margins must be TOP,LEFT in millimetres from 0 to 99, not '" + v + "'");
+            o.topMargin = static_cast<int>(top);
+            o.leftMargin = static_cast<int>(left);
+        } else if (a == "--copies") {
+            if (!ParseInt(v, 1, 999, n)) return Fail("--copies must be from 1 to 999, not '" + v + "'");
+            o.copies = static_cast<int>(n);
+        } else if (a == "--manual-duplex") {
+            o.manualDuplex = true;
+        } else if (a == "--watermark" || a == "--letterhead") {
+            if (v.empty() || v.find_first_of("\\/:") != std::string::npos)
+                return Fail(a + " takes the name of a file in the program folder, not '" + v + "'");
+            (a == "--watermark" ? o.watermark : o.letterhead) = v;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return UsageError("unknown option '" + a + "'");
+        } else {
+            o.inputs.push_back(a);
+        }
+    }
+    if (o.output.empty()) return UsageError("no output: give -o OUT");
+    if (o.inputs.empty()) return UsageError("no page image given");
+    return -1;
+}
+
+}  // namespace
+
+int RunPrint(const std::vector<std::string>& args) {
+    PrintOptions o;
+    if (const int status = ParsePrintOptions(args, o); status >= 0) return status;
+
+    LONG width = 0;
+    LONG height = 0;
+    SurfaceSize(o.paper, o.dpi, o.landscape, width, height);
+    std::vector<PageImage> images;
+    std::string error;
+    for (const std::string& input : o.inputs)
+        if (!LoadPageImages(input, images, error)) return Fail(error);
+
+    if (!PrepareMachine(error)) return Fail(error);
+    if (o.paper.row == PAPER_USER_DEFINED && !PlaceCustomPaper(o.paper, error)) return Fail(error);
+    for (const std::string* mark : {&o.watermark, &o.letterhead}) {
+        if (mark->empty()) continue;
+        const std::u16string file = ProgramFolder() + u"\\" + tz::text::Utf8ToUtf16(*mark);
+        struct stat st {};
+        if (::stat(tz::machine::HostPath(file).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return Fail("no file " + tz::text::Utf16ToUtf8(file) + " in the program folder");
+    }
+
+    if (o.driver.empty()) o.driver = ProgramDirectory() + (o.net ? "/TZ9050LB_NET_DRV.DLL" : "/TZ9050LB_DRV.DLL");
+    const std::u16string printer = o.net ? u"TZ9050LB_NET" : u"TZ9050LB";
+    tz::unidrv::Host host;
+    if (!host.Load(o.driver)) return Fail("cannot load " + o.driver + ": " + host.Error());
+    if (!host.OpenPrinter(printer))
+        return Fail("printer " + tz::text::Utf16ToUtf8(printer) + " is not in the spooler");
+
+    DWORD size = 0;
+    if (FAILED(host.DevModeSize(size)) || size < sizeof(OEMDEV))
+        return Fail("the plug-in gave no usable private DEVMODE size");
+    if (FAILED(host.DevModeDefault())) return Fail("the plug-in could not fill the private DEVMODE defaults");
+
+    // The document's DEVMODE: the printer's defaults with the user's
+    // choices, merged into the printer's as UNIDRV does at the job start.
+    std::vector<BYTE> document = host.PrivateDevmode();
+    OEMDEV settings;
+    std::memcpy(&settings, document.data(), sizeof settings);
+    host.PublicDevmode() = tz::unidrv::DefaultPublicDevmode(printer);
+    host.PublicDevmode().dmDriverExtra = static_cast<WORD>(size);
+    ApplyOptions(o, settings, host.PublicDevmode());
+    std::memcpy(document.data(), &settings, sizeof settings);
+    if (FAILED(host.DevModeMerge(document.data()))) return Fail("the plug-in refused the document's DEVMODE");
+
+    if (FAILED(host.EnableDriver())) return Fail("EnableDriver failed");
+    GDIINFO gdi = PageGdiInfo(o.paper, o.landscape, o.dpi, width, height);
+    if (FAILED(host.EnablePDEV(nullptr, &gdi))) return Fail("EnablePDEV failed");
+
+    std::vector<tz::unidrv::PageSurface> pages;
+    pages.reserve(images.size());
+    for (const PageImage& image : images) {
+        pages.emplace_back(width, height);
+        PlaceOnSurface(image, pages.back());
+    }
+    images.clear();
+    const std::string base = o.inputs[0].substr(o.inputs[0].find_last_of('/') + 1);
+    const bool printed = host.PrintDocument(tz::text::Utf8ToUtf16(base), pages);
+    const std::string printError = host.Error();
+    const bool disabled = SUCCEEDED(host.DisablePDEV());
+    const bool driverDisabled = SUCCEEDED(host.DisableDriver());
+    if (!printed) return Fail("the document failed: " + printError);
+    if (!disabled || !driverDisabled) return Fail("the plug-in failed to disable its PDEV or driver");
+
+    if (!WriteOutput(o.output, host.SpoolStream(), error))
+        return Fail("cannot write " + o.output + ": " + error);
+    return 0;
+}
+
+int RunSamplePage(const std::vector<std::string>& args) {
+    std::string output;
+    Paper paper{0, 9, 2100, 2970};
+    int dpi = 600;
+    bool landscape = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if ((a == "--paper" || a == "--dpi") && i + 1 >= args.size()) {
+            std::fprintf(stderr, "tz9050lb sample-page: %s needs a value\n", a.c_str());
+            return 2;
+        }
+        if (a == "--paper") {
+            auto p = FindPaper(args[++i], true);
+            if (!p) {
+                std::fprintf(stderr, "tz9050lb sample-page: unknown paper '%s'\n", args[i].c_str());
+                return 1;
+            }
+            paper = *p;
+        } else if (a == "--dpi") {
+            const std::string& v = args[++i];
+            if (v != "600" && v != "1200") {
+                std::fprintf(stderr, "tz9050lb sample-page: --dpi must be 600 or 1200\n");
+                return 1;
+            }
+            dpi = std::stoi(v);
+        } else if (a == "--landscape") {
+            landscape = true;
+        } else if ((a.size() > 1 && a[0] == '-') || !output.empty()) {
+            std::fprintf(stderr, "usage: tz9050lb sample-page OUT.pbm [--paper NAME] [--dpi 600|1200] [--landscape]\n");
+            return 2;
+        } else {
+            output = a;
+        }
+    }
+    if (output.empty()) {
+        std::fprintf(stderr, "usage: tz9050lb sample-page OUT.pbm [--paper NAME] [--dpi 600|1200] [--landscape]\n");
+        return 2;
+    }
+    LONG width = 0;
+    LONG height = 0;
+    SurfaceSize(paper, dpi, landscape, width, height);
+    const PageImage page = SamplePage(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                      static_cast<uint32_t>(dpi));
+    std::string error;
+    if (!WriteOutput(output, PbmBytes(page), error)) {
+        std::fprintf(stderr, "tz9050lb sample-page: cannot write %s: %s\n", output.c_str(), error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace tz::cli
