@@ -156,17 +156,26 @@ bool ReadWholeFile(const std::string& hostPath, std::string& bytes) {
     bytes.clear();
     int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    char buf[65536];
+    // Read straight into a buffer of the file's size; a file that grows
+    // meanwhile is read on to its end.
+    struct stat st;
+    size_t have = 0;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) bytes.resize(static_cast<size_t>(st.st_size));
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (have == bytes.size()) bytes.resize(have + 65536);
+        ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
         if (n < 0) {
             if (errno == EINTR) continue;
+            const int saved = errno;
             ::close(fd);
+            bytes.clear();
+            errno = saved;
             return false;
         }
         if (n == 0) break;
-        bytes.append(buf, static_cast<size_t>(n));
+        have += static_cast<size_t>(n);
     }
+    bytes.resize(have);
     ::close(fd);
     return true;
 }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/machine/machine.h"
+
 namespace tz::cli {
 
 PageImage::PageImage(uint32_t w, uint32_t h) : width(w), height(h), bits(Stride() * h, 0) {}
@@ -184,19 +186,9 @@ bool ParsePng(const std::string& bytes, PageImage& out, std::string& error) {
 }
 
 bool ReadFile(const std::string& path, std::string& bytes, std::string& error) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!file) {
-        error = std::strerror(errno);
-        return false;
-    }
-    char buffer[65536];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, got);
-    if (std::ferror(file.get())) {
-        error = "read error";
-        return false;
-    }
-    return true;
+    if (tz::machine::ReadWholeFile(path, bytes)) return true;
+    error = std::strerror(errno);
+    return false;
 }
 
 }  // namespace
