@@ -23,6 +23,7 @@ extern "C" {
 #include "common/oemdev.h"
 #include "platform/machine/machine.h"
 #include "platform/unidrv/host.h"
+#include "render/page_raster.h"
 #include "tools/jobstream/jbig_planes.h"
 #include "tools/jobstream/job_stream.h"
 #include "tools/tz9050lb/machine_setup.h"
@@ -30,9 +31,17 @@ extern "C" {
 
 namespace {
 
-// UNIDRV's printable A4 page: 9920 x 14032 dots at 1200 dpi.
-LONG PageWidth(int dpi) { return 9920 / (1200 / dpi); }
-LONG PageHeight(int dpi) { return 14032 / (1200 / dpi); }
+// UNIDRV's printable A4 page at a resolution: the page raster of A4.
+RasterSize A4Page(int dpi) {
+    DEVMODEW dm{};
+    dm.dmPrintQuality = static_cast<SHORT>(dpi);
+    dm.dmYResolution = static_cast<SHORT>(dpi);
+    RasterSize page;
+    PageRasterSize(&dm, 0, page);
+    return page;
+}
+LONG PageWidth(int dpi) { return A4Page(dpi).width; }
+LONG PageHeight(int dpi) { return A4Page(dpi).height; }
 
 long PeakRssKiB() {
     rusage usage{};

@@ -15,10 +15,6 @@
 
 namespace {
 
-POEMDEV PrivateDevmode(PDEVOBJ pdevobj) {
-    return pdevobj != nullptr ? static_cast<POEMDEV>(pdevobj->pOEMDM) : nullptr;
-}
-
 // The contrast exponent of a contrast text "0.0" .. "3.0"; anything else 1.0.
 double ContrastExponent(const WCHAR* value, size_t cch) {
     std::u16string text;

@@ -1,6 +1,7 @@
 // The per-PDEV record of the rendering plug-in and the DDI hooks it serves.
 #pragma once
 
+#include "common/oemdev.h"
 #include "platform/unidrv/ddi.h"
 
 constexpr int HOOK_COUNT = 29;
@@ -63,6 +64,11 @@ inline PDEVOBJ DevObjOf(SURFOBJ* pso) { return pso != nullptr ? static_cast<PDEV
 inline POEMPDEV RecordOf(PDEVOBJ pdevobj) {
     return pdevobj != nullptr ? static_cast<POEMPDEV>(pdevobj->pdevOEM) : nullptr;
 }
+// The device context's private and public DEVMODEs; null when it has none.
+inline POEMDEV PrivateDevmode(PDEVOBJ pdevobj) {
+    return pdevobj != nullptr ? static_cast<POEMDEV>(pdevobj->pOEMDM) : nullptr;
+}
+inline const DEVMODEW* PublicDevmode(PDEVOBJ pdevobj) { return pdevobj != nullptr ? pdevobj->pPublicDM : nullptr; }
 
 // The hooked DDI functions.
 BOOL OEMRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ* psoMask, XLATEOBJ* pxlo,

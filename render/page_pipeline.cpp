@@ -17,14 +17,6 @@ namespace {
 
 constexpr DWORD kWhiteColour = 0x00FFFFFF;
 
-const DEVMODEW* PublicDevmode(SURFOBJ* pso) {
-    PDEVOBJ pdevobj = DevObjOf(pso);
-    return pdevobj != nullptr ? pdevobj->pPublicDM : nullptr;
-}
-const OEMDEV* PrivateDevmode(SURFOBJ* pso) {
-    PDEVOBJ pdevobj = DevObjOf(pso);
-    return pdevobj != nullptr ? static_cast<const OEMDEV*>(pdevobj->pOEMDM) : nullptr;
-}
 
 // "<Windows>\Temp\<low 32 bits of the surface's bits>.jbg".
 void PageJbigName(SURFOBJ* pso, char (&path)[260]) {
@@ -86,7 +78,7 @@ PVOID Save_Bitmap2(SURFOBJ* pso, PageHeaders& headers) {
         return nullptr;
     }
 
-    const OEMDEV* dm = PrivateDevmode(pso);
+    const OEMDEV* dm = PrivateDevmode(DevObjOf(pso));
     PageDarkener darkener(dm != nullptr ? dm->Brightness : 0, stride);
     if (!darkener.Ready()) VERBOSE(ERRORTEXT("(Save_Bitmap2) no memory for darkening\r\n"));
     std::unique_ptr<BYTE[]> scratch = AllocBytes(stride, 0);
@@ -108,7 +100,7 @@ Raster LoadBitmapImage(SURFOBJ* pso, SHORT row, const PageHeaders& headers, cons
     const LONG bmpW = headers.info.biWidth;
     const LONG bmpH = headers.info.biHeight;
     const LONG bmpInc = StrideOf(bmpW);
-    const DEVMODEW* pdm = PublicDevmode(pso);
+    const DEVMODEW* pdm = PublicDevmode(DevObjOf(pso));
     RasterSize one;
     if (bits == nullptr || bmpW <= 0 || bmpH <= 0 || !PageRasterSize(pdm, row, one)) return {};
     VERBOSE(DLLTEXT("(LoadBitmapImage) bmp %d x %d, one %d x %d, inc %d\r\n"), bmpW, bmpH, one.width, one.height,
@@ -158,7 +150,7 @@ Raster LoadBitmapImage(SURFOBJ* pso, SHORT row, const PageHeaders& headers, cons
 }
 
 size_t LoadImageDst(SURFOBJ* pso, SHORT zoomRow, RasterSize& dst) {
-    if (!PageRasterSize(PublicDevmode(pso), zoomRow, dst)) return 0;
+    if (!PageRasterSize(PublicDevmode(DevObjOf(pso)), zoomRow, dst)) return 0;
     VERBOSE(DLLTEXT("(LoadImageDst) dw %d dh %d d_inc %d\r\n"), dst.width, dst.height, dst.stride);
     return dst.length;
 }
@@ -166,8 +158,8 @@ size_t LoadImageDst(SURFOBJ* pso, SHORT zoomRow, RasterSize& dst) {
 std::vector<PageImage> ImageProcessing(SURFOBJ* pso, SHORT row, SHORT zoomRow, PageHeaders& headers, PVOID bits,
                                        int tiles) {
     VERBOSE(DLLTEXT("(ImageProcessing) Enter row %d zoom row %d tiles %d \r\n"), row, zoomRow, tiles);
-    const OEMDEV* dm = PrivateDevmode(pso);
-    const DEVMODEW* pdm = PublicDevmode(pso);
+    const OEMDEV* dm = PrivateDevmode(DevObjOf(pso));
+    const DEVMODEW* pdm = PublicDevmode(DevObjOf(pso));
     if (bits == nullptr || dm == nullptr || pdm == nullptr) {
         LeftOut(DLLTEXT("(ImageProcessing) src is NULL\r\n"));
         return {};

@@ -106,10 +106,6 @@ void ParityOrSides(PDEVOBJ pdevobj, const OEMDEV* dm, bool twoSidedAllowed, Echo
     Statement(pdevobj, text, echo);
 }
 
-const OEMDEV* PrivateDevmode(PDEVOBJ pdevobj) {
-    return pdevobj != nullptr ? static_cast<const OEMDEV*>(pdevobj->pOEMDM) : nullptr;
-}
-
 }  // namespace
 
 int Send_JBIG_File(SURFOBJ* pso, SHORT /*row*/, SHORT /*zoomRow*/, SHORT width, SHORT height, const BYTE* jbig,

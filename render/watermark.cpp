@@ -115,7 +115,7 @@ void DrawHiddenWatermark(BYTE* raster, LONG w, LONG h, const WCHAR* text, size_t
 
 void OverlayWatermark(SURFOBJ* pso, BYTE* raster, LONG w, LONG h) {
     PDEVOBJ pdevobj = DevObjOf(pso);
-    const OEMDEV* dm = pdevobj != nullptr ? static_cast<const OEMDEV*>(pdevobj->pOEMDM) : nullptr;
+    const OEMDEV* dm = PrivateDevmode(pdevobj);
     if (dm == nullptr || raster == nullptr || w <= 0 || h <= 0) return;
     const OEMMARK& wm = dm->wm;
     if (wm.printing == 0 || (wm.firstonly == 1 && sPageNum != 0)) return;

@@ -69,7 +69,8 @@ bool IsX86(const std::string& architecture) {
            architecture.substr(1) == "86";
 }
 
-bool IsX86Machine() { return IsX86(ReadProfile().architecture); }
+// Only the architecture key: the folder queries ask for it on every call.
+bool IsX86Machine() { return IsX86(tz::text::Utf16ToUtf8(ReadValue(ProfileFile(), u"Architecture"))); }
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
 #include "platform/unidrv/host.h"
+#include "render/page_raster.h"
 #include "tools/tz9050lb/commands.h"
 #include "tools/tz9050lb/machine_setup.h"
 #include "tools/tz9050lb/page_images.h"
@@ -33,17 +34,6 @@ constexpr const char* kPaperNames[] = {
 };
 constexpr int kFixedPaperRows = 22;
 static_assert(sizeof kPaperNames / sizeof kPaperNames[0] == kFixedPaperRows);
-
-// UNIDRV's printable page of the fixed rows, in dots at 1200 dpi.
-constexpr struct {
-    int width;
-    int height;
-} kPaperDots[kFixedPaperRows] = {
-    {9920, 14032},  {13552, 19360}, {6708, 9636},   {11664, 16720}, {8576, 12142},  {9916, 12916},
-    {6120, 9720},   {9720, 16320},  {9120, 12120},  {10010, 15316}, {12720, 19920}, {8416, 12316},
-    {9636, 15306},  {9070, 12566},  {4460, 8716},   {4760, 11116},  {4912, 10010},  {7370, 10534},
-    {5102, 7370},   {7832, 11330},  {14220, 21120}, {15016, 20920},
-};
 
 // Custom sizes, whole millimetres: more than the 5 mm margin on each side,
 // at most the largest user-defined size's length.
@@ -92,17 +82,18 @@ std::string PaperList() {
 }
 
 // The page that UNIDRV renders for a paper at a resolution: the page raster
-// of the paper row, so that the plug-in takes the surface one to one. The
-// fixed rows use their 1200-dpi dot counts; a custom size loses 5 mm on
-// each side. Landscape turns the page.
+// of the paper row, so that the plug-in takes the surface one to one (a
+// custom size loses 5 mm on each side). Landscape turns the page.
 void SurfaceSize(const Paper& paper, int dpi, bool landscape, LONG& width, LONG& height) {
-    if (paper.row < kFixedPaperRows) {
-        width = kPaperDots[paper.row].width / (1200 / dpi);
-        height = kPaperDots[paper.row].height / (1200 / dpi);
-    } else {
-        width = (paper.width - 100) * dpi / 254;
-        height = (paper.length - 100) * dpi / 254;
-    }
+    DEVMODEW dm{};
+    dm.dmPrintQuality = static_cast<SHORT>(dpi);
+    dm.dmYResolution = static_cast<SHORT>(dpi);
+    dm.dmPaperWidth = paper.width;
+    dm.dmPaperLength = paper.length;
+    RasterSize raster;
+    PageRasterSize(&dm, paper.row, raster);
+    width = raster.width;
+    height = raster.height;
     if (landscape) std::swap(width, height);
 }
 
