@@ -1,5 +1,6 @@
 #include "platform/unidrv/host.h"
 
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -30,6 +31,70 @@ struct UnidrvFunction<Index, R (*)(Args...)> {
             return nullptr;
         else
             return static_cast<R>(TRUE);
+    }
+};
+
+// UNIDRV bands a page by its plan: StartBanding and each NextBand hand out
+// the next band's origin, (-1, -1) after the last band.
+template <>
+struct UnidrvFunction<INDEX_DrvStartBanding, PFN_DrvStartBanding> {
+    static BOOL Call(SURFOBJ*, POINTL* pptl) {
+        Host* host = Host::Current();
+        if (host == nullptr || pptl == nullptr) return FALSE;
+        host->DdiCalls().push_back(INDEX_DrvStartBanding);
+        *pptl = host->NextBandOrigin();
+        return TRUE;
+    }
+};
+template <>
+struct UnidrvFunction<INDEX_DrvNextBand, PFN_DrvNextBand> {
+    static BOOL Call(SURFOBJ*, POINTL* pptl) {
+        Host* host = Host::Current();
+        if (host == nullptr || pptl == nullptr) return FALSE;
+        host->DdiCalls().push_back(INDEX_DrvNextBand);
+        *pptl = host->NextBandOrigin();
+        return TRUE;
+    }
+};
+
+// UNIDRV's text output with the stand-in font: each character but the space
+// is a solid block of its cell (the cell without its last fifth across and
+// down) in the foreground colour, clipped to the surface.
+template <>
+struct UnidrvFunction<INDEX_DrvTextOut, PFN_DrvTextOut> {
+    static BOOL Call(SURFOBJ* pso, STROBJ* pstro, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ* pboFore,
+                     BRUSHOBJ*, POINTL*, MIX) {
+        if (Host* host = Host::Current()) host->DdiCalls().push_back(INDEX_DrvTextOut);
+        if (pso == nullptr || pstro == nullptr || pso->pvBits == nullptr) return FALSE;
+        const ULONG color = pboFore != nullptr ? pboFore->iSolidColor & 0xFFFFFF : 0;
+        const LONG cell = static_cast<LONG>(pstro->ulCharInc);
+        const RECTL box = pstro->rclBkGround;
+        const LONG glyphW = cell - cell / 5;
+        const LONG glyphH = (box.bottom - box.top) - (box.bottom - box.top) / 5;
+        const bool rgb = pso->iBitmapFormat == BMF_24BPP;
+        auto* bits = static_cast<BYTE*>(pso->pvBits);
+        for (ULONG g = 0; g < pstro->cGlyphs; ++g) {
+            if (pstro->pwszOrg != nullptr && pstro->pwszOrg[g] == u' ') continue;
+            const LONG x0 = std::max<LONG>(box.left + static_cast<LONG>(g) * cell, 0);
+            const LONG x1 = std::min<LONG>(box.left + static_cast<LONG>(g) * cell + glyphW, pso->sizlBitmap.cx);
+            const LONG y0 = std::max<LONG>(box.top, 0);
+            const LONG y1 = std::min<LONG>(box.top + glyphH, pso->sizlBitmap.cy);
+            for (LONG y = y0; y < y1; ++y) {
+                BYTE* row = bits + static_cast<size_t>(y) * static_cast<size_t>(pso->lDelta);
+                for (LONG x = x0; x < x1; ++x) {
+                    if (rgb) {
+                        row[x * 3] = static_cast<BYTE>(color & 0xFF);
+                        row[x * 3 + 1] = static_cast<BYTE>((color >> 8) & 0xFF);
+                        row[x * 3 + 2] = static_cast<BYTE>((color >> 16) & 0xFF);
+                    } else if (color == 0xFFFFFF) {
+                        row[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+                    } else {
+                        row[x / 8] &= static_cast<BYTE>(~(0x80 >> (x % 8)));
+                    }
+                }
+            }
+        }
+        return TRUE;
     }
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/memory.h"
 #include "platform/com/com.h"
 #include "platform/unidrv/printoem.h"
 
@@ -21,6 +22,9 @@ extern const std::vector<std::string> kPluginMethodNames;
 // Each records its index in the current host's call log and succeeds.
 TZ_EXPORT std::vector<DRVFN> UnidrvDdiTable();
 
+// The bits of a surface: page-sized, so they come from GlobalAlloc.
+using SurfaceBits = std::vector<BYTE, tz::GlobalAllocator<BYTE>>;
+
 // A page as UNIDRV renders it without banding: a 1-bit surface, rows top
 // first, each padded to 32 bits, bit 1 white and 0 black.
 class TZ_EXPORT PageSurface {
@@ -29,7 +33,8 @@ public:
     LONG Width() const { return width_; }
     LONG Height() const { return height_; }
     size_t Stride() const { return stride_; }
-    std::vector<BYTE>& Bits() { return bits_; }
+    SurfaceBits& Bits() { return bits_; }
+    const SurfaceBits& Bits() const { return bits_; }
     void SetPixel(LONG x, LONG y, bool black);
     bool IsBlack(LONG x, LONG y) const;
 
@@ -37,7 +42,74 @@ private:
     LONG width_;
     LONG height_;
     size_t stride_;
-    std::vector<BYTE> bits_;
+    SurfaceBits bits_;
+};
+
+// A band as UNIDRV hands it while banding a page: BMF_24BPP rows of three
+// bytes a pixel (red, green, blue) or BMF_1BPP rows (bit 1 white), each row
+// padded to 32 bits, top row first.
+class TZ_EXPORT BandSurface {
+public:
+    BandSurface(LONG width, LONG height, ULONG format);  // all white
+    LONG Width() const { return width_; }
+    LONG Height() const { return height_; }
+    ULONG Format() const { return format_; }
+    size_t Stride() const { return stride_; }
+    SurfaceBits& Bits() { return bits_; }
+    const SurfaceBits& Bits() const { return bits_; }
+    // Colour as 0x00BBGGRR; on a 1-bit band any colour but white is black.
+    void SetPixel(LONG x, LONG y, ULONG rgb);
+    ULONG Pixel(LONG x, LONG y) const;
+    void Fill(const RECTL& rect, ULONG rgb);  // clipped to the band
+
+private:
+    LONG width_;
+    LONG height_;
+    ULONG format_;
+    size_t stride_;
+    SurfaceBits bits_;
+};
+
+// A run of text that the application draws with TextOut: one glyph cell of
+// cellWidth x cellHeight pixels a character from `origin` (its top-left
+// corner on the page) to the right, in the colour 0x00BBGGRR. UNIDRV's
+// stand-in font draws every character but the space as a solid block of
+// its cell without the cell's last fifth across and down.
+struct TextRun {
+    POINTL origin{};
+    std::u16string text;
+    ULONG color = 0;
+    LONG cellWidth = 0;
+    LONG cellHeight = 0;
+};
+
+// How UNIDRV renders a page: on one device surface (not banded) or in
+// `bands` bands of equal size in the band format; wide bands run across
+// the page top to bottom, tall bands down it left to right.
+struct PageBanding {
+    bool banded = false;
+    ULONG format = BMF_24BPP;
+    int bands = 1;
+    bool tall = false;
+};
+
+// What the application prints, drawn page by page on request.
+class TZ_EXPORT Document {
+public:
+    virtual ~Document() = default;
+    virtual size_t PageCount() const = 0;
+    virtual PageBanding Banding(size_t) const { return {}; }
+    // Draws a page that is not banded into the white device surface (whose
+    // size is the first page's unless a page asks for another: see
+    // PageSize). The surface's bits may be swapped for the page's own.
+    virtual void DrawPage(size_t page, PageSurface& surface) = 0;
+    // Size of a page's surface.
+    virtual SIZEL PageSize(size_t page) const = 0;
+    // Draws the graphics of a banded page that fall into the white band,
+    // whose top-left corner lies at `origin` of the page.
+    virtual void DrawBand(size_t, POINTL, BandSurface&) {}
+    // The text of a page, drawn after its graphics through DrvTextOut.
+    virtual std::vector<TextRun> Text(size_t) const { return {}; }
 };
 
 class TZ_EXPORT Host {
@@ -94,8 +166,22 @@ public:
     // through the plug-in's hooks (UNIDRV's own function where it hooks
     // none). False with Error() when a hook failed.
     bool PrintDocument(const std::u16string& document, std::vector<PageSurface>& pages);
-    // The surface that the hooks get for a page.
+    // The same for an application's document: a page that is not banded is
+    // drawn into the device surface after its StartPage and sent with
+    // SendPage; a banded page gets StartBanding, then each band is drawn
+    // (graphics, then text through the TextOut hook) and handed over with
+    // NextBand until UNIDRV answers the origin (-1, -1). No SendPage
+    // follows a banded page.
+    bool PrintDocument(const std::u16string& document, Document& pages);
+    // The surface that the hooks get for a page or a band.
     SURFOBJ SurfaceFor(PageSurface& page);
+    SURFOBJ SurfaceFor(BandSurface& band);
+
+    // UNIDRV's band plan for the page being banded: the origins its
+    // DrvStartBanding and DrvNextBand hand out, one after another, then
+    // (-1, -1). Set by PrintDocument; tests may set their own.
+    void SetBandOrigins(std::vector<POINTL> origins);
+    POINTL NextBandOrigin();
     // All spool writes one after another: the job stream.
     std::string SpoolStream() const;
 
@@ -114,6 +200,9 @@ public:
 private:
     class DriverInterface;
     HRESULT DevModeFrom(DWORD mode, const void* in);
+    bool PrintBandedPage(Document& pages, size_t page, SIZEL size, const PageBanding& banding,
+                         PageSurface& device);
+    void DrawText(const TextRun& run, POINTL bandOrigin, SURFOBJ& so);
     template <typename Fn, typename... Args>
     BOOL CallHook(ULONG index, Args... args);
 
@@ -133,6 +222,8 @@ private:
     bool pdevEnabled_ = false;
     std::vector<ULONG> ddiCalls_;
     std::vector<std::string> spoolWrites_;
+    std::vector<POINTL> bandOrigins_;
+    size_t nextBand_ = 0;
 };
 
 // A public DEVMODE as a new printer has it: A4 portrait, 600 dpi, one copy.

@@ -231,7 +231,7 @@ void PlaceOnSurface(const PageImage& image, tz::unidrv::PageSurface& surface) {
     const uint32_t h = std::min<uint32_t>(image.height, static_cast<uint32_t>(surface.Height()));
     const size_t full = w / 8;
     const uint8_t lastMask = static_cast<uint8_t>(0xFF00 >> (w % 8));
-    std::vector<BYTE>& bits = surface.Bits();
+    auto& bits = surface.Bits();
     for (uint32_t y = 0; y < h; ++y) {
         const uint8_t* src = image.bits.data() + y * image.Stride();
         BYTE* dst = bits.data() + y * surface.Stride();

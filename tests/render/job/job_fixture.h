@@ -145,7 +145,7 @@ inline Plane SentPlaneOf(const PageSurface& page, const PaperRaster& paper) {
     const LONG cx = page.Width();
     const LONG cy = page.Height();
     const size_t srcBits = page.Stride() * 8;
-    const std::vector<BYTE>& bits = const_cast<PageSurface&>(page).Bits();  // read only
+    const auto& bits = page.Bits();
     auto white = [&](size_t bit, LONG y) {  // the surface's raw bit, 1 white
         return (bits[static_cast<size_t>(y) * page.Stride() + bit / 8] >> (7 - bit % 8)) & 1;
     };

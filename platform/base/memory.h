@@ -1,0 +1,43 @@
+// GlobalAlloc and GlobalFree for fixed blocks, and an allocator that takes
+// its storage from them (page surfaces and page rasters are several MB).
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+#include "platform/base/base.h"
+
+using HGLOBAL = void*;
+
+constexpr UINT GMEM_FIXED = 0x0000;
+constexpr UINT GMEM_ZEROINIT = 0x0040;
+constexpr UINT GPTR = GMEM_FIXED | GMEM_ZEROINIT;
+
+// A fixed block of `dwBytes` bytes (the handle is its address), zeroed with
+// GMEM_ZEROINIT; null with ERROR_NOT_ENOUGH_MEMORY when it cannot be had
+// (fault "GlobalAlloc"). Moveable blocks are not offered.
+TZ_EXPORT HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
+// Releases a block of GlobalAlloc; null on success, the handle on failure.
+TZ_EXPORT HGLOBAL GlobalFree(HGLOBAL hMem);
+
+namespace tz {
+
+// A standard allocator over GlobalAlloc.
+template <typename T>
+struct GlobalAllocator {
+    using value_type = T;
+    GlobalAllocator() = default;
+    template <typename U>
+    GlobalAllocator(const GlobalAllocator<U>&) {}
+    T* allocate(size_t n) {
+        if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        void* block = GlobalAlloc(GMEM_FIXED, n * sizeof(T));
+        if (block == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* p, size_t) { GlobalFree(p); }
+    template <typename U>
+    bool operator==(const GlobalAllocator<U>&) const { return true; }
+};
+
+}  // namespace tz
