@@ -81,7 +81,7 @@ PVOID Save_Bitmap2(SURFOBJ* pso, PageHeaders& headers) {
     const OEMDEV* dm = PrivateDevmode(DevObjOf(pso));
     PageDarkener darkener(dm != nullptr ? dm->Brightness : 0, stride);
     if (!darkener.Ready()) VERBOSE(ERRORTEXT("(Save_Bitmap2) no memory for darkening\r\n"));
-    std::unique_ptr<BYTE[]> scratch = AllocBytes(stride, 0);
+    Block scratch = AllocBytes(stride, 0);
     if (!scratch) {
         VERBOSE(ERRORTEXT("(Save_Bitmap2) no memory for the row reversal\r\n"));
         return nullptr;
@@ -105,12 +105,15 @@ Raster LoadBitmapImage(SURFOBJ* pso, SHORT row, const PageHeaders& headers, cons
     if (bits == nullptr || bmpW <= 0 || bmpH <= 0 || !PageRasterSize(pdm, row, one)) return {};
     VERBOSE(DLLTEXT("(LoadBitmapImage) bmp %d x %d, one %d x %d, inc %d\r\n"), bmpW, bmpH, one.width, one.height,
             one.stride);
-    Raster hOne = AllocRaster(one, 0xFF);
+    const bool landscape = pdm->dmOrientation == DMORIENT_LANDSCAPE;
+    // A portrait surface that covers the whole raster overwrites every byte,
+    // so only a smaller one needs the white fill.
+    const bool covers = !landscape && bmpH >= one.height && bmpInc >= one.stride;
+    Raster hOne = covers ? AllocRasterUnfilled(one) : AllocRaster(one, 0xFF);
     if (!hOne) {
         VERBOSE(DLLTEXT("hOne is NULL\r\n"));
         return {};
     }
-    const bool landscape = pdm->dmOrientation == DMORIENT_LANDSCAPE;
     Raster temp;
     if (landscape) {
         RasterSize t;
@@ -178,7 +181,10 @@ std::vector<PageImage> ImageProcessing(SURFOBJ* pso, SHORT row, SHORT zoomRow, P
         LeftOut(DLLTEXT("(ImageProcessing) dst is NULL\r\n"));
         return {};
     }
-    Raster hDst = AllocRaster(d, 0xFF);
+    // A full-size copy onto a raster of the same size is the raster itself.
+    const bool sameSize = dm->ZoomOptions == 0 && d.width == hOne.size.width && d.height == hOne.size.height &&
+                          d.stride == hOne.size.stride;
+    Raster hDst = sameSize ? std::move(hOne) : AllocRaster(d, 0xFF);
     if (!hDst) {
         VERBOSE(DLLTEXT("(ImageProcessing) hDst is NULL\r\n"));
         LeftOut(DLLTEXT("(ImageProcessing) dst is NULL\r\n"));
@@ -207,7 +213,7 @@ std::vector<PageImage> ImageProcessing(SURFOBJ* pso, SHORT row, SHORT zoomRow, P
         VERBOSE(DLLTEXT("(ImageProcessing) zRatio %d zw %d zh %d skip_hgt %d\r\n"), zRatio, zw, zh, skip);
         Zooming_Page(hOne.Row(skip), sw, sh - skip, sInc, hDst.bits.get(), zw, zh, dInc, dw, dh, dInc, zRatio, zRatio,
                      moveCenter, tiles);
-    } else {
+    } else if (!sameSize) {
         Zooming_Page_100(hOne.bits.get(), sw, sh, sInc, hDst.bits.get(), dw, dh, dInc);
     }
     hOne = {};
@@ -233,7 +239,7 @@ std::vector<PageImage> ImageProcessing(SURFOBJ* pso, SHORT row, SHORT zoomRow, P
     } else {
         const LONG turnedInc = StrideOf(dh);
         const size_t workLen = std::max(static_cast<size_t>(dw) * static_cast<size_t>(turnedInc), d.length);
-        std::unique_ptr<BYTE[]> work = AllocBytes(workLen, 0);
+        Block work = AllocBytes(workLen, 0);
         if (!work) {
             LeftOut(DLLTEXT("(ImageProcessing) no poster raster\r\n"));
             return {};

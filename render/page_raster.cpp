@@ -68,9 +68,10 @@ bool PageRasterSize(const DEVMODEW* pdm, int row, RasterSize& size) {
     return true;
 }
 
-std::unique_ptr<BYTE[]> AllocBytes(size_t bytes, BYTE fill) {
-    std::unique_ptr<BYTE[]> block(new (std::nothrow) BYTE[bytes == 0 ? 1 : bytes]);
-    if (block) std::memset(block.get(), fill, bytes);
+// Zeroed blocks come zeroed from GlobalAlloc; other fills are written.
+Block AllocBytes(size_t bytes, BYTE fill) {
+    Block block(static_cast<BYTE*>(GlobalAlloc(fill == 0 ? GPTR : GMEM_FIXED, bytes)));
+    if (block && fill != 0) std::memset(block.get(), fill, bytes);
     return block;
 }
 
@@ -78,5 +79,12 @@ Raster AllocRaster(const RasterSize& size, BYTE fill) {
     Raster raster;
     raster.size = size;
     raster.bits = AllocBytes(size.length, fill);
+    return raster;
+}
+
+Raster AllocRasterUnfilled(const RasterSize& size) {
+    Raster raster;
+    raster.size = size;
+    raster.bits.reset(static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, size.length)));
     return raster;
 }

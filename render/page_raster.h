@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "platform/base/memory.h"
 #include "platform/unidrv/ddi.h"
 
 // Page sizes in dots at 1200 dpi of paper table rows 0 to 21.
@@ -32,10 +33,16 @@ inline LONG StrideOf(LONG width) { return (width + 31) / 32 * 4; }
 // raster wider or taller than the page writer can state.
 bool PageRasterSize(const DEVMODEW* pdm, int row, RasterSize& size);
 
+// A fixed global memory block, released with GlobalFree.
+struct GlobalBlockFree {
+    void operator()(BYTE* p) const { GlobalFree(p); }
+};
+using Block = std::unique_ptr<BYTE[], GlobalBlockFree>;
+
 // A raster block; null bits when it could not be had.
 struct Raster {
     RasterSize size;
-    std::unique_ptr<BYTE[]> bits;
+    Block bits;
 
     BYTE* Row(LONG y) { return bits.get() + static_cast<size_t>(y) * static_cast<size_t>(size.stride); }
     explicit operator bool() const { return bits != nullptr; }
@@ -43,8 +50,10 @@ struct Raster {
 
 // A block of `size`, every byte set to `fill`.
 Raster AllocRaster(const RasterSize& size, BYTE fill);
+// A block of `size` whose bytes the caller writes all of itself.
+Raster AllocRasterUnfilled(const RasterSize& size);
 // A block of `bytes` bytes, every byte set to `fill`; null when not had.
-std::unique_ptr<BYTE[]> AllocBytes(size_t bytes, BYTE fill);
+Block AllocBytes(size_t bytes, BYTE fill);
 
 // The byte with its bits in reverse order, by byte value.
 constexpr std::array<BYTE, 256> MakeBitReverse() {

@@ -153,12 +153,47 @@ void PageDarkener::Row(BYTE* row) {
     }
 }
 
+namespace {
+
+// The eight bytes at p as one word, and back; byte 0 first.
+uint64_t LoadWord(const BYTE* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+void StoreWord(BYTE* p, uint64_t w) { std::memcpy(p, &w, sizeof w); }
+
+// The 64 bits of eight bytes in reverse order: the bytes' order reversed,
+// then the bits within each byte.
+uint64_t ReverseWordBits(uint64_t w) {
+    w = __builtin_bswap64(w);
+    w = ((w >> 1) & 0x5555555555555555ULL) | ((w & 0x5555555555555555ULL) << 1);
+    w = ((w >> 2) & 0x3333333333333333ULL) | ((w & 0x3333333333333333ULL) << 2);
+    w = ((w >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((w & 0x0F0F0F0F0F0F0F0FULL) << 4);
+    return w;
+}
+
+bool AllWhite(const BYTE* row, LONG nb) {
+    LONG i = 0;
+    for (; i + 8 <= nb; i += 8)
+        if (LoadWord(row + i) != ~uint64_t{0}) return false;
+    for (; i < nb; ++i)
+        if (row[i] != 0xFF) return false;
+    return true;
+}
+
+}  // namespace
+
 void ReverseRowPixels(BYTE* row, LONG cx, BYTE* scratch) {
     if (cx <= 0) return;
     const LONG nb = (cx + 7) / 8;
+    // A white row, padding included, is its own reversal.
+    if (AllWhite(row, nb)) return;
     const int pad = static_cast<int>(nb * 8 - cx);
     const BYTE keep = static_cast<BYTE>(row[nb - 1] & ((1 << pad) - 1));
-    for (LONG i = 0; i < nb; ++i) scratch[i] = BitReverse[row[nb - 1 - i]];
+    LONG i = 0;
+    for (; i + 8 <= nb; i += 8) StoreWord(scratch + i, ReverseWordBits(LoadWord(row + nb - 8 - i)));
+    for (; i < nb; ++i) scratch[i] = BitReverse[row[nb - 1 - i]];
     if (pad == 0) {
         std::memcpy(row, scratch, static_cast<size_t>(nb));
         return;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/unidrv/ddi.h"
+#include "render/page_raster.h"
 
 // Turns the source (sw x sh, rows s_step bytes apart) into the separate
 // destination (dw x dh, rows d_step bytes apart, d_inc bytes written a row).
@@ -37,8 +38,8 @@ public:
 private:
     int level_;
     size_t stride_;
-    std::unique_ptr<BYTE[]> above1_;  // the previous row as it was before darkening
-    std::unique_ptr<BYTE[]> above2_;  // the row before that one
+    Block above1_;  // the previous row as it was before darkening
+    Block above2_;  // the row before that one
 };
 
 // Reverses the first cx pixels of a row end for end (pixel j takes the

@@ -38,7 +38,7 @@ void OverlayBitmap(const OEMDEV* dm, const DEVMODEW* pdm, BYTE* raster, LONG w, 
     bool more = ReadFile(file, header, kBitmapHeader, &read, nullptr) && read == kBitmapHeader;
     // The file's rows, a block at a time; rows the file does not hold add nothing.
     const LONG blockRows = static_cast<LONG>(std::max<size_t>(1, (1u << 20) / std::max<size_t>(stride, 1)));
-    std::unique_ptr<BYTE[]> block = AllocBytes(stride * static_cast<size_t>(blockRows), 0);
+    Block block = AllocBytes(stride * static_cast<size_t>(blockRows), 0);
     for (LONG j = 0; more && block && j < h; j += blockRows) {
         const LONG rows = std::min(blockRows, h - j);
         const DWORD want = static_cast<DWORD>(stride * static_cast<size_t>(rows));

@@ -101,8 +101,20 @@ std::string HostPath(const std::u16string& windowsPath) {
         parts.push_back(part);
     }
 
-    std::string host = root + "/" + ResolveComponent(root, drive);
-    for (const auto& part : parts) host += "/" + ResolveComponent(host, part);
+    // The path as spelt, when all of it exists, is what the walk below finds
+    // (each entry's own spelling first); one lookup instead of one a part.
+    std::string exact = root;
+    exact.append("/").append(tz::text::Utf16ToUtf8(drive));
+    for (const auto& part : parts) exact.append("/").append(tz::text::Utf16ToUtf8(part));
+    struct stat st;
+    if (::lstat(exact.c_str(), &st) == 0) return exact;
+
+    std::string host = root;
+    host.append("/").append(ResolveComponent(root, drive));
+    for (const auto& part : parts) {
+        const std::string entry = ResolveComponent(host, part);
+        host.append("/").append(entry);
+    }
     return host;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <mutex>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -141,13 +142,50 @@ std::string HostFileOf(const MaybeText& name) {
 
 enum class Load { kRead, kMissing, kUnreadable };
 
+// Files read lately, decoded, as long as they stay the same file: every
+// write replaces a file by a new one (a new inode), so a file of the same
+// inode, size and modification time holds what was decoded.
+struct CachedFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    IniFile file;
+};
+std::mutex g_cacheLock;
+std::unordered_map<std::string, CachedFile>& Cache() {
+    static auto* cache = new std::unordered_map<std::string, CachedFile>();  // lives to the end of the process
+    return *cache;
+}
+bool Same(const CachedFile& c, const struct stat& st) {
+    return c.device == st.st_dev && c.inode == st.st_ino && c.size == st.st_size &&
+           c.modified.tv_sec == st.st_mtim.tv_sec && c.modified.tv_nsec == st.st_mtim.tv_nsec;
+}
+
 Load LoadFile(const std::string& host, IniFile& file) {
     if (host.empty()) return Load::kMissing;
     struct stat st;
     if (::stat(host.c_str(), &st) != 0) return Load::kMissing;
+    if (!S_ISREG(st.st_mode)) return Load::kUnreadable;
+    {
+        std::lock_guard<std::mutex> hold(g_cacheLock);
+        auto it = Cache().find(host);
+        if (it != Cache().end() && Same(it->second, st)) {
+            file = it->second.file;
+            return Load::kRead;
+        }
+    }
     std::string bytes;
-    if (!S_ISREG(st.st_mode) || !tz::machine::ReadWholeFile(host, bytes)) return Load::kUnreadable;
+    if (!tz::machine::ReadWholeFile(host, bytes)) return Load::kUnreadable;
     Decode(bytes, file);
+    // Kept only when the file is the same before and after the read.
+    const CachedFile seen{st.st_dev, st.st_ino, st.st_size, st.st_mtim, {}};
+    struct stat after;
+    if (::stat(host.c_str(), &after) == 0 && Same(seen, after)) {
+        std::lock_guard<std::mutex> hold(g_cacheLock);
+        if (Cache().size() > 64) Cache().clear();
+        Cache()[host] = CachedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, file};
+    }
     return Load::kRead;
 }
 
@@ -222,7 +260,9 @@ bool Modify(IniFile& file, const Text& section, const MaybeText& key, const Mayb
     const size_t end = file.SectionEnd(header);
     const size_t at = file.FindKey(header, *key);
     if (at != end) {  // replace in place, keeping the file's spelling of the name
-        file.lines[at] = KeyLine(file.lines[at].name, *value);
+        Line line = KeyLine(file.lines[at].name, *value);
+        if (line.text == file.lines[at].text) return false;
+        file.lines[at] = std::move(line);
         return true;
     }
     size_t insert = header + 1;  // after the section's last key line

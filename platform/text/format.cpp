@@ -47,7 +47,10 @@ std::string RebuildSpec(const Spec& s, bool withZero, std::string_view length, c
     if (s.alternate) out += '#';
     if (withZero && s.zero) out += '0';
     if (s.width > 0) out += std::to_string(s.width);
-    if (s.precision >= 0) out += "." + std::to_string(s.precision);
+    if (s.precision >= 0) {
+        out += '.';
+        out += std::to_string(s.precision);
+    }
     out += length;
     out += conversion;
     return out;

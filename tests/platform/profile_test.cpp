@@ -169,10 +169,10 @@ TEST_F(ProfileTest, ReadsTheLeadingNumberOfAValue) {
         {"", 99u},
     };
     std::string file = "[Num]\r\n";
-    for (size_t i = 0; i < std::size(cases); ++i) file += "k" + std::to_string(i) + " = " + cases[i].value + "\r\n";
+    for (size_t i = 0; i < std::size(cases); ++i) file += std::string("k").append(std::to_string(i)) + " = " + cases[i].value + "\r\n";
     WriteMachineFile(kFile, file);
     for (size_t i = 0; i < std::size(cases); ++i) {
-        const std::string key = "k" + std::to_string(i);
+        const std::string key = std::string("k").append(std::to_string(i));
         EXPECT_EQ(GetPrivateProfileIntA("num", key.c_str(), 99, kFileA), cases[i].want) << cases[i].value;
         EXPECT_EQ(GetPrivateProfileIntW(u"NUM", tz::text::Cp936ToUtf16(key).c_str(), 99, kFile), cases[i].want)
             << cases[i].value;

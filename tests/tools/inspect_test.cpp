@@ -1,6 +1,7 @@
 // tz9050lb inspect run as a process on job stream files: its listing, the
-// PBM files of --planes, and its exit status.
+// PBM files and page previews of --planes, and its exit status.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <filesystem>
 #include <string>
@@ -72,6 +73,47 @@ struct Fixture {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// An image drawn with 'X' for toner and '.' for paper, one string a row.
+Image Drawn(const std::vector<std::string>& rows) {
+    Image image{static_cast<uint32_t>(rows[0].size()), static_cast<uint32_t>(rows.size()), {}};
+    image.bits.assign(image.Stride() * image.height, 0);
+    for (uint32_t y = 0; y < image.height; ++y)
+        for (uint32_t x = 0; x < image.width; ++x)
+            if (rows[y].at(x) == 'X') image.Set(x, y);
+    return image;
+}
+
+struct Rgb {
+    uint8_t r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+struct RgbImage {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgb;
+    Rgb At(uint32_t x, uint32_t y) const {
+        const size_t at = (static_cast<size_t>(y) * width + x) * 3;
+        return {rgb[at], rgb[at + 1], rgb[at + 2]};
+    }
+};
+
+// A PNG file read by libpng as 8-bit RGB, whatever its own format.
+bool ReadPng(const std::string& path, RgbImage& out) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return false;
+    png.format = PNG_FORMAT_RGB;
+    out.width = png.width;
+    out.height = png.height;
+    out.rgb.assign(PNG_IMAGE_SIZE(png), 0);
+    if (!png_image_finish_read(&png, nullptr, out.rgb.data(), 0, nullptr)) {
+        png_image_free(&png);
+        return false;
+    }
+    return true;
+}
+
 TEST_F(ToolsInspect, ListsPagesAndWritesTheirPlanes) {
     const Fixture f;
     const std::string job = Job("job.prn", f.writer.bytes());
@@ -130,6 +172,85 @@ TEST_F(ToolsInspect, ListsPagesAndWritesTheirPlanes) {
     EXPECT_EQ(quiet.out, "");
 }
 
+// Page 1 has a colour plane narrower and shorter than its black plane, with
+// another row stride; page 2 is monochrome, with the large blank colour
+// plane; page 3 has no black image and so no preview.
+TEST_F(ToolsInspect, PreviewShowsBlackOverSpotColour) {
+    const Image black = Drawn({
+        "X.X....X..X",
+        ".XX........",
+        "...........",
+        "X.........X",
+        "....XXX....",
+    });
+    const Image color = Drawn({
+        "..XX.X.",
+        "XX.X...",
+        "XXXXXXX",
+    });
+    // K black, S spot colour, . paper.
+    const std::vector<std::string> want = {
+        "K.KS.S.K..K",
+        "SKKS.......",
+        "SSSSSSS....",
+        "K.........K",
+        "....KKK....",
+    };
+    const Image mono = PatternImage(13, 5);
+    PageSpec c;
+    c.width = 11;
+    c.black = EncodeJbig(black);
+    c.color = EncodeJbig(color);
+    PageSpec a;
+    a.black = EncodeJbig(mono);
+    StreamWriter w(false);
+    w.Page(Path::C, c).Page(Path::A, a).Page(Path::B, PageSpec{});
+    const std::string job = Job("colour.prn", w.bytes());
+
+    constexpr Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0}, kRed{255, 0, 0}, kGreen{0, 255, 0};
+    const struct {
+        std::vector<std::string> spot_args;
+        Rgb spot;
+    } runs[] = {{{}, kRed}, {{"--spot", "red"}, kRed}, {{"--spot", "green"}, kGreen}};
+    for (const auto& r : runs) {
+        const std::string planes = dir_.File("planes" + std::to_string(r.spot.g));
+        SCOPED_TRACE(planes);
+        std::vector<std::string> args = {job, "--planes", planes};
+        args.insert(args.end(), r.spot_args.begin(), r.spot_args.end());
+        const ToolRun run = Inspect(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string colour_chunk = std::to_string(c.color.size()) + " bytes in 1 chunk)\n";
+        EXPECT_TRUE(Contains(run.out, "  colour plane: 7 x 3, 13 set pixels (" + colour_chunk +
+                                          "  spot colour: 13 printed pixels\npage 2 "))
+            << run.out;
+        EXPECT_TRUE(Contains(run.out, "  colour plane: 4832 x 6874, 0 set pixels (128 bytes in 1 chunk)\n"
+                                      "  spot colour: none printed\npage 3 "))
+            << run.out;
+
+        RgbImage page1;
+        ASSERT_TRUE(ReadPng(planes + "/page1-preview.png", page1));
+        ASSERT_EQ(page1.width, 11u);
+        ASSERT_EQ(page1.height, 5u);
+        for (uint32_t y = 0; y < page1.height; ++y)
+            for (uint32_t x = 0; x < page1.width; ++x) {
+                const char k = want[y][x];
+                const Rgb expected = k == 'K' ? kBlack : k == 'S' ? r.spot : kWhite;
+                EXPECT_EQ(page1.At(x, y), expected) << "page 1 pixel " << x << "," << y << " drawn " << k;
+            }
+
+        RgbImage page2;
+        ASSERT_TRUE(ReadPng(planes + "/page2-preview.png", page2));
+        ASSERT_EQ(page2.width, mono.width);
+        ASSERT_EQ(page2.height, mono.height);
+        for (uint32_t y = 0; y < page2.height; ++y)
+            for (uint32_t x = 0; x < page2.width; ++x)
+                EXPECT_EQ(page2.At(x, y), mono.Pixel(x, y) ? kBlack : kWhite) << "page 2 pixel " << x << "," << y;
+
+        EXPECT_FALSE(std::filesystem::exists(planes + "/page3-preview.png"));
+        EXPECT_TRUE(std::filesystem::exists(planes + "/page3-color.pbm"));
+    }
+}
+
 TEST_F(ToolsInspect, NetworkStreamIsNamed) {
     PageSpec spec;
     spec.black = EncodeJbig(PatternImage(13, 5));
@@ -168,9 +289,15 @@ TEST_F(ToolsInspect, FramingAndDecodingErrorsExitWithOne) {
         << decoding.err;
 }
 
-TEST_F(ToolsInspect, BadUsageAndUnreadableFilesExitWithTwo) {
+TEST_F(ToolsInspect, HelpBadUsageAndUnreadableFiles) {
+    const ToolRun help = Inspect({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(Contains(help.out, "[--spot red|green]")) << help.out;
+    EXPECT_TRUE(Contains(help.out, "page<N>-preview.png")) << help.out;
+
     const std::string job = Job("ok.prn", StreamWriter(false).Page(Path::B, PageSpec{}).bytes());
     ASSERT_EQ(Inspect({job}).status, 0);
+    ASSERT_EQ(Inspect({job, "--spot", "green"}).status, 0);
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"--bogus", job},
@@ -179,6 +306,9 @@ TEST_F(ToolsInspect, BadUsageAndUnreadableFilesExitWithTwo) {
         {dir_.File("missing.prn")},
         {dir_.path()},
         {job, "--planes", job},  // a file where the folder should be
+        {job, "--spot", "blue"},
+        {job, "--spot", "Red"},
+        {job, "--spot"},
     };
     for (const auto& args : cases) {
         std::string shown;

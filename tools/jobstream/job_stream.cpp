@@ -45,6 +45,13 @@ size_t PlaneData::StreamOffset(size_t index) const {
 
 namespace {
 
+// A statement's text in single quotes, for messages.
+std::string Quoted(const Statement& s) {
+    std::string out(1, '\'');
+    out.append(s.Text()).push_back('\'');
+    return out;
+}
+
 bool IsKeyByte(uint8_t c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
            c == '-';
@@ -372,7 +379,7 @@ private:
     std::string InPage() const { return " in the page block at " + At(page_.offset); }
 
     StreamError Nested(const Statement& s) const {
-        return Error(s.offset, "'" + s.Text() + "' starts a page block inside the unfinished page block at " +
+        return Error(s.offset, Quoted(s) + " starts a page block inside the unfinished page block at " +
                                    At(page_.offset) + " (no Event=EndOfPage; before it)");
     }
 
@@ -410,7 +417,7 @@ private:
     }
 
     std::optional<StreamError> HeaderNumber(const Statement& s, bool& seen, uint32_t& out) {
-        if (phase_ != Phase::Header) return Error(s.offset, "'" + s.Text() + "' after the plane data" + InPage());
+        if (phase_ != Phase::Header) return Error(s.offset, Quoted(s) + " after the plane data" + InPage());
         if (seen) return Error(s.offset, "second " + s.key + InPage());
         uint64_t v = 0;
         if (!ParseUnsigned(s.value, std::numeric_limits<uint32_t>::max(), v))
@@ -421,7 +428,7 @@ private:
     }
 
     std::optional<StreamError> Origin(const Statement& s, bool& seen, int32_t& out) {
-        if (phase_ != Phase::Header) return Error(s.offset, "'" + s.Text() + "' after the plane data" + InPage());
+        if (phase_ != Phase::Header) return Error(s.offset, Quoted(s) + " after the plane data" + InPage());
         if (seen) return Error(s.offset, "second " + s.key + InPage());
         if (!ParseOrigin(s.value, out))
             return Error(s.offset, s.key + " value '" + s.value + "' is not a signed decimal (+N or -N)");

@@ -1,8 +1,13 @@
 // tz9050lb inspect: reads a job stream back, lists its statements page by
 // page, decodes both planes of every page and, on request, writes them as
-// PBM files. Exit status: 0 well-formed, 1 framing or decoding error, 2 bad
-// usage or a file that cannot be read or written.
+// PBM files and a preview PNG of each page. Exit status: 0 well-formed,
+// 1 framing or decoding error, 2 bad usage or a file that cannot be read or
+// written.
+#include <png.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +26,116 @@ using tz::jobstream::JobStream;
 using tz::jobstream::Page;
 using tz::jobstream::PlaneData;
 using tz::jobstream::Statement;
+
+constexpr const char* kUsage = "usage: tz9050lb inspect JOB [--planes DIR] [--spot red|green] [--quiet]\n";
+
+void Help() {
+    std::printf(
+        "%s"
+        "  --planes DIR    write each page's planes as DIR/page<N>-black.pbm and page<N>-color.pbm,\n"
+        "                  and a preview of the page as DIR/page<N>-preview.png: the black plane's\n"
+        "                  size, white paper, black where the black plane prints, the spot colour\n"
+        "                  where only the colour plane prints (none for a page without a black image)\n"
+        "  --spot red|green  the preview's spot colour, red (#FF0000, default) or green (#00FF00);\n"
+        "                  the stream does not say which toner pair the job was printed with\n"
+        "  --quiet         print nothing but errors\n"
+        "  exit status: 0 well-formed, 1 framing or decoding error, 2 bad usage or unreadable file\n",
+        kUsage);
+}
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+constexpr Rgb kRed = {255, 0, 0};
+constexpr Rgb kGreen = {0, 255, 0};
+
+// Palette indices of the preview, two bits a pixel.
+enum PreviewIndex : uint8_t { kPaper = 0, kBlack = 1, kSpot = 2 };
+
+// Row `y` of the preview as 2-bit palette indices, four pixels a byte from
+// the most significant bits. Both planes start at the page's top left
+// corner; colour pixels outside the colour plane are paper. Black toner over
+// colour looks black, so black wins.
+void PreviewRow(const Bitmap& black, const Bitmap& color, uint32_t y, std::vector<uint8_t>& row) {
+    std::fill(row.begin(), row.end(), uint8_t{0});
+    const bool color_row = y < color.height;
+    for (uint32_t x = 0; x < black.width; ++x) {
+        uint8_t index = kPaper;
+        if (black.Pixel(x, y))
+            index = kBlack;
+        else if (color_row && x < color.width && color.Pixel(x, y))
+            index = kSpot;
+        row[x / 4] |= static_cast<uint8_t>(index << (6 - 2 * (x % 4)));
+    }
+}
+
+struct PngErrors {
+    char message[200] = "";
+};
+
+void PngError(png_structp png, png_const_charp message) {
+    auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
+    std::snprintf(errors->message, sizeof errors->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+// Writes the rows with libpng. Everything with a destructor is made before
+// setjmp, so that libpng's longjmp on an error skips none; after it only
+// libpng calls and the row counter change.
+bool WritePreviewPng(FILE* file, const Bitmap& black, const Bitmap& color, Rgb spot, std::vector<uint8_t>& row,
+                     PngErrors& errors) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, PngError, PngWarning);
+    if (png == nullptr) {
+        std::snprintf(errors.message, sizeof errors.message, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        std::snprintf(errors.message, sizeof errors.message, "out of memory");
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, black.width, black.height, 2, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[3] = {{255, 255, 255}, {0, 0, 0}, {spot.r, spot.g, spot.b}};
+    png_set_PLTE(png, info, palette, 3);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < black.height; ++y) {
+        PreviewRow(black, color, y, row);
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// The page as it comes out of the printer, as a palette PNG; `black` is
+// at least one pixel wide and high.
+bool WritePreviewFile(const std::string& path, const Bitmap& black, const Bitmap& color, Rgb spot,
+                      std::string& error) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        error = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::vector<uint8_t> row((static_cast<size_t>(black.width) + 3) / 4);
+    PngErrors errors;
+    const bool written = WritePreviewPng(file, black, color, spot, row, errors);
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        error = "cannot write " + path + ": " + (written ? std::strerror(errno) : errors.message);
+        return false;
+    }
+    return true;
+}
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -54,7 +169,9 @@ void PrintPageHeader(size_t number, const Page& page) {
     PrintStatements(page.statements);
 }
 
-void PrintListing(const JobStream& stream, size_t decoded_pages, const std::vector<std::string>& plane_lines) {
+// `page_lines[i]`: the lines after page i's statements, for the pages
+// that were decoded.
+void PrintListing(const JobStream& stream, const std::vector<std::string>& page_lines) {
     if (stream.size == 0)
         std::printf("stream: empty\n");
     else
@@ -67,7 +184,7 @@ void PrintListing(const JobStream& stream, size_t decoded_pages, const std::vect
     }
     for (size_t i = 0; i < stream.pages.size(); ++i) {
         PrintPageHeader(i + 1, stream.pages[i]);
-        if (i < decoded_pages) std::printf("%s%s", plane_lines[2 * i].c_str(), plane_lines[2 * i + 1].c_str());
+        if (i < page_lines.size()) std::printf("%s", page_lines[i].c_str());
     }
     if (!stream.epilogue.empty()) {
         std::printf("epilogue:\n");
@@ -85,9 +202,13 @@ std::string Chunks(const PlaneData& plane) {
 int RunInspect(const std::vector<std::string>& args) {
     std::string job;
     std::string planes_dir;
+    Rgb spot = kRed;
     bool quiet = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--quiet") {
+        if (args[i] == "--help" || args[i] == "-h") {
+            Help();
+            return 0;
+        } else if (args[i] == "--quiet") {
             quiet = true;
         } else if (args[i] == "--planes") {
             if (i + 1 >= args.size()) {
@@ -95,6 +216,17 @@ int RunInspect(const std::vector<std::string>& args) {
                 return 2;
             }
             planes_dir = args[++i];
+        } else if (args[i] == "--spot") {
+            const std::string name = i + 1 < args.size() ? args[++i] : "";
+            if (name == "red") {
+                spot = kRed;
+            } else if (name == "green") {
+                spot = kGreen;
+            } else {
+                std::fprintf(stderr, "tz9050lb inspect: --spot needs red or green%s%s%s\n%s",
+                             name.empty() ? "" : " (not '", name.c_str(), name.empty() ? "" : "')", kUsage);
+                return 2;
+            }
         } else if (args[i].size() > 1 && args[i][0] == '-') {
             std::fprintf(stderr, "tz9050lb inspect: unknown option '%s'\n", args[i].c_str());
             return 2;
@@ -107,7 +239,7 @@ int RunInspect(const std::vector<std::string>& args) {
         }
     }
     if (job.empty()) {
-        std::fprintf(stderr, "usage: tz9050lb inspect JOB [--planes DIR] [--quiet]\n");
+        std::fprintf(stderr, "%s", kUsage);
         return 2;
     }
 
@@ -120,7 +252,7 @@ int RunInspect(const std::vector<std::string>& args) {
 
     const tz::jobstream::ParseResult parsed = tz::jobstream::ParseJobStream(bytes);
     if (!parsed.ok()) {
-        if (!quiet) PrintListing(parsed.stream, 0, {});
+        if (!quiet) PrintListing(parsed.stream, {});
         std::fprintf(stderr, "tz9050lb inspect: %s: byte %zu: %s\n", job.c_str(), parsed.error->offset,
                      parsed.error->message.c_str());
         return 1;
@@ -134,46 +266,70 @@ int RunInspect(const std::vector<std::string>& args) {
             return 2;
         }
     }
+    const auto output_path = [&](size_t page, const std::string& suffix) {
+        return (std::filesystem::path(planes_dir) / ("page" + std::to_string(page) + "-" + suffix)).string();
+    };
 
     int status = 0;
-    std::vector<std::string> plane_lines;
+    std::vector<std::string> page_lines;
     const JobStream& stream = parsed.stream;
     for (size_t i = 0; i < stream.pages.size(); ++i) {
         const Page& page = stream.pages[i];
+        std::string lines;
+        Bitmap bitmaps[2];
+        bool decoded[2] = {false, false};
         const struct {
             const PlaneData& data;
             const char* name;  // for messages
             const char* file;  // in file names
         } planes[] = {{page.black, "black plane", "black"}, {page.color, "colour plane", "color"}};
-        for (const auto& plane : planes) {
+        for (size_t p = 0; p < 2; ++p) {
+            const auto& plane = planes[p];
             if (plane.data.empty()) {
-                plane_lines.push_back(std::string("  ") + plane.name + ": empty (no data statement)\n");
+                lines += std::string("  ") + plane.name + ": empty (no data statement)\n";
                 continue;
             }
-            Bitmap bitmap;
+            Bitmap& bitmap = bitmaps[p];
             if (auto error = tz::jobstream::DecodePlane(plane.data, bitmap)) {
                 std::fprintf(stderr, "tz9050lb inspect: %s: byte %zu: page %zu %s: %s\n", job.c_str(), error->offset,
                              i + 1, plane.name, error->message.c_str());
-                plane_lines.push_back(std::string("  ") + plane.name + ": not decoded (" + Chunks(plane.data) + ")\n");
+                lines += std::string("  ") + plane.name + ": not decoded (" + Chunks(plane.data) + ")\n";
                 status = 1;
                 continue;
             }
-            plane_lines.push_back(std::string("  ") + plane.name + ": " + std::to_string(bitmap.width) + " x " +
-                                  std::to_string(bitmap.height) + ", " + std::to_string(bitmap.CountSetPixels()) +
-                                  " set pixels (" + Chunks(plane.data) + ")\n");
+            decoded[p] = true;
+            lines += std::string("  ") + plane.name + ": " + std::to_string(bitmap.width) + " x " +
+                     std::to_string(bitmap.height) + ", " + std::to_string(bitmap.CountSetPixels()) + " set pixels (" +
+                     Chunks(plane.data) + ")\n";
             if (!planes_dir.empty()) {
-                const std::string path =
-                    (std::filesystem::path(planes_dir) / ("page" + std::to_string(i + 1) + "-" + plane.file + ".pbm"))
-                        .string();
                 std::string write_error;
-                if (!tz::jobstream::WritePbmFile(path, bitmap, write_error)) {
+                if (!tz::jobstream::WritePbmFile(output_path(i + 1, std::string(plane.file) + ".pbm"), bitmap,
+                                                 write_error)) {
                     std::fprintf(stderr, "tz9050lb inspect: %s\n", write_error.c_str());
                     return 2;
                 }
             }
         }
+        const Bitmap& black = bitmaps[0];
+        const Bitmap& color = bitmaps[1];  // no pixels when the plane has no data
+        const bool color_known = decoded[1] || page.color.empty();
+        if (color_known) {
+            const uint64_t printed = color.CountSetPixels();
+            lines += printed == 0 ? std::string("  spot colour: none printed\n")
+                                  : "  spot colour: " + std::to_string(printed) + " printed pixels\n";
+        }
+        // A preview needs the black image, and a colour plane that decoded
+        // or has no data; a page of no pixels has no picture.
+        if (!planes_dir.empty() && decoded[0] && color_known && black.width > 0 && black.height > 0) {
+            std::string write_error;
+            if (!WritePreviewFile(output_path(i + 1, "preview.png"), black, color, spot, write_error)) {
+                std::fprintf(stderr, "tz9050lb inspect: %s\n", write_error.c_str());
+                return 2;
+            }
+        }
+        page_lines.push_back(std::move(lines));
     }
-    if (!quiet) PrintListing(stream, stream.pages.size(), plane_lines);
+    if (!quiet) PrintListing(stream, page_lines);
     return status;
 }
 

@@ -1,8 +1,8 @@
 // tz9050lb: the command line of the driver package.
 //   tz9050lb info [--net] [--driver PATH]   what UNIDRV reads from the rendering plug-in
-//   tz9050lb inspect JOB [--planes DIR] [--quiet]   reads a job stream back
+//   tz9050lb inspect JOB [--planes DIR] [--spot red|green] [--quiet]   reads a job stream back
 //   tz9050lb print -o OUT [OPTIONS] IMAGE...   prints page images through the plug-in
-//   tz9050lb sample-page OUT.pbm [--paper NAME] [--dpi N]   writes a text-like page
+//   tz9050lb sample-page OUT [--paper NAME] [--dpi N] [--color]   writes a sample page
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,15 +24,18 @@ void Usage(FILE* out) {
                  "            size and set pixels of each page's black and colour plane\n"
                  "  print     print page images (PNG, PBM/PGM/PPM) through the rendering plug-in as\n"
                  "            UNIDRV drives it and write the job stream (tz9050lb print --help)\n"
-                 "  sample-page  write a text-like page as a PBM the size of UNIDRV's page:\n"
-                 "            tz9050lb sample-page OUT.pbm [--paper NAME] [--dpi 600|1200] [--landscape]\n"
+                 "  sample-page  write a text-like page as a PBM the size of UNIDRV's page, or with\n"
+                 "            --color a colour page (black text, red and green areas) as a PPM:\n"
+                 "            tz9050lb sample-page OUT [--paper NAME] [--dpi 600|1200] [--landscape] [--color]\n"
                  "\n"
                  "options of info:\n"
                  "  --net           the network build (TZ9050LB_NET_DRV.DLL, printer TZ9050LB_NET)\n"
                  "  --driver PATH   the plug-in library to load (default: next to this program)\n"
                  "\n"
-                 "usage of inspect: tz9050lb inspect JOB [--planes DIR] [--quiet]\n"
-                 "  --planes DIR    write each page's planes as DIR/page<N>-black.pbm and page<N>-color.pbm\n"
+                 "usage of inspect: tz9050lb inspect JOB [--planes DIR] [--spot red|green] [--quiet]\n"
+                 "  --planes DIR    write each page's planes as DIR/page<N>-black.pbm and page<N>-color.pbm,\n"
+                 "                  and a preview DIR/page<N>-preview.png (black over the spot colour)\n"
+                 "  --spot red|green  the preview's spot colour (default red)\n"
                  "  --quiet         print nothing but errors\n"
                  "  exit status: 0 well-formed, 1 framing or decoding error, 2 bad usage or unreadable file\n"
                  "\n"

@@ -1,6 +1,7 @@
 #include "tools/tz9050lb/page_images.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +13,8 @@
 
 namespace tz::cli {
 
-PageImage::PageImage(uint32_t w, uint32_t h) : width(w), height(h), bits(Stride() * h, 0) {}
+PageImage::PageImage(uint32_t w, uint32_t h, bool rgb)
+    : width(w), height(h), color(rgb), bits(Stride() * h, rgb ? 0xFF : 0) {}
 
 namespace {
 
@@ -24,7 +26,7 @@ bool DarkGrey(uint32_t v, uint32_t maxval) { return 2 * uint64_t{v} < maxval; }
 
 class PnmReader {
 public:
-    explicit PnmReader(const std::string& bytes) : s_(bytes) {}
+    PnmReader(std::string_view bytes, bool rgb) : s_(bytes), rgb_(rgb) {}
 
     bool AtEnd() {
         SkipSpace();
@@ -62,9 +64,9 @@ public:
             }
             ++pos_;
         }
-        image = PageImage(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+        image = PageImage(static_cast<uint32_t>(width), static_cast<uint32_t>(height), rgb_);
         const uint32_t mv = static_cast<uint32_t>(maxval);
-        const bool ok = kind == 4 ? RawBits(image) : ReadPixels(image, kind, mv);
+        const bool ok = kind == 4 && !rgb_ ? RawBits(image) : ReadPixels(image, kind, mv);
         if (!ok) error = "image data cut short or malformed (image at byte " + std::to_string(start) + ")";
         return ok;
     }
@@ -95,6 +97,7 @@ private:
         return true;
     }
 
+    // A raw PBM (P4) on a 1-bit image: its rows as they are.
     bool RawBits(PageImage& image) {
         const size_t stride = image.Stride();
         if (s_.size() - pos_ < stride * image.height) return false;
@@ -132,14 +135,38 @@ private:
         return v <= maxval;
     }
 
+    // A raw PBM sample: one bit of the row's bytes.
+    bool RawBit(uint32_t x, uint32_t width, uint32_t& v) {
+        const size_t stride = (static_cast<size_t>(width) + 7) / 8;
+        if (s_.size() - pos_ < stride) return false;
+        v = (static_cast<unsigned char>(s_[pos_ + x / 8]) >> (7 - x % 8)) & 1;
+        if (x + 1 == width) pos_ += stride;
+        return true;
+    }
+
     bool ReadPixels(PageImage& image, int kind, uint32_t maxval) {
         const bool plain = kind <= 3;
         const int channels = (kind % 3) == 0 ? 3 : 1;
         for (uint32_t y = 0; y < image.height; ++y) {
             for (uint32_t x = 0; x < image.width; ++x) {
                 uint32_t c[3] = {0, 0, 0};
-                for (int i = 0; i < channels; ++i)
-                    if (!(plain ? PlainSample(kind, maxval, c[i]) : RawSample(maxval, c[i]))) return false;
+                for (int i = 0; i < channels; ++i) {
+                    const bool got = kind == 4 ? RawBit(x, image.width, c[i])
+                                     : plain   ? PlainSample(kind, maxval, c[i])
+                                               : RawSample(maxval, c[i]);
+                    if (!got) return false;
+                }
+                if (image.color) {
+                    // Bitmaps: 1 is black; other samples scale to 8 bits.
+                    if (kind == 1 || kind == 4) {
+                        c[0] = c[0] == 1 ? 0 : 255;
+                    } else {
+                        for (int i = 0; i < channels; ++i) c[i] = (c[i] * 255 + maxval / 2) / maxval;
+                    }
+                    if (channels == 1) c[1] = c[2] = c[0];
+                    image.SetRgb(x, y, c[0] | c[1] << 8 | c[2] << 16);
+                    continue;
+                }
                 const bool black = kind == 1 ? c[0] == 1 : channels == 1 ? DarkGrey(c[0], maxval)
                                                                           : DarkRgb(c[0], c[1], c[2], maxval);
                 if (black) image.SetBlack(x, y);
@@ -148,11 +175,12 @@ private:
         return true;
     }
 
-    const std::string& s_;
+    std::string_view s_;
+    bool rgb_;
     size_t pos_ = 0;
 };
 
-bool ParsePng(const std::string& bytes, PageImage& out, std::string& error) {
+bool ParsePng(std::string_view bytes, PageImage& out, std::string& error, bool rgb) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
@@ -171,7 +199,7 @@ bool ParsePng(const std::string& bytes, PageImage& out, std::string& error) {
         png_image_free(&png);
         return false;
     }
-    out = PageImage(png.width, png.height);
+    out = PageImage(png.width, png.height, rgb);
     const uint8_t* p = rgba.data();
     for (uint32_t y = 0; y < out.height; ++y) {
         for (uint32_t x = 0; x < out.width; ++x, p += 4) {
@@ -179,22 +207,48 @@ bool ParsePng(const std::string& bytes, PageImage& out, std::string& error) {
             const uint32_t a = p[3];
             uint32_t c[3];
             for (int i = 0; i < 3; ++i) c[i] = (p[i] * a + 255 * (255 - a)) / 255;
-            if (DarkRgb(c[0], c[1], c[2], 255)) out.SetBlack(x, y);
+            if (rgb)
+                out.SetRgb(x, y, c[0] | c[1] << 8 | c[2] << 16);
+            else if (DarkRgb(c[0], c[1], c[2], 255))
+                out.SetBlack(x, y);
         }
     }
     return true;
 }
 
-bool ReadFile(const std::string& path, std::string& bytes, std::string& error) {
-    if (tz::machine::ReadWholeFile(path, bytes)) return true;
-    error = std::strerror(errno);
-    return false;
+// The whole file in a page-sized block.
+using FileBytes = std::vector<char, tz::GlobalAllocator<char>>;
+bool ReadFile(const std::string& path, FileBytes& bytes, std::string& error) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        bytes.reserve(static_cast<size_t>(st.st_size) + 1);  // one more: the first read then meets the end
+    size_t have = 0;
+    for (;;) {
+        bytes.resize(std::max(bytes.capacity(), have + 65536));
+        const size_t got = std::fread(bytes.data() + have, 1, bytes.size() - have, file);
+        have += got;
+        if (got == 0 || have < bytes.size()) break;
+    }
+    const bool failed = std::ferror(file) != 0;
+    const int err = errno;
+    std::fclose(file);
+    bytes.resize(have);
+    if (failed) {
+        error = std::strerror(err);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-bool ParsePnm(const std::string& bytes, std::vector<PageImage>& out, std::string& error) {
-    PnmReader reader(bytes);
+bool ParsePnm(std::string_view bytes, std::vector<PageImage>& out, std::string& error, bool rgb) {
+    PnmReader reader(bytes, rgb);
     if (reader.AtEnd()) {
         error = "empty file";
         return false;
@@ -207,8 +261,8 @@ bool ParsePnm(const std::string& bytes, std::vector<PageImage>& out, std::string
     return true;
 }
 
-bool LoadPageImages(const std::string& path, std::vector<PageImage>& out, std::string& error) {
-    std::string bytes;
+bool LoadPageImages(const std::string& path, std::vector<PageImage>& out, std::string& error, bool rgb) {
+    FileBytes bytes;
     if (!ReadFile(path, bytes, error)) {
         error = "cannot read " + path + ": " + error;
         return false;
@@ -217,10 +271,10 @@ bool LoadPageImages(const std::string& path, std::vector<PageImage>& out, std::s
     bool ok = false;
     if (bytes.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) == 0) {
         PageImage image;
-        ok = ParsePng(bytes, image, why);
+        ok = ParsePng(std::string_view(bytes.data(), bytes.size()), image, why, rgb);
         if (ok) out.push_back(std::move(image));
     } else {
-        ok = ParsePnm(bytes, out, why);
+        ok = ParsePnm(std::string_view(bytes.data(), bytes.size()), out, why, rgb);
     }
     if (!ok) error = path + ": " + why;
     return ok;
@@ -278,9 +332,68 @@ PageImage SamplePage(uint32_t width, uint32_t height, uint32_t dpi) {
 }
 
 std::string PbmBytes(const PageImage& image) {
-    std::string out = "P4\n" + std::to_string(image.width) + " " + std::to_string(image.height) + "\n";
+    std::string out = std::string(image.color ? "P6\n" : "P4\n") + std::to_string(image.width) + " " +
+                      std::to_string(image.height) + (image.color ? "\n255\n" : "\n");
     out.append(reinterpret_cast<const char*>(image.bits.data()), image.bits.size());
     return out;
+}
+
+void PlaceOnBand(const PageImage& image, POINTL origin, tz::unidrv::BandSurface& band) {
+    const int64_t x0 = std::max<int64_t>(origin.x, 0);
+    const int64_t y0 = std::max<int64_t>(origin.y, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t{origin.x} + band.Width(), image.width);
+    const int64_t y1 = std::min<int64_t>(int64_t{origin.y} + band.Height(), image.height);
+    auto& bits = band.Bits();
+    for (int64_t y = y0; y < y1; ++y) {
+        BYTE* row = bits.data() + static_cast<size_t>(y - origin.y) * band.Stride();
+        for (int64_t x = x0; x < x1; ++x) {
+            const auto bx = static_cast<size_t>(x - origin.x);
+            const auto ix = static_cast<uint32_t>(x);
+            const auto iy = static_cast<uint32_t>(y);
+            if (band.Format() == BMF_24BPP) {
+                const uint32_t rgb = image.color ? image.Rgb(ix, iy) : image.IsBlack(ix, iy) ? 0 : 0xFFFFFF;
+                row[bx * 3] = static_cast<BYTE>(rgb);
+                row[bx * 3 + 1] = static_cast<BYTE>(rgb >> 8);
+                row[bx * 3 + 2] = static_cast<BYTE>(rgb >> 16);
+            } else {
+                const bool black = image.color ? DarkRgb(image.Rgb(ix, iy) & 0xFF, (image.Rgb(ix, iy) >> 8) & 0xFF,
+                                                         image.Rgb(ix, iy) >> 16, 255)
+                                               : image.IsBlack(ix, iy);
+                const BYTE bit = static_cast<BYTE>(0x80 >> (bx % 8));
+                if (black)
+                    row[bx / 8] &= static_cast<BYTE>(~bit);
+                else
+                    row[bx / 8] |= bit;
+            }
+        }
+    }
+}
+
+PageImage ColorSamplePage(uint32_t width, uint32_t height, uint32_t dpi) {
+    const PageImage text = SamplePage(width, height, dpi);
+    PageImage page(width, height, true);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            if (text.IsBlack(x, y)) page.SetRgb(x, y, 0);
+    auto box = [&](uint32_t left, uint32_t top, uint32_t w, uint32_t h, uint32_t rgb, bool keepBlack) {
+        for (uint32_t y = top; y < std::min(top + h, height); ++y)
+            for (uint32_t x = left; x < std::min(left + w, width); ++x)
+                if (!keepBlack || page.Rgb(x, y) != 0) page.SetRgb(x, y, rgb);
+    };
+    const uint32_t margin = std::min(width, height) / 12;
+    const uint32_t inch = std::max<uint32_t>(dpi, 8);
+    // A red headline bar across the top margin, red and green boxes on the
+    // right, black text left over a light red field, a grey ramp at the foot.
+    box(margin, margin / 3, width > 2 * margin ? width - 2 * margin : width, margin / 3, 0x0000FF, false);
+    box(width > margin + inch ? width - margin - inch : 0, margin + inch, inch, inch, 0x0000FF, false);
+    box(width > margin + inch ? width - margin - inch : 0, margin + 5 * inch / 2, inch, inch, 0x00FF00, false);
+    box(margin, margin + 4 * inch, width / 2, inch, 0x8080FF, true);
+    const uint32_t ramp = height > margin ? height - margin / 2 - inch / 4 : 0;
+    for (uint32_t step = 0; step < 8; ++step) {
+        const uint32_t v = step * 255 / 7;
+        box(margin + step * inch / 2, ramp, inch / 2, inch / 4, v | v << 8 | v << 16, false);
+    }
+    return page;
 }
 
 }  // namespace tz::cli

@@ -4,27 +4,42 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/unidrv/host.h"
 
 namespace tz::cli {
 
-// A 1-bit image: rows from the top, Stride() bytes each, pixel x of a row in
-// bit (7 - x % 8) of byte x / 8, 1 black. Bits past the width are 0.
+// A page image: 1-bit (rows of Stride() bytes, pixel x of a row in bit
+// (7 - x % 8) of byte x / 8, 1 black, bits past the width 0) or colour (rows
+// of 3 x width bytes, red, green, blue). Its bits come from GlobalAlloc, as
+// they are page-sized.
 struct PageImage {
     uint32_t width = 0;
     uint32_t height = 0;
-    std::vector<uint8_t> bits;
+    bool color = false;
+    std::vector<uint8_t, tz::GlobalAllocator<uint8_t>> bits;
 
     PageImage() = default;
-    PageImage(uint32_t w, uint32_t h);  // all white
-    size_t Stride() const { return (static_cast<size_t>(width) + 7) / 8; }
+    PageImage(uint32_t w, uint32_t h, bool rgb = false);  // all white
+    size_t Stride() const { return color ? static_cast<size_t>(width) * 3 : (static_cast<size_t>(width) + 7) / 8; }
     bool IsBlack(uint32_t x, uint32_t y) const {
         return (bits[static_cast<size_t>(y) * Stride() + x / 8] >> (7 - x % 8)) & 1;
     }
     void SetBlack(uint32_t x, uint32_t y) {
         bits[static_cast<size_t>(y) * Stride() + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+    }
+    // Colour images: the pixel as 0x00BBGGRR.
+    uint32_t Rgb(uint32_t x, uint32_t y) const {
+        const uint8_t* p = bits.data() + static_cast<size_t>(y) * Stride() + static_cast<size_t>(x) * 3;
+        return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+    }
+    void SetRgb(uint32_t x, uint32_t y, uint32_t rgb) {
+        uint8_t* p = bits.data() + static_cast<size_t>(y) * Stride() + static_cast<size_t>(x) * 3;
+        p[0] = static_cast<uint8_t>(rgb);
+        p[1] = static_cast<uint8_t>(rgb >> 8);
+        p[2] = static_cast<uint8_t>(rgb >> 16);
     }
 };
 
@@ -34,24 +49,34 @@ inline constexpr uint64_t kMaxImagePixels = uint64_t{1} << 30;
 
 // Reads every image of a file: a PNG (one image) or a PBM, PGM or PPM file
 // in plain or raw form (P1 to P6), which may hold several images one after
-// another. Grey and colour pixels are black when their luminance is below
-// half of the full scale (transparent PNG pixels are laid over white).
-// Appends the images to `out`; false with a message on any fault.
-bool LoadPageImages(const std::string& path, std::vector<PageImage>& out, std::string& error);
+// another. 1-bit images: grey and colour pixels are black when their
+// luminance is below half of the full scale. Colour images (`rgb`): every
+// pixel as its 8-bit red, green and blue. Transparent PNG pixels are laid
+// over white. Appends the images to `out`; false with a message on any
+// fault.
+bool LoadPageImages(const std::string& path, std::vector<PageImage>& out, std::string& error, bool rgb = false);
 
 // Parses PNM bytes (one or more images); `error` names no file.
-bool ParsePnm(const std::string& bytes, std::vector<PageImage>& out, std::string& error);
+bool ParsePnm(std::string_view bytes, std::vector<PageImage>& out, std::string& error, bool rgb = false);
 
 // Puts the image on the page surface at its top-left corner, pixel for
 // pixel (no scaling); what lies beyond the surface is cut off.
 void PlaceOnSurface(const PageImage& image, tz::unidrv::PageSurface& surface);
+
+// Puts the part of the page image that falls into a band whose top-left
+// corner lies at `origin` of the page into the band (24-bit or 1-bit).
+void PlaceOnBand(const PageImage& image, POINTL origin, tz::unidrv::BandSurface& band);
 
 // A text-like sample page: words of black letter blocks (some with
 // ascenders) in lines of about 12-point text with paragraph gaps, inside a
 // margin of 1/12 of the smaller side. The same page for the same size.
 PageImage SamplePage(uint32_t width, uint32_t height, uint32_t dpi);
 
-// The image as a raw PBM (P4) file.
+// A colour sample page: the text-like page in black with a red headline
+// bar, green and red boxes, a grey ramp and black text over a red field.
+PageImage ColorSamplePage(uint32_t width, uint32_t height, uint32_t dpi);
+
+// The image as a raw PBM (P4) file, or a raw PPM (P6) file for colour.
 std::string PbmBytes(const PageImage& image);
 
 }  // namespace tz::cli

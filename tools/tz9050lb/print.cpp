@@ -117,6 +117,9 @@ struct PrintOptions {
     bool manualDuplex = false;
     std::string watermark;
     std::string letterhead;
+    int color = -1;  // -1 monochrome, else ColorMode: 0 red and black, 1 green and black
+    std::string contrast;
+    bool banded = false;
 };
 
 void PrintUsage(FILE* out) {
@@ -150,6 +153,11 @@ void PrintUsage(FILE* out) {
                  "  --manual-duplex    manual two-sided printing\n"
                  "  --watermark FILE   bitmap watermark: FILE is a bitmap in the program folder\n"
                  "  --letterhead FILE  bitmap letterhead: FILE is a bitmap in the program folder\n"
+                 "  --color red|green  a colour job with that colour and black: UNIDRV bands each page in\n"
+                 "                     24-bit colour bands, which the plug-in separates into a black and a\n"
+                 "                     colour plane (images are read in colour)\n"
+                 "  --contrast VALUE   contrast of the colour separation, 0.0 to 3.0 (one decimal)\n"
+                 "  --banded           UNIDRV bands each monochrome page in three 1-bit bands\n"
                  "exit status: 0 printed, 1 bad input or a failed job, 2 bad usage\n",
                  PaperList().c_str(), kCustomMinMm, kCustomMaxMm);
 }
@@ -203,6 +211,12 @@ void ApplyOptions(const PrintOptions& o, OEMDEV& d, DEVMODEW& dm) {
     dm.dmPrintQuality = static_cast<SHORT>(o.dpi);
     dm.dmYResolution = static_cast<SHORT>(o.dpi);
     dm.dmCopies = static_cast<SHORT>(o.copies);
+    dm.dmColor = o.color >= 0 ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
+    if (o.color >= 0) d.ColorMode = static_cast<SHORT>(o.color);
+    if (!o.contrast.empty()) {
+        d.Contrast = 1;
+        SetText(d.ContrastValue, sizeof d.ContrastValue / sizeof d.ContrastValue[0], tz::text::Utf8ToUtf16(o.contrast));
+    }
 }
 
 // The GDIINFO that UNIDRV hands EnablePDEV for the page.
@@ -302,7 +316,7 @@ int ParsePrintOptions(const std::vector<std::string>& args, PrintOptions& o) {
         const std::string& a = args[i];
         static const char* const kWithValue[] = {"-o", "--driver", "--paper", "--dpi", "--zoom", "--zoom-paper",
                                                  "--poster", "--darken", "--margins", "--copies", "--watermark",
-                                                 "--letterhead"};
+                                                 "--letterhead", "--color", "--contrast"};
         bool takesValue = false;
         for (const char* name : kWithValue) takesValue = takesValue || a == name;
         if (takesValue && i + 1 >= args.size()) return UsageError(a + " needs a value");
@@ -360,6 +374,17 @@ int ParsePrintOptions(const std::vector<std::string>& args, PrintOptions& o) {
             if (v.empty() || v.find_first_of("\\/:") != std::string::npos)
                 return Fail(a + " takes the name of a file in the program folder, not '" + v + "'");
             (a == "--watermark" ? o.watermark : o.letterhead) = v;
+        } else if (a == "--color") {
+            if (v != "red" && v != "green") return Fail("--color must be red or green, not '" + v + "'");
+            o.color = v == "red" ? 0 : 1;
+        } else if (a == "--contrast") {
+            const bool form = (v.size() == 1 && v[0] >= '0' && v[0] <= '3') ||
+                              (v.size() == 3 && v[0] >= '0' && v[0] <= '3' && v[1] == '.' && v[2] >= '0' &&
+                               v[2] <= '9' && (v[0] < '3' || v[2] == '0'));
+            if (!form) return Fail("--contrast must be a value from 0.0 to 3.0 with one decimal, not '" + v + "'");
+            o.contrast = v.size() == 1 ? v + ".0" : v;
+        } else if (a == "--banded") {
+            o.banded = true;
         } else if (a.size() > 1 && a[0] == '-') {
             return UsageError("unknown option '" + a + "'");
         } else {
@@ -368,7 +393,57 @@ int ParsePrintOptions(const std::vector<std::string>& args, PrintOptions& o) {
     }
     if (o.output.empty()) return UsageError("no output: give -o OUT");
     if (o.inputs.empty()) return UsageError("no page image given");
+    if (!o.contrast.empty() && o.color < 0) return UsageError("--contrast needs --color");
+    if (o.banded && o.color >= 0) return UsageError("--banded is for monochrome jobs; --color bands already");
     return -1;
+}
+
+// The pages of the images, drawn as the application draws them: each image
+// is released once its page has been drawn.
+class ImageDocument final : public tz::unidrv::Document {
+public:
+    ImageDocument(std::vector<PageImage>& images, SIZEL size, tz::unidrv::PageBanding banding)
+        : images_(images), size_(size), banding_(banding) {}
+    size_t PageCount() const override { return images_.size(); }
+    SIZEL PageSize(size_t) const override { return size_; }
+    tz::unidrv::PageBanding Banding(size_t) const override { return banding_; }
+    void DrawPage(size_t page, tz::unidrv::PageSurface& surface) override {
+        PlaceOnSurface(images_[page], surface);
+        images_[page] = PageImage();
+    }
+    void DrawBand(size_t page, POINTL origin, tz::unidrv::BandSurface& band) override {
+        if (page > 0) images_[page - 1] = PageImage();
+        PlaceOnBand(images_[page], origin, band);
+    }
+
+private:
+    std::vector<PageImage>& images_;
+    SIZEL size_;
+    tz::unidrv::PageBanding banding_;
+};
+
+// Bands of a page (stand-in until the plug-in's table is shared).
+int BandCount(bool color, SHORT dpi, SHORT paper) {
+    if (!color) return 3;
+    if (dpi == 1200) return paper == 9 ? 65 : paper == 13 ? 49 : paper == 374 ? 56 : 55;
+    return paper == 9 ? 17 : paper == 13 ? 13 : 14;
+}
+
+// How UNIDRV bands the job's pages, as the printer description has it: a
+// colour job in 24-bit bands, as many as the plug-in's band table gives
+// for the resolution and the paper it prints on; a banded monochrome job
+// in three 1-bit bands. Landscape pages are banded in tall bands, so that
+// the plane rows run along the paper's width.
+tz::unidrv::PageBanding BandingOf(const PrintOptions& o) {
+    tz::unidrv::PageBanding banding;
+    if (o.color < 0 && !o.banded) return banding;
+    banding.banded = true;
+    banding.tall = o.landscape;
+    const SHORT paper = o.zoom != 0 || o.zoomPaper ? (o.zoomPaper ? o.zoomPaper->dmPaper : o.paper.dmPaper)
+                                                   : o.paper.dmPaper;
+    banding.format = o.color >= 0 ? BMF_24BPP : BMF_1BPP;
+    banding.bands = BandCount(o.color >= 0, static_cast<SHORT>(o.dpi), paper);
+    return banding;
 }
 
 }  // namespace
@@ -383,7 +458,7 @@ int RunPrint(const std::vector<std::string>& args) {
     std::vector<PageImage> images;
     std::string error;
     for (const std::string& input : o.inputs)
-        if (!LoadPageImages(input, images, error)) return Fail(error);
+        if (!LoadPageImages(input, images, error, o.color >= 0)) return Fail(error);
 
     if (!PrepareMachine(error)) return Fail(error);
     if (o.paper.row == PAPER_USER_DEFINED && !PlaceCustomPaper(o.paper, error)) return Fail(error);
@@ -422,13 +497,7 @@ int RunPrint(const std::vector<std::string>& args) {
     GDIINFO gdi = PageGdiInfo(o.paper, o.landscape, o.dpi, width, height);
     if (FAILED(host.EnablePDEV(nullptr, &gdi))) return Fail("EnablePDEV failed");
 
-    std::vector<tz::unidrv::PageSurface> pages;
-    pages.reserve(images.size());
-    for (const PageImage& image : images) {
-        pages.emplace_back(width, height);
-        PlaceOnSurface(image, pages.back());
-    }
-    images.clear();
+    ImageDocument pages(images, SIZEL{width, height}, BandingOf(o));
     const std::string base = o.inputs[0].substr(o.inputs[0].find_last_of('/') + 1);
     const bool printed = host.PrintDocument(tz::text::Utf8ToUtf16(base), pages);
     const std::string printError = host.Error();
@@ -447,6 +516,7 @@ int RunSamplePage(const std::vector<std::string>& args) {
     Paper paper{0, 9, 2100, 2970};
     int dpi = 600;
     bool landscape = false;
+    bool color = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if ((a == "--paper" || a == "--dpi") && i + 1 >= args.size()) {
@@ -469,22 +539,26 @@ int RunSamplePage(const std::vector<std::string>& args) {
             dpi = std::stoi(v);
         } else if (a == "--landscape") {
             landscape = true;
+        } else if (a == "--color") {
+            color = true;
         } else if ((a.size() > 1 && a[0] == '-') || !output.empty()) {
-            std::fprintf(stderr, "usage: tz9050lb sample-page OUT.pbm [--paper NAME] [--dpi 600|1200] [--landscape]\n");
+            std::fprintf(stderr, "usage: tz9050lb sample-page OUT [--paper NAME] [--dpi 600|1200] [--landscape] [--color]\n");
             return 2;
         } else {
             output = a;
         }
     }
     if (output.empty()) {
-        std::fprintf(stderr, "usage: tz9050lb sample-page OUT.pbm [--paper NAME] [--dpi 600|1200] [--landscape]\n");
+        std::fprintf(stderr, "usage: tz9050lb sample-page OUT [--paper NAME] [--dpi 600|1200] [--landscape] [--color]\n");
         return 2;
     }
     LONG width = 0;
     LONG height = 0;
     SurfaceSize(paper, dpi, landscape, width, height);
-    const PageImage page = SamplePage(static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                                      static_cast<uint32_t>(dpi));
+    const auto w = static_cast<uint32_t>(width);
+    const auto h = static_cast<uint32_t>(height);
+    const PageImage page = color ? ColorSamplePage(w, h, static_cast<uint32_t>(dpi))
+                                 : SamplePage(w, h, static_cast<uint32_t>(dpi));
     std::string error;
     if (!WriteOutput(output, PbmBytes(page), error)) {
         std::fprintf(stderr, "tz9050lb sample-page: cannot write %s: %s\n", output.c_str(), error.c_str());

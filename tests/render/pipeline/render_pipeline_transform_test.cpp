@@ -149,8 +149,12 @@ TEST(RenderPipelineDarkening, AByteThatWouldTurnAllBlackKeepsItsValue) {
 
 TEST(RenderPipelineRowReversal, MatchesTheLiteralReversal) {
     uint32_t seed = 90;
-    for (const Size& s : kOdd) {
+    // Rows of several words, with and without padding, and white rows.
+    std::vector<Size> sizes(std::begin(kOdd), std::end(kOdd));
+    sizes.insert(sizes.end(), {{128, 3}, {200, 4}, {197, 5}});
+    for (const Size& s : sizes) {
         Bits r = RandomBits(s.w, s.h, seed++);
+        for (long i = 0; i < r.stride; ++i) r.bytes[static_cast<size_t>(i)] = 0xFF;  // the first row white
         const Bits want = RefReverseRows(r, s.w);
         std::vector<BYTE> scratch(static_cast<size_t>(r.stride));
         for (long y = 0; y < s.h; ++y) ReverseRowPixels(r.data() + y * r.stride, s.w, scratch.data());
