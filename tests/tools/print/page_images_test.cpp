@@ -105,6 +105,75 @@ TEST(ToolsPrintImages, PngGreyColourAndTransparency) {
     EXPECT_NE(error.find("bad.png"), std::string::npos) << error;
 }
 
+// Colour images keep every pixel's 8-bit channels: PNM samples scaled from
+// their maximum, bitmaps black and white, PNG laid over white.
+TEST(ToolsPrintImages, ColourImagesKeepTheirChannels) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<uint32_t> pixels;  // 0x00BBGGRR, row by row
+    } cases[] = {
+        {"plain PPM, maxval 15", "P3 2 1 15  15 0 0  1 2 3\n", {0x0000FF, 0x332211}},
+        {"raw PPM", std::string("P6 1 1 255\n\x10\x80\xFF", 14), {0xFF8010}},
+        {"plain PGM", "P2 2 1 255 0 200\n", {0x000000, 0xC8C8C8}},
+        {"raw PBM", std::string("P4 3 1\n\xA0", 8), {0x000000, 0xFFFFFF, 0x000000}},
+    };
+    for (const auto& c : cases) {
+        std::vector<PageImage> images;
+        std::string error;
+        ASSERT_TRUE(tz::cli::ParsePnm(c.bytes, images, error, true)) << c.name << ": " << error;
+        ASSERT_EQ(images.size(), 1u) << c.name;
+        ASSERT_TRUE(images[0].color);
+        std::vector<uint32_t> got;
+        for (uint32_t x = 0; x < images[0].width; ++x) got.push_back(images[0].Rgb(x, 0));
+        EXPECT_EQ(got, c.pixels) << c.name;
+    }
+    // Red opaque, and red at alpha 51 over white: green and blue become
+    // 255 x 204 / 255 = 204.
+    const uint8_t rgba[] = {255, 0, 0, 255, 255, 0, 0, 51};
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = 2;
+    png.height = 1;
+    png.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    ASSERT_TRUE(png_image_write_to_memory(&png, nullptr, &size, 0, rgba, 0, nullptr));
+    std::string bytes(size, '\0');
+    ASSERT_TRUE(png_image_write_to_memory(&png, bytes.data(), &size, 0, rgba, 0, nullptr));
+    TempDir dir;
+    WriteFile(dir.File("red.png"), bytes);
+    std::vector<PageImage> images;
+    std::string error;
+    ASSERT_TRUE(tz::cli::LoadPageImages(dir.File("red.png"), images, error, true)) << error;
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].Rgb(0, 0), 0x0000FFu);
+    EXPECT_EQ(images[0].Rgb(1, 0), 0xCCCCFFu);
+}
+
+// A band takes the part of the page at its origin; the rest of the band
+// stays white.
+TEST(ToolsPrintImages, BandsTakeTheirPartOfThePage) {
+    PageImage colour(6, 4, true);
+    colour.SetRgb(1, 2, 0x0000FF);
+    colour.SetRgb(5, 3, 0x00FF00);
+    tz::unidrv::BandSurface band(4, 2, BMF_24BPP);
+    tz::cli::PlaceOnBand(colour, POINTL{1, 2}, band);  // page columns 1..4, rows 2..3
+    EXPECT_EQ(band.Pixel(0, 0), 0x0000FFu);
+    EXPECT_EQ(band.Pixel(3, 1), 0xFFFFFFu);  // page (4, 3)
+    tz::unidrv::BandSurface edge(4, 2, BMF_24BPP);
+    tz::cli::PlaceOnBand(colour, POINTL{4, 2}, edge);  // page columns 4..7: 6 and 7 lie beyond it
+    EXPECT_EQ(edge.Pixel(1, 1), 0x00FF00u);
+    EXPECT_EQ(edge.Pixel(2, 1), 0xFFFFFFu);
+
+    PageImage mono(40, 3);
+    mono.SetBlack(33, 2);
+    tz::unidrv::BandSurface bits(40, 1, BMF_1BPP);
+    tz::cli::PlaceOnBand(mono, POINTL{0, 2}, bits);
+    EXPECT_EQ(bits.Pixel(33, 0), 0u);
+    EXPECT_EQ(bits.Pixel(32, 0), 0xFFFFFFu);
+    EXPECT_EQ(bits.Bits()[4], 0xBF);
+}
+
 TEST(ToolsPrintImages, PlacedTopLeftAndCutAtTheSurface) {
     // 40 x 3 image on a 35 x 2 surface: column 34 is the surface's last,
     // column 36 and row 2 lie beyond it.

@@ -150,6 +150,11 @@ TEST_F(ToolsPrint, BadInputFailsWithAMessageAndNoStream) {
         {{"print", "-o", Job(), "--letterhead", "../mark.bmp", Pbm()}, 1, "program folder"},
         {{"print", "-o", Job(), "--driver", dir_.File("text.txt"), Pbm()}, 1, "cannot load"},
         {{"print", "-o", noFolder, Pbm()}, 1, "cannot write"},
+        {{"print", "-o", Job(), "--color", "blue", Pbm()}, 1, "--color must be red or green"},
+        {{"print", "-o", Job(), "--color", "red", "--contrast", "3.5", Pbm()}, 1, "--contrast must be"},
+        {{"print", "-o", Job(), "--color", "red", "--contrast", "1.25", Pbm()}, 1, "--contrast must be"},
+        {{"print", "-o", Job(), "--contrast", "1.0", Pbm()}, 2, "--contrast needs --color"},
+        {{"print", "-o", Job(), "--banded", "--color", "red", Pbm()}, 2, "--banded is for monochrome"},
     };
     for (const auto& c : cases) {
         const ToolRun run = Run(c.args);
