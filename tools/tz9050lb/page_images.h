@@ -67,6 +67,25 @@ void PlaceOnSurface(const PageImage& image, tz::unidrv::PageSurface& surface);
 // corner lies at `origin` of the page into the band (24-bit or 1-bit).
 void PlaceOnBand(const PageImage& image, POINTL origin, tz::unidrv::BandSurface& band);
 
+// The application's document of page images, all of one page size and
+// banding: each page is drawn from its image, on the device surface or band
+// by band, and the image is released once its page has been drawn.
+class ImageDocument final : public tz::unidrv::Document {
+public:
+    ImageDocument(std::vector<PageImage>& images, SIZEL size, tz::unidrv::PageBanding banding)
+        : images_(images), size_(size), banding_(banding) {}
+    size_t PageCount() const override { return images_.size(); }
+    SIZEL PageSize(size_t) const override { return size_; }
+    tz::unidrv::PageBanding Banding(size_t) const override { return banding_; }
+    void DrawPage(size_t page, tz::unidrv::PageSurface& surface) override;
+    void DrawBand(size_t page, POINTL origin, tz::unidrv::BandSurface& band) override;
+
+private:
+    std::vector<PageImage>& images_;
+    SIZEL size_;
+    tz::unidrv::PageBanding banding_;
+};
+
 // A text-like sample page: words of black letter blocks (some with
 // ascenders) in lines of about 12-point text with paragraph gaps, inside a
 // margin of 1/12 of the smaller side. The same page for the same size.

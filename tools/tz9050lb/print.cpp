@@ -398,30 +398,6 @@ int ParsePrintOptions(const std::vector<std::string>& args, PrintOptions& o) {
     return -1;
 }
 
-// The pages of the images, drawn as the application draws them: each image
-// is released once its page has been drawn.
-class ImageDocument final : public tz::unidrv::Document {
-public:
-    ImageDocument(std::vector<PageImage>& images, SIZEL size, tz::unidrv::PageBanding banding)
-        : images_(images), size_(size), banding_(banding) {}
-    size_t PageCount() const override { return images_.size(); }
-    SIZEL PageSize(size_t) const override { return size_; }
-    tz::unidrv::PageBanding Banding(size_t) const override { return banding_; }
-    void DrawPage(size_t page, tz::unidrv::PageSurface& surface) override {
-        PlaceOnSurface(images_[page], surface);
-        images_[page] = PageImage();
-    }
-    void DrawBand(size_t page, POINTL origin, tz::unidrv::BandSurface& band) override {
-        if (page > 0) images_[page - 1] = PageImage();
-        PlaceOnBand(images_[page], origin, band);
-    }
-
-private:
-    std::vector<PageImage>& images_;
-    SIZEL size_;
-    tz::unidrv::PageBanding banding_;
-};
-
 // Bands of a page (stand-in until the plug-in's table is shared).
 int BandCount(bool color, SHORT dpi, SHORT paper) {
     if (!color) return 3;
