@@ -1,9 +1,24 @@
-// The banding hooks.
+// The banding hooks: each band of a banded page becomes plane rows appended
+// to the plane files, and after the last band the page is written.
 #include <cstring>
 #include <new>
 
 #include "common/debug_trace.h"
+#include "render/band_capture.h"
+#include "render/banded_page.h"
 #include "render/forward.h"
+#include "render/job_count.h"
+#include "render/job_state.h"
+
+namespace {
+
+// The band surface white again for UNIDRV's next band (0xFF is white in
+// both band formats).
+void WhitenBand(SURFOBJ* pso) {
+    if (pso != nullptr && pso->pvBits != nullptr) std::memset(pso->pvBits, 0xFF, pso->cjBits);
+}
+
+}  // namespace
 
 BOOL OEMStartBanding(SURFOBJ* pso, POINTL* pptl) {
     VERBOSE(DLLTEXT("OEMStartBanding() entry.\r\n"));
@@ -14,10 +29,50 @@ BOOL OEMStartBanding(SURFOBJ* pso, POINTL* pptl) {
         record->bTextDrawn = 0;
         record->bBanding = 1;
     }
-    return ForwardToUnidrv<PFN_DrvStartBanding>(pdevobj, UD_DrvStartBanding, BOOL{FALSE}, pso, pptl);
+
+    const bool color = IsColorJob(pdevobj);
+    if (color)
+        VERBOSE(DLLTEXT("OEMStartBanding() DMCOLOR_COLOR.\r\n"));
+    else
+        VERBOSE(DLLTEXT("OEMStartBanding() DMCOLOR_COLOR else.\r\n"));
+    if (pso != nullptr) {
+        const BandedGeometry g = BandedPageGeometry(pdevobj, pso->sizlBitmap.cx, pso->sizlBitmap.cy);
+        CreatePlaneFile(PlaneFile::Black, g.width, g.height);
+        if (color) CreatePlaneFile(PlaneFile::Color, g.width, g.height);
+    }
+
+    const BOOL result = ForwardToUnidrv<PFN_DrvStartBanding>(pdevobj, UD_DrvStartBanding, BOOL{FALSE}, pso, pptl);
+    const DWORD error = GetLastError();
+    WhitenBand(pso);
+    if (bQueryPageCount) {
+        Totalpages = QueryJobPageCount();
+        if (Totalpages == 0) Totalpages = 1;
+        bQueryPageCount = 0;
+    }
+    VERBOSE(DLLTEXT("OEMStartBanding() Leave.\r\n"));
+    // A failure keeps UNIDRV's reason, whatever the spooler queries left.
+    if (!result) SetLastError(error);
+    return result;
 }
 
 BOOL OEMNextBand(SURFOBJ* pso, POINTL* pptl) {
     VERBOSE(DLLTEXT("OEMNextBand() entry.\r\n"));
-    return ForwardToUnidrv<PFN_DrvNextBand>(DevObjOf(pso), UD_DrvNextBand, BOOL{FALSE}, pso, pptl);
+    PDEVOBJ pdevobj = DevObjOf(pso);
+    const bool color = IsColorJob(pdevobj);
+    if (color) {
+        SaveColorBmp(pso);
+        VERBOSE(DLLTEXT("OEMNextBand() DMCOLOR_COLOR.\r\n"));
+    } else {
+        SaveMonoBmp(pso);
+        VERBOSE(DLLTEXT("OEMNextBand() DMCOLOR_COLOR else.\r\n"));
+    }
+
+    const BOOL result = ForwardToUnidrv<PFN_DrvNextBand>(pdevobj, UD_DrvNextBand, BOOL{FALSE}, pso, pptl);
+    WhitenBand(pso);
+    // UNIDRV answers the origin (-1, -1) when the page has no more bands.
+    if (result && pptl != nullptr && pptl->x == -1 && pptl->y == -1) {
+        ImageManage(pso, color ? BandedPage::Color : BandedPage::Monochrome);
+        if (POEMPDEV record = RecordOf(pdevobj); record != nullptr) record->bBanding = 0;
+    }
+    return result;
 }

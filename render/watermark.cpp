@@ -17,8 +17,7 @@ namespace {
 
 constexpr size_t kBitmapHeader = 62;  // file header, information header, two colours
 constexpr LONG kHiddenBand = 600;     // white rows at the bottom edge
-constexpr LONG kStripRows[] = {299, 300};
-constexpr LONG kStripStart = 150;     // bytes before the end of the row
+constexpr LONG kStripRows[] = {299, 300};  // of the working raster, whose first row is the bottom one
 constexpr int kMaxTextBytes = 242;    // terminator included
 
 void OverlayBitmap(const OEMDEV* dm, const DEVMODEW* pdm, BYTE* raster, LONG w, LONG h) {
@@ -85,31 +84,72 @@ std::string WatermarkBitmapPath(SHORT printQuality, SHORT dmPaperSize) {
     return path;
 }
 
+void DrawStripBars(BYTE* row, LONG stride, const std::string& text, const HiddenStripLayout& layout, BYTE bar) {
+    // Bars that reach past either end of the row are cut at it.
+    auto put = [&](LONG p, LONG bytes) {
+        for (LONG i = std::max<LONG>(p, 0); i < p + bytes && i < stride; ++i) row[i] = bar;
+    };
+    LONG p = stride - layout.start - layout.markStep;
+    put(p, layout.markBar);
+    for (const char c : text) {
+        for (int bit = 7; bit >= 0 && p + layout.markBar > 0; --bit) {
+            if ((static_cast<unsigned char>(c) >> bit) & 1) {
+                p -= layout.oneStep;
+                put(p, layout.oneBar);
+            } else {
+                p -= layout.zeroStep;
+                put(p, layout.zeroBar);
+            }
+        }
+    }
+}
+
 void DrawHiddenWatermark(BYTE* raster, LONG w, LONG h, const WCHAR* text, size_t cch) {
     const LONG stride = StrideOf(w);
     std::memset(raster, 0xFF, static_cast<size_t>(stride) * static_cast<size_t>(std::min(h, kHiddenBand)));
     const std::string bytes = AnsiText(text, cch);
     for (const LONG y : kStripRows) {
         if (y >= h) continue;
-        BYTE* row = raster + static_cast<size_t>(y) * static_cast<size_t>(stride);
-        auto black = [&](LONG p) {
-            if (p >= 0 && p < stride) row[p] = 0;
-        };
-        LONG p = stride - kStripStart - 3;
-        black(p);
-        black(p + 1);
-        for (const char c : bytes) {
-            for (int bit = 7; bit >= 0 && p + 1 >= 0; --bit) {
-                if ((static_cast<unsigned char>(c) >> bit) & 1) {
-                    p -= 3;
-                    black(p);
-                    black(p + 1);
-                } else {
-                    p -= 2;
-                    black(p);
-                }
-            }
-        }
+        DrawStripBars(raster + static_cast<size_t>(y) * static_cast<size_t>(stride), stride, bytes, kStripNonBanded, 0);
+    }
+}
+
+void ClearHiddenStripRows(BYTE* plane, LONG stride, LONG h) {
+    const LONG first = std::max<LONG>(h - kHiddenBand, 0);
+    if (h <= first) return;
+    std::memset(plane + static_cast<size_t>(first) * static_cast<size_t>(stride), 0,
+                static_cast<size_t>(stride) * static_cast<size_t>(h - first));
+}
+
+int DrawBandedHiddenWatermark(BYTE* plane, LONG stride, LONG h, const WCHAR* text, size_t cch,
+                              const HiddenStripLayout& layout) {
+    ClearHiddenStripRows(plane, stride, h);
+    const std::string bytes = AnsiText(text, cch);
+    for (const LONG y : {h - 300, h - 299}) {
+        if (y < 0) continue;
+        DrawStripBars(plane + static_cast<size_t>(y) * static_cast<size_t>(stride), stride, bytes, layout, 0xFF);
+    }
+    return static_cast<int>(bytes.size());
+}
+
+void OverlayBandedBitmap(HANDLE file, BYTE* plane, size_t bytes) {
+    BYTE header[kBitmapHeader];
+    DWORD read = 0;
+    if (!ReadFile(file, header, kBitmapHeader, &read, nullptr) || read != kBitmapHeader) return;
+    // The pixel bytes a block at a time; bytes the file does not hold add nothing.
+    constexpr size_t kBlock = size_t{1} << 20;
+    auto block = AllocBytes(std::min(kBlock, std::max<size_t>(bytes, 1)), 0);
+    if (!block) {
+        VERBOSE(ERRORTEXT("(ImageManage) no memory for the watermark \r\n"));
+        return;
+    }
+    for (size_t done = 0; done < bytes;) {
+        const DWORD want = static_cast<DWORD>(std::min(kBlock, bytes - done));
+        read = 0;
+        const bool ok = ReadFile(file, block.get(), want, &read, nullptr);
+        for (DWORD i = 0; i < read; ++i) plane[done + i] |= block[i];
+        done += read;
+        if (!ok || read < want) break;
     }
 }
 

@@ -8,7 +8,20 @@
 
 namespace {
 
-constexpr BYTE kWhite = 0xFF;
+constexpr BYTE kWhite = 0xFF;  // the non-banded rasters' white byte
+
+// The two members of the zoom: the non-banded raster (white bit 1, an image
+// that is not centred ends at the destination's last row) and the banded
+// page plane (white bit 0, an image that is not centred starts at the first
+// row). The scan works in the non-banded form; `flip` turns a banded byte
+// into that form and back.
+struct ZoomForm {
+    BYTE white;
+    BYTE flip;
+    bool alignBottom;
+};
+constexpr ZoomForm kNonBandedForm{0xFF, 0x00, true};
+constexpr ZoomForm kBandedForm{0x00, 0xFF, false};
 
 inline BYTE* RowOf(BYTE* base, LONG y, LONG stride) { return base + static_cast<ptrdiff_t>(y) * stride; }
 inline const BYTE* RowOf(const BYTE* base, LONG y, LONG stride) { return base + static_cast<ptrdiff_t>(y) * stride; }
@@ -115,22 +128,27 @@ AcrossPlan PlanAcross(LONG sw, LONG zw, LONG pct) {
     return plan;
 }
 
-inline unsigned WhiteAt(const BYTE* row, LONG x) { return (row[x >> 3] >> (7 - (x & 7))) & 1u; }
+// Source pixels in the non-banded form (1 white) whatever the member.
+inline unsigned WhiteAt(const BYTE* row, LONG x, unsigned flip) {
+    return ((row[x >> 3] ^ flip) >> (7 - (x & 7))) & 1u;
+}
 
 // The 8 source pixels from pixel x of a row of `bytes` bytes (white past its end).
-inline unsigned WindowAt(const BYTE* row, LONG x, LONG bytes) {
+inline unsigned WindowAt(const BYTE* row, LONG x, LONG bytes, unsigned flip) {
     const LONG i = x >> 3;
-    const unsigned hi = row[i];
-    const unsigned lo = i + 1 < bytes ? row[i + 1] : 0xFFu;
+    const unsigned hi = row[i] ^ flip;
+    const unsigned lo = i + 1 < bytes ? row[i + 1] ^ flip : 0xFFu;
     return (((hi << 8) | lo) >> (8 - (x & 7))) & 0xFF;
 }
 
 // Writes one output row from the (merged) source row; returns one past the
 // last byte written.
 LONG ScanRow(const BYTE* srcRow, LONG srcBytes, const AcrossPlan& plan, BYTE* out, LONG baseSx, LONG zw, LONG e,
-             LONG rowLength, int posters) {
+             LONG rowLength, int posters, const ZoomForm& form) {
+    const unsigned flip = form.flip;
+    const BYTE whiteByte = form.white;
     LONG pos = 0;
-    for (; pos < baseSx && pos < rowLength; ++pos) out[pos] = kWhite;
+    for (; pos < baseSx && pos < rowLength; ++pos) out[pos] = whiteByte;
     pos = baseSx;
     LONG written = std::min(baseSx, rowLength);
     const LONG count = plan.count;
@@ -138,18 +156,21 @@ LONG ScanRow(const BYTE* srcRow, LONG srcBytes, const AcrossPlan& plan, BYTE* ou
     if (!plan.table.empty()) {
         const LONG full = std::min(count / 8, rowLength - baseSx);
         for (LONG j = 0; j < full; ++j, ++pos, lb += 8)
-            out[pos] = plan.table[plan.pattern[static_cast<size_t>(j)] * 256u +
-                                  WindowAt(srcRow, plan.first[static_cast<size_t>(lb)], srcBytes)];
+            out[pos] = static_cast<BYTE>(plan.table[plan.pattern[static_cast<size_t>(j)] * 256u +
+                                                    WindowAt(srcRow, plan.first[static_cast<size_t>(lb)], srcBytes,
+                                                             flip)] ^
+                                         flip);
         if (full > 0) written = std::max(written, pos);
     } else if (!plan.halfTable.empty()) {
         const LONG full = std::min(count / 8, rowLength - baseSx);
         for (LONG j = 0; j < full; ++j, ++pos, lb += 8) {
             const size_t h = static_cast<size_t>(2 * j);
             const unsigned hi = plan.halfTable[plan.halfPattern[h] * 256u +
-                                               WindowAt(srcRow, plan.first[static_cast<size_t>(lb)], srcBytes)];
+                                               WindowAt(srcRow, plan.first[static_cast<size_t>(lb)], srcBytes, flip)];
             const unsigned lo = plan.halfTable[plan.halfPattern[h + 1] * 256u +
-                                               WindowAt(srcRow, plan.first[static_cast<size_t>(lb + 4)], srcBytes)];
-            out[pos] = static_cast<BYTE>((hi << 4) | lo);
+                                               WindowAt(srcRow, plan.first[static_cast<size_t>(lb + 4)], srcBytes,
+                                                        flip)];
+            out[pos] = static_cast<BYTE>(((hi << 4) | lo) ^ flip);
         }
         if (full > 0) written = std::max(written, pos);
     }
@@ -160,47 +181,46 @@ LONG ScanRow(const BYTE* srcRow, LONG srcBytes, const AcrossPlan& plan, BYTE* ou
             const size_t l = static_cast<size_t>(lb + i);
             const LONG a = plan.first[l];
             const LONG b = plan.last[l];
-            unsigned white = WhiteAt(srcRow, a) & WhiteAt(srcRow, b);
-            for (LONG x = a + 1; white != 0 && x < b; ++x) white &= WhiteAt(srcRow, x);
+            unsigned white = WhiteAt(srcRow, a, flip) & WhiteAt(srcRow, b, flip);
+            for (LONG x = a + 1; white != 0 && x < b; ++x) white &= WhiteAt(srcRow, x, flip);
             byte = (byte << 1) | white;
         }
         if (n < 8) {
             // The scan ended inside this byte: its remaining bits are white.
             byte = (byte << (8 - n)) | ((1u << (8 - n)) - 1);
-            if (pos < e) out[pos] = static_cast<BYTE>(byte);
-            else if (pos < rowLength) out[pos] = kWhite;
+            if (pos < e) out[pos] = static_cast<BYTE>(byte ^ flip);
+            else if (pos < rowLength) out[pos] = whiteByte;
             else continue;
         } else {
             if (pos >= rowLength) continue;
-            out[pos] = static_cast<BYTE>(byte);
+            out[pos] = static_cast<BYTE>(byte ^ flip);
         }
         written = std::max(written, pos + 1);
     }
     // The rest of the zoomed width is white.
-    for (const LONG end = std::min(baseSx + zw / 8, rowLength); pos < end; ++pos) out[pos] = kWhite;
+    for (const LONG end = std::min(baseSx + zw / 8, rowLength); pos < end; ++pos) out[pos] = whiteByte;
     written = std::max(written, std::min(pos, rowLength));
     if (posters > 1 && written < rowLength) {
-        std::memset(out + written, kWhite, static_cast<size_t>(rowLength - written));
+        std::memset(out + written, whiteByte, static_cast<size_t>(rowLength - written));
         written = rowLength;
     }
     return written;
 }
 
-}  // namespace
-
-int Zooming_Page(const BYTE* src, LONG sw, LONG sh, LONG s_inc, BYTE* dst, LONG zw, LONG zh, LONG rowLength,
-                 LONG dw, LONG dh, LONG d_inc, LONG pctAcross, LONG pctDown, int moveCenter, int posters) {
+int ZoomIn(const ZoomForm& form, const BYTE* src, LONG sw, LONG sh, LONG s_inc, BYTE* dst, LONG zw, LONG zh,
+           LONG rowLength, LONG dw, LONG dh, LONG d_inc, LONG pctAcross, LONG pctDown, int moveCenter, int posters) {
+    const BYTE whiteByte = form.white;
     const LONG e = std::min((dw + 7) / 8, rowLength);
     LONG baseSx = 0;
     LONG baseSy = 0;
     if (moveCenter) {
         baseSx = std::max<LONG>(((dw - zw) / 2) / 8, 0);
         baseSy = std::max<LONG>((dh - zh) / 2, 0);
-    } else {
+    } else if (form.alignBottom) {
         baseSy = std::max<LONG>(dh - zh, 0);
     }
     zw = zw / 8 * 8;
-    for (LONG y = 0; y < baseSy && y < dh; ++y) std::memset(RowOf(dst, y, d_inc), kWhite, static_cast<size_t>(rowLength));
+    for (LONG y = 0; y < baseSy && y < dh; ++y) std::memset(RowOf(dst, y, d_inc), whiteByte, static_cast<size_t>(rowLength));
 
     const AcrossPlan plan = PlanAcross(sw, zw, pctAcross);
     const LONG srcBytes = (sw + 7) / 8;
@@ -241,11 +261,14 @@ int Zooming_Page(const BYTE* src, LONG sw, LONG sh, LONG s_inc, BYTE* dst, LONG 
                     std::memcpy(merged.data(), line, static_cast<size_t>(srcBytes));
                     for (size_t r = 1; r < rows.size(); ++r) {
                         const BYTE* more = RowOf(src, rows[r], s_inc);
-                        for (LONG i = 0; i < srcBytes; ++i) merged[static_cast<size_t>(i)] &= more[i];
+                        if (form.flip == 0)
+                            for (LONG i = 0; i < srcBytes; ++i) merged[static_cast<size_t>(i)] &= more[i];
+                        else
+                            for (LONG i = 0; i < srcBytes; ++i) merged[static_cast<size_t>(i)] |= more[i];
                     }
                     line = merged.data();
                 }
-                previousWritten = ScanRow(line, srcBytes, plan, out, baseSx, zw, e, rowLength, posters);
+                previousWritten = ScanRow(line, srcBytes, plan, out, baseSx, zw, e, rowLength, posters, form);
                 previousRows.swap(rows);
             }
             previousOut = baseSy + yy;
@@ -256,7 +279,7 @@ int Zooming_Page(const BYTE* src, LONG sw, LONG sh, LONG s_inc, BYTE* dst, LONG 
             }
         }
     }
-    for (LONG y = next; y < dh; ++y) std::memset(RowOf(dst, y, d_inc), kWhite, static_cast<size_t>(rowLength));
+    for (LONG y = next; y < dh; ++y) std::memset(RowOf(dst, y, d_inc), whiteByte, static_cast<size_t>(rowLength));
 
     // A reduction that is not centred ends at the end of each row.
     const LONG n = (zw + 7) / 8;
@@ -264,10 +287,25 @@ int Zooming_Page(const BYTE* src, LONG sw, LONG sh, LONG s_inc, BYTE* dst, LONG 
         for (LONG y = 0; y < dh; ++y) {
             BYTE* row = RowOf(dst, y, d_inc);
             std::memmove(row + (rowLength - n), row, static_cast<size_t>(n));
-            std::memset(row, kWhite, static_cast<size_t>(rowLength - n));
+            std::memset(row, whiteByte, static_cast<size_t>(rowLength - n));
         }
     }
     return 1;
+}
+
+}  // namespace
+
+int Zooming_Page(const BYTE* src, LONG sw, LONG sh, LONG s_inc, BYTE* dst, LONG zw, LONG zh, LONG rowLength,
+                 LONG dw, LONG dh, LONG d_inc, LONG pctAcross, LONG pctDown, int moveCenter, int posters) {
+    return ZoomIn(kNonBandedForm, src, sw, sh, s_inc, dst, zw, zh, rowLength, dw, dh, d_inc, pctAcross, pctDown,
+                  moveCenter, posters);
+}
+
+int Zooming_Page(ZoomMember member, const BYTE* src, LONG sw, LONG sh, LONG s_inc, BYTE* dst, LONG zw, LONG zh,
+                 LONG rowLength, LONG dw, LONG dh, LONG d_inc, LONG pctAcross, LONG pctDown, int moveCenter,
+                 int posters) {
+    return ZoomIn(member == ZoomMember::Banded ? kBandedForm : kNonBandedForm, src, sw, sh, s_inc, dst, zw, zh,
+                  rowLength, dw, dh, d_inc, pctAcross, pctDown, moveCenter, posters);
 }
 
 int Zooming_Page_100(const BYTE* src, LONG /*sw*/, LONG sh, LONG s_inc, BYTE* dst, LONG /*dw*/, LONG dh, LONG d_inc) {

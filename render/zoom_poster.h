@@ -1,6 +1,7 @@
-// Scaling of 1-bit page rasters (white bit 1) on the non-banded page path:
-// zoom by independent percentages across and down, a full-size copy, and the
-// tiles of a two- or four-page poster.
+// Scaling of 1-bit page rasters: zoom by independent percentages across and
+// down, a full-size copy, and the tiles of a two- or four-page poster on the
+// non-banded page path (white bit 1), and the zoom of a banded page's planes
+// (white bit 0).
 #pragma once
 
 #include "platform/unidrv/ddi.h"
@@ -13,6 +14,14 @@
 // tile every row is filled to its end. Returns 1.
 int Zooming_Page(const BYTE* src, LONG sw, LONG sh, LONG s_inc, BYTE* dst, LONG zw, LONG zh, LONG rowLength,
                  LONG dw, LONG dh, LONG d_inc, LONG pctAcross, LONG pctDown, int moveCenter, int posters);
+
+// The two members of the zoom. NonBanded is the call above. Banded works on
+// a banded page's planes (bit 1 printed, white 0) and puts an image that is
+// not centred at the destination's first row; everything else is the same.
+enum class ZoomMember { NonBanded, Banded };
+int Zooming_Page(ZoomMember member, const BYTE* src, LONG sw, LONG sh, LONG s_inc, BYTE* dst, LONG zw, LONG zh,
+                 LONG rowLength, LONG dw, LONG dh, LONG d_inc, LONG pctAcross, LONG pctDown, int moveCenter,
+                 int posters);
 
 // Copies the source at full size into the destination; every other byte of
 // the destination white. Returns 1.

@@ -1,7 +1,9 @@
 #!/bin/bash
 # Builds the package and runs the main job on a sample: the rendering
 # plug-in (USB and network build) loaded as UNIDRV loads it, then prints a
-# generated text-like A4 page through both builds and decodes the streams.
+# generated text-like A4 page through both builds and a colour A4 page in
+# red and black and in green and black, and decodes the streams (planes as
+# PBM files and a preview PNG of each page).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -20,4 +22,10 @@ build/release/bin/tz9050lb print -o "$sample/usb.job" --paper A4 --dpi 600 "$sam
 build/release/bin/tz9050lb inspect "$sample/usb.job" --planes "$sample/usb-planes"
 build/release/bin/tz9050lb print --net -o "$sample/net.job" --paper A4 --dpi 600 "$sample/page.pbm"
 build/release/bin/tz9050lb inspect "$sample/net.job" --planes "$sample/net-planes"
-echo "decoded planes: $sample/usb-planes, $sample/net-planes"
+echo "== colour page: A4 at 600 dpi, red and black (USB), green and black (network) =="
+build/release/bin/tz9050lb sample-page "$sample/color.ppm" --paper A4 --dpi 600 --color
+build/release/bin/tz9050lb print -o "$sample/red.job" --color red "$sample/color.ppm"
+build/release/bin/tz9050lb inspect "$sample/red.job" --planes "$sample/red-planes" --spot red
+build/release/bin/tz9050lb print --net -o "$sample/green.job" --color green --contrast 1.5 "$sample/color.ppm"
+build/release/bin/tz9050lb inspect "$sample/green.job" --planes "$sample/green-planes" --spot green
+echo "decoded planes and previews: $sample/usb-planes, $sample/net-planes, $sample/red-planes, $sample/green-planes"

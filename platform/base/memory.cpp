@@ -24,7 +24,9 @@
 
 namespace {
 
+#ifndef TZ_HEAP_ONLY
 constexpr size_t kHugePage = size_t{2} << 20;
+#endif
 
 struct Mapping {
     void* base;
@@ -37,7 +39,10 @@ std::unordered_map<void*, Mapping>& Mappings() {
     return *map;
 }
 
+#ifndef TZ_HEAP_ONLY
+// A mapping of its own for a block, aligned to a huge page.
 void* MapLarge(size_t bytes) {
+    if (bytes > SIZE_MAX / 2) return nullptr;  // no such mapping; and the sums below stay in range
     const size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
     void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) return nullptr;
@@ -48,6 +53,7 @@ void* MapLarge(size_t bytes) {
     Mappings().emplace(block, Mapping{base, length});
     return block;
 }
+#endif
 
 }  // namespace
 

@@ -356,6 +356,48 @@ DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh) {
     return low;
 }
 
+DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod) {
+    const auto file = tz::files::Find(hFile);
+    if (!file) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return INVALID_SET_FILE_POINTER;
+    }
+    static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    if (dwMoveMethod > FILE_END) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_SET_FILE_POINTER;
+    }
+    // Without the high half the distance is a signed 32-bit value.
+    int64_t distance = lDistanceToMove;
+    if (lpDistanceToMoveHigh != nullptr)
+        distance = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*lpDistanceToMoveHigh)) << 32) |
+                                        static_cast<uint32_t>(lDistanceToMove));
+    off_t base = 0;
+    if (dwMoveMethod != FILE_BEGIN) {
+        base = ::lseek(file->fd, 0, kWhence[dwMoveMethod]);
+        if (base < 0) {
+            SetLastError(tz::files::ErrorFromErrno(errno, ""));
+            return INVALID_SET_FILE_POINTER;
+        }
+    }
+    if (static_cast<int64_t>(base) + distance < 0) {
+        SetLastError(ERROR_NEGATIVE_SEEK);
+        return INVALID_SET_FILE_POINTER;
+    }
+    const off_t at = ::lseek(file->fd, static_cast<off_t>(static_cast<int64_t>(base) + distance), SEEK_SET);
+    if (at < 0) {
+        SetLastError(tz::files::ErrorFromErrno(errno, ""));
+        return INVALID_SET_FILE_POINTER;
+    }
+    const auto position = static_cast<uint64_t>(at);
+    if (lpDistanceToMoveHigh != nullptr) *lpDistanceToMoveHigh = static_cast<LONG>(position >> 32);
+    const auto low = static_cast<DWORD>(position);
+    // A position whose low half looks like the failure value is told apart
+    // by the last error.
+    if (low == INVALID_SET_FILE_POINTER) SetLastError(ERROR_SUCCESS);
+    return low;
+}
+
 BOOL CloseHandle(HANDLE hObject) {
     std::shared_ptr<tz::files::File> file;
     {

@@ -40,6 +40,18 @@ TZ_EXPORT BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRea
 TZ_EXPORT BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,
                          void* lpOverlapped);
 TZ_EXPORT DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);
+
+constexpr DWORD FILE_BEGIN = 0;
+constexpr DWORD FILE_CURRENT = 1;
+constexpr DWORD FILE_END = 2;
+constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFF;
+constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
+// Moves the handle's file position: the distance (with its high half when
+// lpDistanceToMoveHigh is given, which then receives the new position's high
+// half) from the start, the current position or the end. Returns the new
+// position's low half; INVALID_SET_FILE_POINTER with the last error on
+// failure (ERROR_NEGATIVE_SEEK before the start of the file).
+TZ_EXPORT DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod);
 TZ_EXPORT BOOL CloseHandle(HANDLE hObject);
 TZ_EXPORT BOOL DeleteFileW(LPCWSTR lpFileName);
 TZ_EXPORT BOOL DeleteFileA(LPCSTR lpFileName);

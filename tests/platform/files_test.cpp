@@ -157,6 +157,30 @@ TEST_F(FilesTest, ReadAndWriteThroughHandles) {
     EXPECT_EQ(Text(kFile), "hello world");
 }
 
+TEST_F(FilesTest, FilePointerMovesFromEachOrigin) {
+    HANDLE h = Open(kFile, kReadWrite, 0, CREATE_ALWAYS);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(Write(h, "0123456789"));
+    EXPECT_EQ(SetFilePointer(h, 2, nullptr, FILE_BEGIN), 2u);
+    EXPECT_EQ(SetFilePointer(h, 3, nullptr, FILE_CURRENT), 5u);
+    EXPECT_EQ(SetFilePointer(h, -1, nullptr, FILE_END), 9u);
+    EXPECT_TRUE(Write(h, "X"));
+    EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_END), 10u);
+    EXPECT_TRUE(Write(h, "!"));
+    SetLastError(0);
+    EXPECT_EQ(SetFilePointer(h, -20, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
+    EXPECT_EQ(SetFilePointer(h, 0, nullptr, 3), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    LONG high = 1;  // 4 GiB + 1 from the start, high half given
+    EXPECT_EQ(SetFilePointer(h, 1, &high, FILE_BEGIN), 1u);
+    EXPECT_EQ(high, 1);
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(Text(kFile), "012345678X!");
+}
+
 TEST_F(FilesTest, SharingWithinTheProcess) {
     WriteMachineFile(kFile, "data");
     struct Case {

@@ -1,7 +1,10 @@
 #include "tools/tz9050lb/page_images.h"
 
 #include <png.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -144,7 +147,17 @@ private:
         return true;
     }
 
+    // A raw PPM of 8-bit samples on a colour image: its rows as they are.
+    bool RawRgbRows(PageImage& image) {
+        const size_t bytes = image.Stride() * image.height;
+        if (s_.size() - pos_ < bytes) return false;
+        std::memcpy(image.bits.data(), s_.data() + pos_, bytes);
+        pos_ += bytes;
+        return true;
+    }
+
     bool ReadPixels(PageImage& image, int kind, uint32_t maxval) {
+        if (kind == 6 && maxval == 255 && image.color) return RawRgbRows(image);
         const bool plain = kind <= 3;
         const int channels = (kind % 3) == 0 ? 3 : 1;
         for (uint32_t y = 0; y < image.height; ++y) {
@@ -216,34 +229,59 @@ bool ParsePng(std::string_view bytes, PageImage& out, std::string& error, bool r
     return true;
 }
 
-// The whole file in a page-sized block.
-using FileBytes = std::vector<char, tz::GlobalAllocator<char>>;
-bool ReadFile(const std::string& path, FileBytes& bytes, std::string& error) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return false;
+// The bytes of a file: a regular file is mapped (its pages are the page
+// cache's, nothing is copied), anything else is read into memory.
+class FileBytes {
+public:
+    FileBytes() = default;
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    ~FileBytes() {
+        if (mapped_ != nullptr) ::munmap(mapped_, size_);
     }
-    struct stat st {};
-    if (::fstat(fileno(file), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        bytes.reserve(static_cast<size_t>(st.st_size) + 1);  // one more: the first read then meets the end
-    size_t have = 0;
-    for (;;) {
-        bytes.resize(std::max(bytes.capacity(), have + 65536));
-        const size_t got = std::fread(bytes.data() + have, 1, bytes.size() - have, file);
-        have += got;
-        if (got == 0 || have < bytes.size()) break;
+    std::string_view View() const {
+        return mapped_ != nullptr ? std::string_view(static_cast<const char*>(mapped_), size_)
+                                  : std::string_view(read_.data(), read_.size());
     }
-    const bool failed = std::ferror(file) != 0;
-    const int err = errno;
-    std::fclose(file);
-    bytes.resize(have);
-    if (failed) {
-        error = std::strerror(err);
-        return false;
+
+    bool Load(const std::string& path, std::string& error) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (map != MAP_FAILED) {
+                ::madvise(map, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
+                mapped_ = map;
+                size_ = static_cast<size_t>(st.st_size);
+                ::close(fd);
+                return true;
+            }
+        }
+        char chunk[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                error = std::strerror(errno);
+                ::close(fd);
+                return false;
+            }
+            if (got == 0) break;
+            read_.insert(read_.end(), chunk, chunk + got);
+        }
+        ::close(fd);
+        return true;
     }
-    return true;
-}
+
+private:
+    void* mapped_ = nullptr;
+    size_t size_ = 0;
+    std::vector<char> read_;
+};
 
 }  // namespace
 
@@ -262,19 +300,20 @@ bool ParsePnm(std::string_view bytes, std::vector<PageImage>& out, std::string& 
 }
 
 bool LoadPageImages(const std::string& path, std::vector<PageImage>& out, std::string& error, bool rgb) {
-    FileBytes bytes;
-    if (!ReadFile(path, bytes, error)) {
+    FileBytes file;
+    if (!file.Load(path, error)) {
         error = "cannot read " + path + ": " + error;
         return false;
     }
     std::string why;
     bool ok = false;
+    const std::string_view bytes = file.View();
     if (bytes.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) == 0) {
         PageImage image;
-        ok = ParsePng(std::string_view(bytes.data(), bytes.size()), image, why, rgb);
+        ok = ParsePng(bytes, image, why, rgb);
         if (ok) out.push_back(std::move(image));
     } else {
-        ok = ParsePnm(std::string_view(bytes.data(), bytes.size()), out, why, rgb);
+        ok = ParsePnm(bytes, out, why, rgb);
     }
     if (!ok) error = path + ": " + why;
     return ok;
@@ -346,6 +385,12 @@ void PlaceOnBand(const PageImage& image, POINTL origin, tz::unidrv::BandSurface&
     auto& bits = band.Bits();
     for (int64_t y = y0; y < y1; ++y) {
         BYTE* row = bits.data() + static_cast<size_t>(y - origin.y) * band.Stride();
+        if (band.Format() == BMF_24BPP && image.color && x0 < x1) {  // the same pixel layout
+            std::memcpy(row + static_cast<size_t>(x0 - origin.x) * 3,
+                        image.bits.data() + static_cast<size_t>(y) * image.Stride() + static_cast<size_t>(x0) * 3,
+                        static_cast<size_t>(x1 - x0) * 3);
+            continue;
+        }
         for (int64_t x = x0; x < x1; ++x) {
             const auto bx = static_cast<size_t>(x - origin.x);
             const auto ix = static_cast<uint32_t>(x);

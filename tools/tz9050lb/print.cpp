@@ -18,6 +18,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
 #include "platform/unidrv/host.h"
+#include "render/band_table.h"
 #include "render/page_raster.h"
 #include "tools/tz9050lb/commands.h"
 #include "tools/tz9050lb/machine_setup.h"
@@ -398,13 +399,6 @@ int ParsePrintOptions(const std::vector<std::string>& args, PrintOptions& o) {
     return -1;
 }
 
-// Bands of a page (stand-in until the plug-in's table is shared).
-int BandCount(bool color, SHORT dpi, SHORT paper) {
-    if (!color) return 3;
-    if (dpi == 1200) return paper == 9 ? 65 : paper == 13 ? 49 : paper == 374 ? 56 : 55;
-    return paper == 9 ? 17 : paper == 13 ? 13 : 14;
-}
-
 // How UNIDRV bands the job's pages, as the printer description has it: a
 // colour job in 24-bit bands, as many as the plug-in's band table gives
 // for the resolution and the paper it prints on; a banded monochrome job
@@ -415,8 +409,8 @@ tz::unidrv::PageBanding BandingOf(const PrintOptions& o) {
     if (o.color < 0 && !o.banded) return banding;
     banding.banded = true;
     banding.tall = o.landscape;
-    const SHORT paper = o.zoom != 0 || o.zoomPaper ? (o.zoomPaper ? o.zoomPaper->dmPaper : o.paper.dmPaper)
-                                                   : o.paper.dmPaper;
+    // The zoom paper is the paper whenever zoom is on without one.
+    const SHORT paper = o.zoomPaper ? o.zoomPaper->dmPaper : o.paper.dmPaper;
     banding.format = o.color >= 0 ? BMF_24BPP : BMF_1BPP;
     banding.bands = BandCount(o.color >= 0, static_cast<SHORT>(o.dpi), paper);
     return banding;

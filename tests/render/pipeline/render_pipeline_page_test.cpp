@@ -14,6 +14,7 @@
 #include "platform/unidrv/host.h"
 #include "render/page_raster.h"
 #include "tests/render/render_fixture.h"
+#include "tests/render/plane_compare.h"
 #include "tools/jobstream/jbig_planes.h"
 #include "tools/jobstream/job_stream.h"
 
@@ -146,22 +147,7 @@ PageSurface RandomPage(LONG w, LONG h, uint32_t seed) {
     return page;
 }
 
-// Where decoded and expected planes differ (empty when they agree); `want`
-// gives each decoded pixel from the page.
-template <typename Want>
-std::string Compare(const tz::jobstream::Bitmap& plane, uint32_t width, uint32_t height, Want want) {
-    if (plane.width != width || plane.height != height)
-        return "decoded " + std::to_string(plane.width) + " x " + std::to_string(plane.height);
-    std::string out;
-    int shown = 0;
-    for (uint32_t y = 0; y < height && shown < 8; ++y)
-        for (uint32_t x = 0; x < width && shown < 8; ++x)
-            if (plane.Pixel(x, y) != want(static_cast<LONG>(x), static_cast<LONG>(y))) {
-                ++shown;
-                out += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
-            }
-    return out;
-}
+using tz::test::Compare;
 
 TEST_P(RenderPipelinePageTest, EachRowIsMirroredAndThePlaneKeepsThePageRowOrder) {
     Host& host = Start();

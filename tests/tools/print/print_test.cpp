@@ -309,6 +309,8 @@ TEST_F(ToolsPrint, BlackPixelsReachTheBlackPlane) {
          {{100, 7}},
          {{w - 100, 7}, {w - 101, 7}, {w - 102, 7}, {w - 100, 8}, {w - 101, 8}, {w - 100, 9}}},
         {{"--toner-save"}, block, saved},
+        // Three 1-bit bands of 236 x 158: each row mirrored, as on the page.
+        {{"--banded"}, {{0, 0}, {3, 2}, {100, 7}, {w, h}}, {{w, 0}, {w - 3, 2}, {w - 100, 7}, {0, h}}},
     };
     for (const auto& c : cases) {
         // A 500 x 500 image: (499, 0) and (3, 499) lie beyond the page either way.
@@ -348,6 +350,80 @@ TEST_F(ToolsPrint, EveryImageIsAPage) {
     ASSERT_EQ(stream.pages.size(), 3u);
     const size_t expected[] = {1, 2, 2};
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(BlackPixels(stream.pages[i]).size(), expected[i]) << i;
+}
+
+// A colour page is banded and separated: on the 20 x 30 mm paper a band is
+// 236 x 34 pixels (14 bands), the planes 236 x 476, each row mirrored end
+// for end as the printer takes it. Pure red fills every dither cell of the
+// colour plane in red and black, pure green in green and black; the other
+// colour goes to black by its luminance (green 149, red 75: some cells
+// only), and black is black in every cell.
+TEST_F(ToolsPrint, ColourPagesCarryBlackAndTheSpotColour) {
+    struct Area {
+        uint32_t left, top;
+        uint32_t rgb;  // 0x00BBGGRR
+    };
+    const Area areas[] = {{10, 10, 0x000000}, {60, 10, 0x0000FF}, {110, 10, 0x00FF00}};
+    constexpr uint32_t kSide = 40;
+    std::string ppm = "P6\n" + std::to_string(kSmallWidth) + " " + std::to_string(kSmallHeight) + "\n255\n";
+    for (uint32_t y = 0; y < kSmallHeight; ++y)
+        for (uint32_t x = 0; x < kSmallWidth; ++x) {
+            uint32_t rgb = 0xFFFFFF;
+            for (const Area& a : areas)
+                if (x >= a.left && x < a.left + kSide && y >= a.top && y < a.top + kSide) rgb = a.rgb;
+            ppm += static_cast<char>(rgb & 0xFF);
+            ppm += static_cast<char>((rgb >> 8) & 0xFF);
+            ppm += static_cast<char>(rgb >> 16);
+        }
+    WriteFile(dir_.File("colour.ppm"), ppm);
+    for (const char* build : {"usb", "net"})
+        for (const char* mode : {"red", "green"}) {
+            std::vector<std::string> options = {"--paper", "20x30mm", "--color", mode};
+            if (std::string(build) == "net") options.push_back("--net");
+            const auto stream = Print(options, {dir_.File("colour.ppm")});
+            ASSERT_EQ(stream.pages.size(), 1u) << build << " " << mode;
+            const auto& page = stream.pages[0];
+            EXPECT_EQ(page.width, kSmallWidth);
+            EXPECT_EQ(page.height, 476u);
+            EXPECT_EQ(page.number_of_dots, 1640u);
+            tz::jobstream::Bitmap black;
+            tz::jobstream::Bitmap colour;
+            ASSERT_FALSE(tz::jobstream::DecodePlane(page.black, black).has_value());
+            ASSERT_FALSE(tz::jobstream::DecodePlane(page.color, colour).has_value());
+            // Printed pixels of each plane inside each area, and outside all.
+            uint32_t inBlack[3] = {};
+            uint32_t inColour[3] = {};
+            uint32_t outside = 0;
+            for (uint32_t y = 0; y < black.height; ++y)
+                for (uint32_t x = 0; x < kSmallWidth; ++x) {
+                    const uint32_t px = kSmallWidth - 1 - x;  // the page pixel of plane pixel x
+                    int area = -1;
+                    for (int i = 0; i < 3; ++i)
+                        if (px >= areas[i].left && px < areas[i].left + kSide && y >= areas[i].top &&
+                            y < areas[i].top + kSide)
+                            area = i;
+                    const bool b = black.Pixel(x, y);
+                    const bool c = y < colour.height && colour.Pixel(x, y);
+                    if (area < 0) {
+                        outside += b || c;
+                    } else {
+                        inBlack[area] += b;
+                        inColour[area] += c;
+                    }
+                }
+            const uint32_t all = kSide * kSide;
+            const bool red = std::string(mode) == "red";
+            const std::string what = std::string(build) + " " + mode;
+            EXPECT_EQ(outside, 0u) << what;
+            EXPECT_EQ(inBlack[0], all) << what;
+            EXPECT_EQ(inColour[0], 0u) << what;
+            // The spot colour's own area: colour in every cell, no black.
+            EXPECT_EQ(inColour[red ? 1 : 2], all) << what;
+            EXPECT_EQ(inBlack[red ? 1 : 2], 0u) << what;
+            // The other colour: black in 11 (red) or 7 (green) cells of 16.
+            EXPECT_EQ(inColour[red ? 2 : 1], 0u) << what;
+            EXPECT_EQ(inBlack[red ? 2 : 1], all * (red ? 7 : 11) / 16) << what;
+        }
 }
 
 TEST_F(ToolsPrint, SamplePageHasThePageSize) {
