@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "platform/machine/machine.h"
@@ -29,7 +30,10 @@ bool DarkGrey(uint32_t v, uint32_t maxval) { return 2 * uint64_t{v} < maxval; }
 
 class PnmReader {
 public:
-    PnmReader(std::string_view bytes, bool rgb) : s_(bytes), rgb_(rgb) {}
+    // `consumed(n)`, when given, is told that the first n bytes are done
+    // with, as large rasters are copied out.
+    PnmReader(std::string_view bytes, bool rgb, std::function<void(size_t)> consumed = {})
+        : s_(bytes), rgb_(rgb), consumed_(std::move(consumed)) {}
 
     bool AtEnd() {
         SkipSpace();
@@ -100,12 +104,24 @@ private:
         return true;
     }
 
+    // Raw bytes as they are, in slices, each handed back once copied.
+    bool CopyRaw(uint8_t* out, size_t bytes) {
+        if (s_.size() - pos_ < bytes) return false;
+        constexpr size_t kSlice = size_t{8} << 20;
+        for (size_t done = 0; done < bytes;) {
+            const size_t n = std::min(kSlice, bytes - done);
+            std::memcpy(out + done, s_.data() + pos_, n);
+            pos_ += n;
+            done += n;
+            if (consumed_) consumed_(pos_);
+        }
+        return true;
+    }
+
     // A raw PBM (P4) on a 1-bit image: its rows as they are.
     bool RawBits(PageImage& image) {
         const size_t stride = image.Stride();
-        if (s_.size() - pos_ < stride * image.height) return false;
-        std::memcpy(image.bits.data(), s_.data() + pos_, stride * image.height);
-        pos_ += stride * image.height;
+        if (!CopyRaw(image.bits.data(), stride * image.height)) return false;
         // Padding bits of each row are not pixels.
         if (const uint32_t rest = image.width % 8) {
             const uint8_t mask = static_cast<uint8_t>(0xFF00 >> rest);
@@ -148,13 +164,7 @@ private:
     }
 
     // A raw PPM of 8-bit samples on a colour image: its rows as they are.
-    bool RawRgbRows(PageImage& image) {
-        const size_t bytes = image.Stride() * image.height;
-        if (s_.size() - pos_ < bytes) return false;
-        std::memcpy(image.bits.data(), s_.data() + pos_, bytes);
-        pos_ += bytes;
-        return true;
-    }
+    bool RawRgbRows(PageImage& image) { return CopyRaw(image.bits.data(), image.Stride() * image.height); }
 
     bool ReadPixels(PageImage& image, int kind, uint32_t maxval) {
         if (kind == 6 && maxval == 255 && image.color) return RawRgbRows(image);
@@ -190,6 +200,7 @@ private:
 
     std::string_view s_;
     bool rgb_;
+    std::function<void(size_t)> consumed_;
     size_t pos_ = 0;
 };
 
@@ -239,6 +250,14 @@ public:
     ~FileBytes() {
         if (mapped_ != nullptr) ::munmap(mapped_, size_);
     }
+    // The first `bytes` bytes are read: a mapped file's pages of them leave
+    // this process (the page cache keeps them).
+    void Release(size_t bytes) {
+        if (mapped_ == nullptr) return;
+        const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        const size_t whole = std::min(bytes, size_) / page * page;
+        if (whole > 0) ::madvise(mapped_, whole, MADV_DONTNEED);
+    }
     std::string_view View() const {
         return mapped_ != nullptr ? std::string_view(static_cast<const char*>(mapped_), size_)
                                   : std::string_view(read_.data(), read_.size());
@@ -285,8 +304,9 @@ private:
 
 }  // namespace
 
-bool ParsePnm(std::string_view bytes, std::vector<PageImage>& out, std::string& error, bool rgb) {
-    PnmReader reader(bytes, rgb);
+namespace {
+
+bool ParsePnmWith(PnmReader& reader, std::vector<PageImage>& out, std::string& error) {
     if (reader.AtEnd()) {
         error = "empty file";
         return false;
@@ -297,6 +317,13 @@ bool ParsePnm(std::string_view bytes, std::vector<PageImage>& out, std::string& 
         out.push_back(std::move(image));
     } while (!reader.AtEnd());
     return true;
+}
+
+}  // namespace
+
+bool ParsePnm(std::string_view bytes, std::vector<PageImage>& out, std::string& error, bool rgb) {
+    PnmReader reader(bytes, rgb);
+    return ParsePnmWith(reader, out, error);
 }
 
 bool LoadPageImages(const std::string& path, std::vector<PageImage>& out, std::string& error, bool rgb) {
@@ -313,7 +340,8 @@ bool LoadPageImages(const std::string& path, std::vector<PageImage>& out, std::s
         ok = ParsePng(bytes, image, why, rgb);
         if (ok) out.push_back(std::move(image));
     } else {
-        ok = ParsePnm(bytes, out, why, rgb);
+        PnmReader reader(bytes, rgb, [&file](size_t done) { file.Release(done); });
+        ok = ParsePnmWith(reader, out, why);
     }
     if (!ok) error = path + ": " + why;
     return ok;
