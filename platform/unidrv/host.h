@@ -99,16 +99,16 @@ public:
     virtual ~Document() = default;
     virtual size_t PageCount() const = 0;
     virtual PageBanding Banding(size_t) const { return {}; }
-    // Draws a page that is not banded into the white device surface (whose
-    // size is the first page's unless a page asks for another: see
-    // PageSize). The surface's bits may be swapped for the page's own.
+    // Draws a page that is not banded, text included, into the white
+    // device surface, which has the page's size.
     virtual void DrawPage(size_t page, PageSurface& surface) = 0;
-    // Size of a page's surface.
+    // Size of a page in device pixels.
     virtual SIZEL PageSize(size_t page) const = 0;
     // Draws the graphics of a banded page that fall into the white band,
     // whose top-left corner lies at `origin` of the page.
     virtual void DrawBand(size_t, POINTL, BandSurface&) {}
-    // The text of a page, drawn after its graphics through DrvTextOut.
+    // The text of a banded page, drawn into each band after its graphics
+    // through the TextOut hook.
     virtual std::vector<TextRun> Text(size_t) const { return {}; }
 };
 
