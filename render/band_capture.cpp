@@ -12,6 +12,7 @@
 #include "render/job_state.h"
 #include "render/oempdev.h"
 #include "render/page_raster.h"
+#include "render/rotate_toner.h"
 
 const BYTE DitherMatrix[16] = {56, 168, 104, 40, 120, 200, 248, 184, 152, 216, 232, 136, 8, 72, 88, 24};
 
@@ -191,20 +192,6 @@ HANDLE OpenPlaneFile(PlaneFile which) {
 
 // ---- band converters ----------------------------------------------------------
 
-void MirrorRow(const BYTE* in, BYTE* out, LONG width, LONG stride) {
-    // The row's bytes reversed put pixel width - 1 at position pad, so the
-    // reversed row moves left by pad bits; the pad bits come in as 0.
-    const LONG pad = stride * 8 - width;
-    const LONG q = pad / 8;
-    const int sh = static_cast<int>(pad % 8);
-    auto reversed = [&](LONG i) -> unsigned { return i < stride ? BitReverse[in[stride - 1 - i]] : 0u; };
-    for (LONG j = 0; j < stride; ++j) {
-        unsigned v = reversed(j + q) << sh;
-        if (sh != 0) v |= reversed(j + q + 1) >> (8 - sh);
-        out[j] = static_cast<BYTE>(v);
-    }
-}
-
 void ConvertMonoBand(const BYTE* bits, size_t bytes, LONG cx, LONG cy, SHORT brightness, BYTE* plane,
                      LONG planeStride) {
     if (cx <= 0 || cy <= 0) return;
@@ -215,9 +202,14 @@ void ConvertMonoBand(const BYTE* bits, size_t bytes, LONG cx, LONG cy, SHORT bri
     if (!tall) {
         // Each row mirrored: plane pixel x is band pixel cx - 1 - x (the
         // plane's stride is the band's: both are cx wide).
-        for (LONG y = 0; y < rows; ++y)
-            MirrorRow(bits + static_cast<size_t>(y) * static_cast<size_t>(bandStride), plane + static_cast<size_t>(y) * ps,
-                      cx, std::min(bandStride, planeStride));
+        const Block scratch = AllocBytes(static_cast<size_t>(bandStride), 0);
+        if (!scratch) return;
+        for (LONG y = 0; y < rows; ++y) {
+            BYTE* row = plane + static_cast<size_t>(y) * ps;
+            std::memcpy(row, bits + static_cast<size_t>(y) * static_cast<size_t>(bandStride),
+                        static_cast<size_t>(std::min(bandStride, planeStride)));
+            ReverseRowPixels(row, cx, scratch.get());
+        }
         Darken(plane, planeStride, cy, brightness);
         ClearPadding(plane, planeStride, cy, cx);
         return;

@@ -54,10 +54,6 @@ HANDLE OpenPlaneFile(PlaneFile which);
 
 // ---- band converters ----------------------------------------------------------
 
-// A 1-bit row of `width` pixels (`stride` bytes) mirrored end for end: pixel
-// x of `out` is pixel width - 1 - x of `in`; out's bits past the width are 0.
-void MirrorRow(const BYTE* in, BYTE* out, LONG width, LONG stride);
-
 // The 4 x 4 dither thresholds, row by row; pixel (x, y) of a band takes
 // entry (y % 4) x 4 + x % 4.
 extern const BYTE DitherMatrix[16];

@@ -12,6 +12,7 @@
 #include "render/job_state.h"
 #include "render/oempdev.h"
 #include "render/page_raster.h"
+#include "render/rotate_toner.h"
 #include "render/watermark.h"
 #include "render/zoom_poster.h"
 
@@ -69,10 +70,14 @@ void ReadPlane(HANDLE file, BYTE* plane, size_t bytes) {
     ReadFile(file, plane, static_cast<DWORD>(bytes), &read, nullptr);
 }
 
-void MirrorPlane(const BYTE* in, BYTE* out, const BandedGeometry& g) {
-    const size_t s = static_cast<size_t>(g.stride);
+// Every row of the plane end for end, in place. False when the scratch row
+// could not be had.
+bool MirrorPlane(BYTE* plane, const BandedGeometry& g) {
+    const Block scratch = AllocBytes(static_cast<size_t>(g.stride), 0);
+    if (!scratch) return false;
     for (LONG r = 0; r < g.height; ++r)
-        MirrorRow(in + static_cast<size_t>(r) * s, out + static_cast<size_t>(r) * s, g.width, g.stride);
+        ReverseRowPixels(plane + static_cast<size_t>(r) * static_cast<size_t>(g.stride), g.width, scratch.get());
+    return true;
 }
 
 // The zoom step: the zoomed plane, or the plane itself when zoom is off.
@@ -134,10 +139,7 @@ Block MakeBlackPlane(BandedPage kind, const OEMDEV* dm, const WatermarkPlan& wmP
     OpenFiles::Close(files.black);
     if (kind == BandedPage::Color) {
         // SaveColorBmp stored the rows end for end.
-        Block ordered = AllocBytes(g.PlaneBytes(), 0);
-        if (!ordered) return ordered;
-        MirrorPlane(plane.get(), ordered.get(), g);
-        plane = std::move(ordered);
+        if (!MirrorPlane(plane.get(), g)) return {};
         VERBOSE(DLLTEXT("water flag = %d %d %d\r\n"), dm->wm.printing, dm->wm.placement, dm->wm.firstonly);
     }
     if (wmPlan.applies) {
@@ -164,14 +166,11 @@ Block MakeBlackPlane(BandedPage kind, const OEMDEV* dm, const WatermarkPlan& wmP
 // The colour plane: read, in its final order, clear under the hidden strip,
 // zoomed.
 Block MakeColorPlane(const OEMDEV* dm, OpenFiles& files, const BandedGeometry& g, bool stripDrawn) {
-    Block read = AllocBytes(g.PlaneBytes(), 0);
-    if (!read) return read;
-    ReadPlane(files.color, read.get(), g.PlaneBytes());
-    OpenFiles::Close(files.color);
     Block plane = AllocBytes(g.PlaneBytes(), 0);
     if (!plane) return plane;
-    MirrorPlane(read.get(), plane.get(), g);
-    read.reset();
+    ReadPlane(files.color, plane.get(), g.PlaneBytes());
+    OpenFiles::Close(files.color);
+    if (!MirrorPlane(plane.get(), g)) return {};
     // No colour under the hidden strip.
     if (stripDrawn) ClearHiddenStripRows(plane.get(), g.stride, g.height);
     return ZoomPlane(std::move(plane), dm, g);

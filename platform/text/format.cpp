@@ -13,7 +13,7 @@ namespace {
 
 enum class Size { kDefault, kChar, kShort, kLong, kLongLong, kPointer, kLongDouble, kWide };
 
-struct Spec {
+struct FormatItem {
     bool left = false;
     bool plus = false;
     bool blank = false;
@@ -27,19 +27,19 @@ struct Spec {
 // snprintf into a string; an impossible request (a width beyond INT_MAX
 // characters) gives nothing.
 template <typename... Args>
-std::string Snprintf(const char* spec, Args... args) {
+std::string Snprintf(const char* format, Args... args) {
     char small[128];
-    const int n = std::snprintf(small, sizeof small, spec, args...);
+    const int n = std::snprintf(small, sizeof small, format, args...);
     if (n < 0) return {};
     if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
     std::vector<char> big(static_cast<size_t>(n) + 1);
-    std::snprintf(big.data(), big.size(), spec, args...);
+    std::snprintf(big.data(), big.size(), format, args...);
     return std::string(big.data(), static_cast<size_t>(n));
 }
 
 // The conversion for snprintf: flags, width, precision, a length modifier and
 // the conversion character.
-std::string RebuildSpec(const Spec& s, bool withZero, std::string_view length, char conversion) {
+std::string RebuildConversion(const FormatItem& s, bool withZero, std::string_view length, char conversion) {
     std::string out = "%";
     if (s.left) out += '-';
     if (s.plus) out += '+';
@@ -150,7 +150,7 @@ private:
     // One conversion after its '%'; false when it is not one (p_ is then
     // past the characters to print as they are).
     bool Conversion() {
-        Spec s;
+        FormatItem s;
         for (;; ++p_) {
             if (*p_ == '-')
                 s.left = true;
@@ -295,7 +295,7 @@ private:
         return upper ? !formatIsWide : formatIsWide;
     }
 
-    void Integer(const Spec& s, bool isSigned, char conversion) {
+    void Integer(const FormatItem& s, bool isSigned, char conversion) {
         unsigned long long bits = 0;
         int widthBits = 32;
         switch (s.size) {
@@ -324,41 +324,41 @@ private:
             long long value = static_cast<long long>(bits);
             if (widthBits < 64 && (bits >> (widthBits - 1)) != 0)
                 value = static_cast<long long>(bits) - (1LL << widthBits);  // sign of the narrower type
-            text = Snprintf(RebuildSpec(s, true, "ll", conversion).c_str(), value);
+            text = Snprintf(RebuildConversion(s, true, "ll", conversion).c_str(), value);
         } else {
-            Spec u = s;
+            FormatItem u = s;
             u.plus = u.blank = false;
-            text = Snprintf(RebuildSpec(u, true, "ll", conversion).c_str(), bits);
+            text = Snprintf(RebuildConversion(u, true, "ll", conversion).c_str(), bits);
         }
         out_ += Output<Char>::FromAscii(text);
     }
 
     // Windows style: the value's hexadecimal digits in upper case, as many
     // as a pointer has, without a prefix.
-    void Pointer(const Spec& s) {
+    void Pointer(const FormatItem& s) {
         const uintptr_t value = reinterpret_cast<uintptr_t>(va_arg(*args_, void*));
-        Spec p;
+        FormatItem p;
         p.left = s.left;
         p.width = s.width;
         p.precision = static_cast<int>(sizeof(void*) * 2);
-        const std::string text = Snprintf(RebuildSpec(p, false, "ll", 'X').c_str(),
+        const std::string text = Snprintf(RebuildConversion(p, false, "ll", 'X').c_str(),
                                           static_cast<unsigned long long>(value));
         out_ += Output<Char>::FromAscii(text);
     }
 
-    void Floating(const Spec& s, char conversion) {
+    void Floating(const FormatItem& s, char conversion) {
         std::string text;
         if (s.size == Size::kLongDouble) {
             const long double value = va_arg(*args_, long double);
-            text = Snprintf(RebuildSpec(s, true, "L", conversion).c_str(), value);
+            text = Snprintf(RebuildConversion(s, true, "L", conversion).c_str(), value);
         } else {
             const double value = va_arg(*args_, double);
-            text = Snprintf(RebuildSpec(s, true, "", conversion).c_str(), value);
+            text = Snprintf(RebuildConversion(s, true, "", conversion).c_str(), value);
         }
         out_ += Output<Char>::FromAscii(text);
     }
 
-    void Character(const Spec& s, bool wide) {
+    void Character(const FormatItem& s, bool wide) {
         const int value = va_arg(*args_, int);
         String text;
         if (wide)
@@ -368,7 +368,7 @@ private:
         Pad(s, text);
     }
 
-    void StringArg(const Spec& s, bool wide) {
+    void StringArg(const FormatItem& s, bool wide) {
         const void* arg = va_arg(*args_, const void*);
         String text;
         if (arg == nullptr) {
@@ -389,7 +389,7 @@ private:
 
     // Width for characters and strings: blanks, or zeros with the 0 flag
     // (as the Windows library does), left or right.
-    void Pad(const Spec& s, const String& text) {
+    void Pad(const FormatItem& s, const String& text) {
         const size_t width = s.width > 0 ? static_cast<size_t>(s.width) : 0;
         const size_t fill = width > text.size() ? width - text.size() : 0;
         const Char padChar = static_cast<Char>((s.zero && !s.left) ? '0' : ' ');

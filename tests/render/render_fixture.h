@@ -118,6 +118,16 @@ protected:
         if (openPrinter && !host.OpenPrinter(kPrinterName)) throw std::runtime_error("cannot open the printer");
         return host;
     }
+    // The same, with the private DEVMODE's defaults, the driver and a PDEV
+    // enabled: ready to print.
+    tz::unidrv::Host& EnabledHost(const PluginBuild& build) {
+        tz::unidrv::Host& host = LoadHost(build);
+        DWORD size = 0;
+        if (host.DevModeSize(size) != S_OK || host.DevModeDefault() != S_OK || host.EnableDriver() != S_OK ||
+            host.EnablePDEV() != S_OK)
+            throw std::runtime_error("the host could not enable a PDEV");
+        return host;
+    }
 
 private:
     std::vector<std::unique_ptr<tz::unidrv::Host>> hosts_;

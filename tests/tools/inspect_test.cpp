@@ -50,11 +50,11 @@ struct Fixture {
     Fixture() {
         writer.Event("StartOfJob");
         page1 = writer.size();
-        PageSpec a;
+        PageFields a;
         a.black = jbig1;
         writer.Page(Path::A, a);
         page2 = writer.size();
-        PageSpec c;
+        PageFields c;
         c.side = "Sides=OneSided;";
         c.top = "+50";
         c.left = "+0";
@@ -64,7 +64,7 @@ struct Fixture {
         c.color = EncodeJbig(color2);
         writer.Page(Path::C, c);
         page3 = writer.size();
-        PageSpec b;
+        PageFields b;
         writer.Page(Path::B, b);
         epilogue = writer.size();
         writer.Event("EndOfJob");
@@ -197,14 +197,14 @@ TEST_F(ToolsInspect, PreviewShowsBlackOverSpotColour) {
         "....KKK....",
     };
     const Image mono = PatternImage(13, 5);
-    PageSpec c;
+    PageFields c;
     c.width = 11;
     c.black = EncodeJbig(black);
     c.color = EncodeJbig(color);
-    PageSpec a;
+    PageFields a;
     a.black = EncodeJbig(mono);
     StreamWriter w(false);
-    w.Page(Path::C, c).Page(Path::A, a).Page(Path::B, PageSpec{});
+    w.Page(Path::C, c).Page(Path::A, a).Page(Path::B, PageFields{});
     const std::string job = Job("colour.prn", w.bytes());
 
     constexpr Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0}, kRed{255, 0, 0}, kGreen{0, 255, 0};
@@ -252,10 +252,10 @@ TEST_F(ToolsInspect, PreviewShowsBlackOverSpotColour) {
 }
 
 TEST_F(ToolsInspect, NetworkStreamIsNamed) {
-    PageSpec spec;
-    spec.black = EncodeJbig(PatternImage(13, 5));
+    PageFields fields;
+    fields.black = EncodeJbig(PatternImage(13, 5));
     StreamWriter w(true);
-    w.Page(Path::A, spec).Page(Path::Blank, spec);
+    w.Page(Path::A, fields).Page(Path::Blank, fields);
     const ToolRun run = Inspect({Job("net.prn", w.bytes())});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(Contains(run.out, "stream: network (NET. keys)")) << run.out;
@@ -274,13 +274,13 @@ TEST_F(ToolsInspect, FramingAndDecodingErrorsExitWithOne) {
     EXPECT_TRUE(Contains(framing.out, "(unfinished)")) << framing.out;
 
     // Well framed, but the black image has two bytes too many.
-    PageSpec spec;
-    spec.black = f.jbig1 + "zz";
+    PageFields fields;
+    fields.black = f.jbig1 + "zz";
     StreamWriter w(false);
-    w.Page(Path::B, spec);
+    w.Page(Path::B, fields);
     const size_t data_at = w.bytes().find("RasterObject.Data#");
     const size_t garbage_at = data_at + std::string("RasterObject.Data#").size() +
-                              std::to_string(spec.black.size()).size() + 1 + f.jbig1.size();
+                              std::to_string(fields.black.size()).size() + 1 + f.jbig1.size();
     const ToolRun decoding = Inspect({Job("bad.prn", w.bytes()), "--quiet"});
     EXPECT_EQ(decoding.status, 1);
     EXPECT_EQ(decoding.out, "");
@@ -295,7 +295,7 @@ TEST_F(ToolsInspect, HelpBadUsageAndUnreadableFiles) {
     EXPECT_TRUE(Contains(help.out, "[--spot red|green]")) << help.out;
     EXPECT_TRUE(Contains(help.out, "page<N>-preview.png")) << help.out;
 
-    const std::string job = Job("ok.prn", StreamWriter(false).Page(Path::B, PageSpec{}).bytes());
+    const std::string job = Job("ok.prn", StreamWriter(false).Page(Path::B, PageFields{}).bytes());
     ASSERT_EQ(Inspect({job}).status, 0);
     ASSERT_EQ(Inspect({job, "--spot", "green"}).status, 0);
     const std::vector<std::vector<std::string>> cases = {

@@ -77,12 +77,12 @@ TEST(ToolsJobStream, ReadsEveryWriterOrderBackToThePixels) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PageSpec spec;
-        spec.side = c.side;
-        spec.black = EncodeJbig(black);
-        spec.color = EncodeJbig(color);
+        PageFields fields;
+        fields.side = c.side;
+        fields.black = EncodeJbig(black);
+        fields.color = EncodeJbig(color);
         StreamWriter w(c.net);
-        w.Page(c.path, spec);
+        w.Page(c.path, fields);
         const ParseResult r = Parse(w.bytes());
         ASSERT_TRUE(r.ok()) << ErrorText(r);
         EXPECT_EQ(r.stream.network, c.net);
@@ -128,16 +128,16 @@ TEST(ToolsJobStream, ReadsEveryWriterOrderBackToThePixels) {
 TEST(ToolsJobStream, KeepsStatementsBeforeAndAfterThePageBlocks) {
     for (const bool net : {false, true}) {
         SCOPED_TRACE(net ? "net" : "usb");
-        PageSpec spec;
-        spec.black = EncodeJbig(PatternImage(13, 5));
+        PageFields fields;
+        fields.black = EncodeJbig(PatternImage(13, 5));
         StreamWriter first(net);
-        first.Page(Path::A, spec);
+        first.Page(Path::A, fields);
         StreamWriter w(net);
         w.Event("StartOfJob").Assign("Resolution", "600x600");
         const size_t page1 = w.size();
-        w.Page(Path::A, spec);
+        w.Page(Path::A, fields);
         const size_t page2 = w.size();
-        w.Page(Path::Blank, spec);
+        w.Page(Path::Blank, fields);
         const size_t epilogue = w.size();
         w.Event("EndOfJob");
 
@@ -168,10 +168,10 @@ TEST(ToolsJobStream, CountedDataIsFramedByItsCountAndChunksJoin) {
     std::string data;
     while (data.size() < 65537) data += "Event=EndOfPage;#;=?\n";
     data.resize(65537);
-    PageSpec spec;
-    spec.black = data;
+    PageFields fields;
+    fields.black = data;
     StreamWriter w(false);
-    w.Page(Path::B, spec);
+    w.Page(Path::B, fields);
     const ParseResult r = Parse(w.bytes());
     ASSERT_TRUE(r.ok()) << ErrorText(r);
     ASSERT_EQ(r.stream.pages.size(), 1u);
@@ -208,16 +208,16 @@ TEST(ToolsJobStream, CountedDataIsFramedByItsCountAndChunksJoin) {
 }
 
 TEST(ToolsJobStream, PlaneWithoutDataStatementIsEmpty) {
-    PageSpec spec;  // no black data
+    PageFields fields;  // no black data
     StreamWriter b(false);
-    b.Page(Path::B, spec);
+    b.Page(Path::B, fields);
     const ParseResult rb = Parse(b.bytes());
     ASSERT_TRUE(rb.ok()) << ErrorText(rb);
     EXPECT_TRUE(rb.stream.pages[0].black.empty());
     EXPECT_FALSE(rb.stream.pages[0].color.empty());
 
     StreamWriter c(true);
-    c.Page(Path::C, spec);  // neither plane has data
+    c.Page(Path::C, fields);  // neither plane has data
     const ParseResult rc = Parse(c.bytes());
     ASSERT_TRUE(rc.ok()) << ErrorText(rc);
     EXPECT_TRUE(rc.stream.pages[0].black.empty());
@@ -299,10 +299,10 @@ TEST(ToolsJobStream, FramingErrorsNameTheirByte) {
     const std::string dots = "NumberOfDots=1740;";
     const std::string unfinished = H + data + dots + "Event=EndofPlane;" + red;
     const size_t count_at = H.size() + std::string("RasterObject.Data#").size();
-    PageSpec spec;
-    spec.black = jbig;
-    const std::string page = StreamWriter(false).Page(Path::A, spec).bytes();
-    const std::string net_page = StreamWriter(true).Page(Path::A, spec).bytes();
+    PageFields fields;
+    fields.black = jbig;
+    const std::string page = StreamWriter(false).Page(Path::A, fields).bytes();
+    const std::string net_page = StreamWriter(true).Page(Path::A, fields).bytes();
     const std::string net_unfinished = net_page.substr(0, net_page.size() - std::string("NET.Event=EndOfPage;").size());
     const std::string net_format =
         "NET.RasterObject.Compression=JBIG;NET.RasterObject.Planes=000000,1P0000;"
@@ -398,13 +398,13 @@ TEST(ToolsJobStream, FramingErrorsNameTheirByte) {
 }
 
 TEST(ToolsJobStream, UnfinishedBlockIsKeptAsTheLastPage) {
-    PageSpec spec;
-    spec.black = EncodeJbig(PatternImage(13, 5));
-    spec.color = EncodeJbig(PatternImage(7, 9));
+    PageFields fields;
+    fields.black = EncodeJbig(PatternImage(13, 5));
+    fields.color = EncodeJbig(PatternImage(7, 9));
     StreamWriter w(false);
-    w.Page(Path::A, spec);
+    w.Page(Path::A, fields);
     const size_t second = w.size();
-    w.Page(Path::C, spec);
+    w.Page(Path::C, fields);
     const std::string cut = w.bytes().substr(0, w.size() - 16);  // without "Event=EndOfPage;"
     const ParseResult r = Parse(cut);
     ASSERT_FALSE(r.ok());
@@ -416,20 +416,20 @@ TEST(ToolsJobStream, UnfinishedBlockIsKeptAsTheLastPage) {
 }
 
 TEST(ToolsJobStream, EveryCutOfAStreamFailsExceptBetweenStatementsOutsideBlocks) {
-    PageSpec spec;
-    spec.black = EncodeJbig(PatternImage(13, 5));
-    spec.color = EncodeJbig(PatternImage(7, 9));
+    PageFields fields;
+    fields.black = EncodeJbig(PatternImage(13, 5));
+    fields.color = EncodeJbig(PatternImage(7, 9));
     for (const bool net : {false, true}) {
         SCOPED_TRACE(net ? "net" : "usb");
         StreamWriter w(net);
         std::set<size_t> whole = {0};
         w.Event("StartOfJob");
         whole.insert(w.size());
-        w.Page(Path::A, spec);
+        w.Page(Path::A, fields);
         whole.insert(w.size());
-        w.Page(Path::C, spec);
+        w.Page(Path::C, fields);
         whole.insert(w.size());
-        w.Page(Path::Blank, spec);
+        w.Page(Path::Blank, fields);
         whole.insert(w.size());
         w.Event("EndOfJob");
         whole.insert(w.size());

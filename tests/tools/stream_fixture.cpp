@@ -106,16 +106,16 @@ StreamWriter& StreamWriter::Raw(const std::string& bytes) {
     return *this;
 }
 
-StreamWriter& StreamWriter::Page(Path path, const PageSpec& spec) {
+StreamWriter& StreamWriter::Page(Path path, const PageFields& fields) {
     const std::string planes_literal = Key("RasterObject.Planes") + "=000000,1P0000;RasterObject.BitsPerPixel=1;";
     const auto placement = [&](const std::string& side) {
         Raw(Key(side));
-        Assign("Origin.Top", spec.top);
-        Assign("Origin.Left", spec.left);
+        Assign("Origin.Top", fields.top);
+        Assign("Origin.Left", fields.left);
     };
     const auto size = [&] {
-        Assign("RasterObject.Width", std::to_string(spec.width));
-        Assign("RasterObject.Height", std::to_string(spec.height));
+        Assign("RasterObject.Width", std::to_string(fields.width));
+        Assign("RasterObject.Height", std::to_string(fields.height));
     };
     switch (path) {
         case Path::A:
@@ -123,35 +123,35 @@ StreamWriter& StreamWriter::Page(Path path, const PageSpec& spec) {
                 Assign("RasterObject.Compression", "JBIG");
                 Assign("RasterObject.Planes", "000000,1P0000");
                 Assign("RasterObject.BitsPerPixel", "1");
-                placement(spec.side);
+                placement(fields.side);
                 size();
             } else {
-                placement(spec.side);
+                placement(fields.side);
                 Assign("RasterObject.Compression", "JBIG");
                 size();
                 Raw(planes_literal);
             }
-            Counted("RasterObject.Data", spec.black);
+            Counted("RasterObject.Data", fields.black);
             Assign("NumberOfDots", "1740");
             Event("EndofPlane");
             Counted("RasterObject.RedData", BlankPlane());
             Event("EndOfPage");
             break;
         case Path::B:
-            placement(spec.side);
+            placement(fields.side);
             size();
-            Counted("RasterObject.Data", spec.black);
+            Counted("RasterObject.Data", fields.black);
             Assign("NumberOfDots", "1740");
             Event("EndofPlane");
             Counted("RasterObject.RedData", BlankPlane());
             Event("EndOfPage");
             break;
         case Path::C:
-            placement(spec.side);
+            placement(fields.side);
             size();
-            Counted("RasterObject.Data", spec.black);
+            Counted("RasterObject.Data", fields.black);
             Event("EndofPlane");
-            Counted("RasterObject.RedData", spec.color);
+            Counted("RasterObject.RedData", fields.color);
             Assign("NumberOfDots", "1640");
             Event("EndOfPage");
             break;

@@ -38,7 +38,7 @@ std::string BlankPlane();
 // The three writer paths and the blank even page of manual duplex.
 enum class Path { A, B, C, Blank };
 
-struct PageSpec {
+struct PageFields {
     std::string side = "Event=OddPage;";  // without the prefix
     std::string top = "+0";
     std::string left = "-30";
@@ -59,7 +59,7 @@ public:
     StreamWriter& Counted(const std::string& key, const std::string& data);
     StreamWriter& Chunks(const std::string& key, const std::string& data, const std::vector<size_t>& sizes);
     StreamWriter& Raw(const std::string& bytes);
-    StreamWriter& Page(Path path, const PageSpec& spec);
+    StreamWriter& Page(Path path, const PageFields& fields);
 
     std::string Key(const std::string& key) const { return net_ ? "NET." + key : key; }
     const std::string& bytes() const { return bytes_; }

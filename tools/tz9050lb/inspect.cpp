@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine/machine.h"
 #include "tools/jobstream/jbig_planes.h"
 #include "tools/jobstream/job_stream.h"
 #include "tools/tz9050lb/commands.h"
@@ -137,25 +138,6 @@ bool WritePreviewFile(const std::string& path, const Bitmap& black, const Bitmap
     return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
-    uint8_t buffer[65536];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-    const bool failed = std::ferror(file) != 0;
-    const int read_errno = errno;
-    std::fclose(file);
-    if (failed) {
-        error = std::strerror(read_errno);
-        return false;
-    }
-    return true;
-}
-
 void PrintStatements(const std::vector<Statement>& statements) {
     for (const Statement& s : statements) std::printf("  %zu: %s\n", s.offset, s.Text().c_str());
 }
@@ -243,10 +225,9 @@ int RunInspect(const std::vector<std::string>& args) {
         return 2;
     }
 
-    std::vector<uint8_t> bytes;
-    std::string read_error;
-    if (!ReadWholeFile(job, bytes, read_error)) {
-        std::fprintf(stderr, "tz9050lb inspect: cannot read %s: %s\n", job.c_str(), read_error.c_str());
+    std::string bytes;
+    if (!tz::machine::ReadWholeFile(job, bytes)) {
+        std::fprintf(stderr, "tz9050lb inspect: cannot read %s: %s\n", job.c_str(), std::strerror(errno));
         return 2;
     }
 

@@ -423,15 +423,13 @@ void PlaceOnBand(const PageImage& image, POINTL origin, tz::unidrv::BandSurface&
             const auto bx = static_cast<size_t>(x - origin.x);
             const auto ix = static_cast<uint32_t>(x);
             const auto iy = static_cast<uint32_t>(y);
+            const uint32_t rgb = image.color ? image.Rgb(ix, iy) : image.IsBlack(ix, iy) ? 0 : 0xFFFFFF;
             if (band.Format() == BMF_24BPP) {
-                const uint32_t rgb = image.color ? image.Rgb(ix, iy) : image.IsBlack(ix, iy) ? 0 : 0xFFFFFF;
                 row[bx * 3] = static_cast<BYTE>(rgb);
                 row[bx * 3 + 1] = static_cast<BYTE>(rgb >> 8);
                 row[bx * 3 + 2] = static_cast<BYTE>(rgb >> 16);
             } else {
-                const bool black = image.color ? DarkRgb(image.Rgb(ix, iy) & 0xFF, (image.Rgb(ix, iy) >> 8) & 0xFF,
-                                                         image.Rgb(ix, iy) >> 16, 255)
-                                               : image.IsBlack(ix, iy);
+                const bool black = DarkRgb(rgb & 0xFF, (rgb >> 8) & 0xFF, rgb >> 16, 255);
                 const BYTE bit = static_cast<BYTE>(0x80 >> (bx % 8));
                 if (black)
                     row[bx / 8] &= static_cast<BYTE>(~bit);

@@ -18,7 +18,7 @@
 
 namespace {
 
-// The dither thresholds, row by row, as the rules give them.
+// The dither thresholds, row by row.
 constexpr int kMatrix[16] = {56, 168, 104, 40, 120, 200, 248, 184, 152, 216, 232, 136, 8, 72, 88, 24};
 int Threshold(long x, long y) { return kMatrix[(y % 4) * 4 + x % 4]; }
 
@@ -50,13 +50,20 @@ struct Planes {
     std::vector<BYTE> black, color;
 };
 
-Planes Separate(const ColorBand& band, const SeparationSettings& s, const std::vector<BYTE>* snapshot = nullptr) {
+// Two zeroed planes for a band: along its longer side, a row for each pixel
+// of its shorter side.
+Planes EmptyPlanes(const ColorBand& band) {
     const bool tall = band.cy >= band.cx;
     const long w = tall ? band.cy : band.cx;
     const long rows = tall ? band.cx : band.cy;
     Planes p{Stride1(w), {}, {}};
     p.black.assign(static_cast<size_t>(p.stride * rows), 0);
     p.color = p.black;
+    return p;
+}
+
+Planes Separate(const ColorBand& band, const SeparationSettings& s, const std::vector<BYTE>* snapshot = nullptr) {
+    Planes p = EmptyPlanes(band);
     ColorSeparator separator(s);
     separator.Separate(band.bits.data(), band.bits.size(), snapshot ? snapshot->data() : nullptr,
                        snapshot ? snapshot->size() : 0, band.cx, band.cy, p.black.data(), p.color.data(), p.stride);
@@ -233,12 +240,8 @@ std::pair<bool, bool> RefPixel(const BYTE* px, const BYTE* text, int t, const Se
 }
 
 Planes RefSeparate(const ColorBand& band, const SeparationSettings& s, const std::vector<BYTE>* snapshot) {
+    Planes p = EmptyPlanes(band);
     const bool tall = band.cy >= band.cx;
-    const long w = tall ? band.cy : band.cx;
-    const long rows = tall ? band.cx : band.cy;
-    Planes p{Stride1(w), {}, {}};
-    p.black.assign(static_cast<size_t>(p.stride * rows), 0);
-    p.color = p.black;
     for (long y = 0; y < band.cy; ++y)
         for (long x = 0; x < band.cx; ++x) {
             const size_t at = static_cast<size_t>(y * band.stride + 3 * x);

@@ -85,11 +85,7 @@ struct Printed {
 class BandedPageTest : public RenderBuildTest {
 protected:
     Host& Start(bool color) {
-        Host& host = LoadHost(Build());
-        DWORD size = 0;
-        if (host.DevModeSize(size) != S_OK || host.DevModeDefault() != S_OK || host.EnableDriver() != S_OK ||
-            host.EnablePDEV() != S_OK)
-            throw std::runtime_error("the host could not enable a PDEV");
+        Host& host = EnabledHost(Build());
         DEVMODEW& dm = host.PublicDevmode();
         dm.dmColor = color ? DMCOLOR_COLOR : 1;
         dm.dmPaperSize = DMPAPER_A4;  // colour: 17 bands at 600 dpi

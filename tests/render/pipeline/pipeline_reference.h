@@ -1,6 +1,6 @@
-// Slow, literal versions of the page pipeline's transforms, pixel by pixel
-// as the rules state them, for byte-for-byte comparison with the plug-in's
-// table-driven ones. Rasters are 1 bit a pixel, bit 7 first, 1 white.
+// Slow, literal versions of the page pipeline's transforms, pixel by pixel,
+// for byte-for-byte comparison with the plug-in's table-driven ones.
+// Rasters are 1 bit a pixel, bit 7 first, 1 white.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -139,7 +139,7 @@ struct ZoomArgs {
     int moveCenter, posters;
 };
 
-// The non-banded zoom as the rules walk it; `d` is the destination as the
+// The non-banded zoom walked pixel by pixel; `d` is the destination as the
 // caller hands it over.
 inline void RefZoom(const Bits& s, Bits& d, ZoomArgs a) {
     const long sw = s.width, sh = s.height;

@@ -101,11 +101,7 @@ struct Decoded {
 class RenderPipelinePageTest : public RenderBuildTest {
 protected:
     Host& Start(SHORT paperWidth = kPaperWidth, SHORT paperLength = kPaperLength, SHORT orientation = 1) {
-        Host& host = LoadHost(Build());
-        DWORD size = 0;
-        if (host.DevModeSize(size) != S_OK || host.DevModeDefault() != S_OK || host.EnableDriver() != S_OK ||
-            host.EnablePDEV() != S_OK)
-            throw std::runtime_error("the host could not enable a PDEV");
+        Host& host = EnabledHost(Build());
         DEVMODEW& dm = host.PublicDevmode();
         dm.dmPaperSize = DMPAPER_USER;
         dm.dmPaperWidth = paperWidth;

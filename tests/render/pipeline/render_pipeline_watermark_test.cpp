@@ -12,7 +12,7 @@
 namespace tz::test::render::pipeline {
 namespace {
 
-// The strip as the rules draw it, with every byte outside the raster left out.
+// The strip drawn bar by bar, with every byte outside the raster left out.
 Bits RefHidden(Bits r, const std::string& text) {
     for (long y = 0; y < std::min(r.height, 600L); ++y)
         for (long j = 0; j < r.stride; ++j) r.bytes[static_cast<size_t>(y * r.stride + j)] = 0xFF;

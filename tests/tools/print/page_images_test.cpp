@@ -14,6 +14,21 @@ namespace {
 
 using tz::cli::PageImage;
 
+// A PNG file of the pixels in a libpng simplified format; empty on failure.
+std::string PngBytes(uint32_t width, uint32_t height, uint32_t format, const uint8_t* pixels) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = width;
+    png.height = height;
+    png.format = format;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, pixels, 0, nullptr)) return "";
+    std::string bytes(size, '\0');
+    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, pixels, 0, nullptr)) return "";
+    bytes.resize(size);
+    return bytes;
+}
+
 std::string Pixels(const PageImage& image) {
     std::string s;
     for (uint32_t y = 0; y < image.height; ++y) {
@@ -83,15 +98,8 @@ TEST(ToolsPrintImages, PngGreyColourAndTransparency) {
     // page), mid grey 120 opaque (black), black at alpha 100 (laid over white:
     // 255 x 155 / 255 = 155, white).
     const uint8_t pixels[] = {0, 255, 0, 0, 120, 255, 0, 100};
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = 4;
-    png.height = 1;
-    png.format = PNG_FORMAT_GA;
-    png_alloc_size_t size = 0;
-    ASSERT_TRUE(png_image_write_to_memory(&png, nullptr, &size, 0, pixels, 0, nullptr));
-    std::string bytes(size, '\0');
-    ASSERT_TRUE(png_image_write_to_memory(&png, bytes.data(), &size, 0, pixels, 0, nullptr));
+    const std::string bytes = PngBytes(4, 1, PNG_FORMAT_GA, pixels);
+    ASSERT_FALSE(bytes.empty());
     TempDir dir;
     WriteFile(dir.File("page.png"), bytes);
     std::vector<PageImage> images;
@@ -131,15 +139,8 @@ TEST(ToolsPrintImages, ColourImagesKeepTheirChannels) {
     // Red opaque, and red at alpha 51 over white: green and blue become
     // 255 x 204 / 255 = 204.
     const uint8_t rgba[] = {255, 0, 0, 255, 255, 0, 0, 51};
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = 2;
-    png.height = 1;
-    png.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    ASSERT_TRUE(png_image_write_to_memory(&png, nullptr, &size, 0, rgba, 0, nullptr));
-    std::string bytes(size, '\0');
-    ASSERT_TRUE(png_image_write_to_memory(&png, bytes.data(), &size, 0, rgba, 0, nullptr));
+    const std::string bytes = PngBytes(2, 1, PNG_FORMAT_RGBA, rgba);
+    ASSERT_FALSE(bytes.empty());
     TempDir dir;
     WriteFile(dir.File("red.png"), bytes);
     std::vector<PageImage> images;
