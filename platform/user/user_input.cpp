@@ -31,6 +31,12 @@ void PreOrder(const std::vector<TreeNode*>& list, int depth, std::vector<std::pa
     }
 }
 
+// "a check", "an edit": the kind with its article, for the reasons.
+std::string AKind(Kind kind) {
+    std::string name = KindName(kind);
+    return (std::string("aeiou").find(name[0]) != std::string::npos ? "an " : "a ") + name;
+}
+
 }  // namespace
 
 Kind KindOf(HWND window) {
@@ -79,14 +85,14 @@ std::string Click(HWND control) {
         NotifyParent(*w, BN_CLICKED);
         return {};
     default:
-        return std::string("a ") + KindName(w->kind) + " cannot be clicked";
+        return AKind(w->kind) + " cannot be clicked";
     }
 }
 
 std::string Type(HWND edit, const std::u16string& text) {
     Window* w = nullptr;
     if (std::string why = Reachable(edit, w); !why.empty()) return why;
-    if (w->kind != Kind::Edit) return std::string("a ") + KindName(w->kind) + " takes no typing";
+    if (w->kind != Kind::Edit) return AKind(w->kind) + " takes no typing";
     if (w->style & ES_READONLY) return "the edit is read-only";
     std::u16string typed;
     bool refused = false;
@@ -132,7 +138,7 @@ std::string Select(HWND control, int pos) {
         SelectTreeNode(*w, order[static_cast<size_t>(pos)].first, TVC_BYMOUSE);
         return {};
     }
-    return std::string("a ") + KindName(w->kind) + " has no positions";
+    return AKind(w->kind) + " has no positions";
 }
 
 std::string Scroll(HWND control, WORD code) {
@@ -174,7 +180,7 @@ std::string Scroll(HWND control, WORD code) {
                          reinterpret_cast<LPARAM>(control));
         return {};
     }
-    return std::string("a ") + KindName(w->kind) + " does not scroll";
+    return AKind(w->kind) + " does not scroll";
 }
 
 void Close(HWND window) {
