@@ -135,6 +135,8 @@ LONG_PTR UiHost::RecordingSheetFunction(HANDLE hComPropSheet, UINT function, LPA
     auto* host = static_cast<UiHost*>(hComPropSheet);
     if (host == nullptr) return 0;
     host->sheetCalls_.push_back({function, lParam1, lParam2});
+    if (function == CPSFUNC_ADD_PROPSHEETPAGEW && lParam1 != 0)
+        host->addedPages_.push_back(*reinterpret_cast<const PROPSHEETPAGEW*>(lParam1));
     // A handle for every page or item tree added: its place in the calls.
     return static_cast<LONG_PTR>(host->sheetCalls_.size());
 }

@@ -14,6 +14,7 @@
 #include "platform/com/com.h"
 #include "platform/unidrv/plugin_devmode.h"
 #include "platform/unidrv/printoemui.h"
+#include "platform/user/propsheet.h"
 
 namespace tz::unidrv {
 
@@ -77,6 +78,9 @@ public:
         LPARAM lParam2;
     };
     const std::vector<SheetCall>& SheetCalls() const { return sheetCalls_; }
+    // The pages the plug-in added through the default sheet function, as it
+    // described them.
+    const std::vector<PROPSHEETPAGEW>& AddedPages() const { return addedPages_; }
 
 private:
     class DriverInterface;
@@ -93,6 +97,7 @@ private:
     OEMUIPSPARAM pageBlock_{};
     std::u16string pagePrinterName_;
     std::vector<SheetCall> sheetCalls_;
+    std::vector<PROPSHEETPAGEW> addedPages_;
 };
 
 }  // namespace tz::unidrv
