@@ -155,8 +155,7 @@ void StatusRefresh::ShowRow(size_t row, bool connected) {
     if (!view_.orderPageDone && IsSupplyLowCode(r.code)) {
         view_.orderPageDone = 1;
         store_.WriteText(DrvSet::PopupOrder, "1");
-        const std::string address = store_.ReadOrderPageAddress();
-        if (!address.empty()) window_.StartBrowser(address);
+        OpenOrderPage();
     }
 
     view_.message = store_.ComposeMessageText(row);
@@ -187,6 +186,11 @@ void StatusRefresh::ShowRow(size_t row, bool connected) {
         for (size_t b = 0; b < kButtonClose; ++b) view_.buttonShown[b] = false;
         view_.buttonShown[kButtonClose] = r.buttons[kButtonClose] != 0;
     }
+}
+
+bool StatusRefresh::OpenOrderPage() {
+    const std::string address = store_.ReadOrderPageAddress();
+    return !address.empty() && window_.StartBrowser(address);
 }
 
 void StatusRefresh::FillJobValues() {

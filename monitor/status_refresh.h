@@ -53,6 +53,9 @@ public:
     // The job values of [JobInfo]: 1417 "%dx%d dpi", 1414 copies, 1421
     // source, 1423 type, 1419 paper name.
     void FillJobValues();
+    // Starts the browser on the consumables order page of [WEBSITE] current;
+    // false when the address is empty or the start failed.
+    bool OpenOrderPage();
     // What the window does when it opens, before its first refresh: job
     // flag, new-day reset, order page flag, counters, msgWorking "1",
     // MonitorTime.
