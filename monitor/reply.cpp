@@ -101,11 +101,16 @@ std::string RecordValue(const ReplyRecord& record) {
     return equals ? std::string(equals + 1) : std::string();
 }
 
-long DecimalValue(const char* text) {
+int64_t DecimalValue(const char* text) {
     bool negative = false;
     if (*text == '-' || *text == '+') negative = *text++ == '-';
-    long value = 0;
-    for (; *text >= '0' && *text <= '9' && value < 100000000L; ++text) value = value * 10 + (*text - '0');
+    // Saturates at the largest value a reply field can hold (32 bits).
+    constexpr int64_t kMax = 0xFFFFFFFF;
+    int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > kMax) value = kMax;
+    }
     return negative ? -value : value;
 }
 

@@ -54,8 +54,8 @@ bool CheckReply(const ReplyList& list, int kind, bool* usable);
 std::string RecordValue(const ReplyRecord& record);
 
 // The decimal value of a text: its leading digits after an optional sign, 0
-// when there are none.
-long DecimalValue(const char* text);
+// when there are none; at most 4294967295 either way.
+int64_t DecimalValue(const char* text);
 
 // Sets the list to the one record `code` (empty text and rest), as the
 // window does for a code it takes from the shared settings file.

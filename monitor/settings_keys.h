@@ -79,7 +79,17 @@ enum class DrvGet {
 // [DRVCMD]: the command batch.
 enum class DrvCmd { MaxCount, Cmd1, Cmd2, Cmd3, Cmd4, Cmd5, Cmd6, Cmd7, Cmd8, Cmd9, Cmd10, Run, Result, kCount };
 // [JobInfo], written by the rendering plug-in: the keys the window shows.
-enum class JobInfo { xResolution, yResolution, Copies, PaperSource, PaperType, PaperSize, ZoomOptions, ZoomPaperSize, kCount };
+enum class JobInfo {
+    xResolution,
+    yResolution,
+    Copies,
+    PaperSource,
+    PaperType,
+    PaperSize,
+    ZoomOptions,
+    ZoomPaperSize,
+    kCount
+};
 // WIN.INI [DRVSTM] (network build [DRVSTM_TZ9050LB_NET]).
 enum class DrvStm {
     Open,

@@ -106,6 +106,7 @@ int SettingsStore::ReadIntAt(Store store, KeyName name, int defaultValue) const 
 }
 
 std::string SettingsStore::ReadTextAt(Store store, KeyName name, const char* defaultValue, size_t room) const {
+    if (!defaultValue) defaultValue = "";
     std::string buffer(room + 1, '\0');
     DWORD n = 0;
     if (store == Store::WinIni)
@@ -155,7 +156,7 @@ void SettingsStore::StoreRecords(const ReplyList& reply, PrinterLink& printer) {
 
 void SettingsStore::StoreRecord(const ReplyRecord& record, PrinterLink& printer) {
     const std::string value = RecordValue(record);
-    const long number = DecimalValue(value.c_str());
+    const int64_t number = DecimalValue(value.c_str());
     auto raw = [&](DrvGet key) { WriteText(key, value.c_str()); };
     ReplyValues& v = values_;
     switch (record.code) {

@@ -1,4 +1,5 @@
-// The monitor's settings store: the paths of the shared settings file and of
+// The monitor's settings store, the store half of its printer object
+// CPPL_Z4 (whose requests and sequences use it): the paths of the shared settings file and of
 // the driver data file, every key of both and of WIN.INI read when it is
 // needed (nothing is cached), and the values that the printer reports.
 //

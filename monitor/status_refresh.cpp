@@ -16,9 +16,9 @@ constexpr size_t kCommErrorRow = 71;     // code 5001
 constexpr size_t kButtonClose = 3;       // 1427 in StatusRow::buttons
 
 // Paper names of the paper table's rows 0 to 21.
-constexpr const char* kPaperNames[] = {"A4",     "A3",     "A5",     "B4",      "B5",     "LETTER", "Half LETTER", "LEGAL",
-                                       "GLT",    "GLG",    "B",      "EXE",     "F4",     "C16K",   "ENV_MON",     "ENV_10",
-                                       "ENV_DL", "ENV_C5", "ENV_C6", "IB5",     "A3F",    "A3W"};
+constexpr const char* kPaperNames[] = {
+    "A4",  "A3",  "A5", "B4",   "B5",      "LETTER", "Half LETTER", "LEGAL",  "GLT",    "GLG", "B",
+    "EXE", "F4",  "C16K", "ENV_MON", "ENV_10", "ENV_DL", "ENV_C5", "ENV_C6", "IB5", "A3F", "A3W"};
 constexpr int kNamedPaperRows = sizeof kPaperNames / sizeof *kPaperNames;
 
 std::string Cp936(const char16_t* text) { return tz::text::Utf16ToCp936(text); }
@@ -204,7 +204,8 @@ void StatusRefresh::FillJobValues() {
     view_.paperType = PaperTypeText(store_.ReadInt(JobInfo::PaperType, 0));
     const int paper = store_.ReadInt(JobInfo::ZoomOptions, 0) ? store_.ReadInt(JobInfo::ZoomPaperSize, 0)
                                                               : store_.ReadInt(JobInfo::PaperSize, 0);
-    view_.paperSize = paper >= 0 && paper < kNamedPaperRows ? std::string(kPaperNames[paper]) : Cp936(u"自定义纸张尺寸");
+    view_.paperSize =
+        paper >= 0 && paper < kNamedPaperRows ? std::string(kPaperNames[paper]) : Cp936(u"自定义纸张尺寸");
 }
 
 bool StatusRefresh::RefreshTick() {

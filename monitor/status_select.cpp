@@ -132,7 +132,8 @@ int ScanRanked(const ReplyList& events) {
 int ScanWarnings(const ReplyList& events) {
     const int busy = FirstRecord(events, [](uint16_t c) { return c == 1012; });
     if (busy >= 0) return busy;
-    return FirstRecord(events, [](uint16_t c) { return IsOneOf(c, {1003, 1005, 2006, 2007, 2011, 5013, 5014, 6206, 6207}); });
+    return FirstRecord(events,
+                       [](uint16_t c) { return IsOneOf(c, {1003, 1005, 2006, 2007, 2011, 5013, 5014, 6206, 6207}); });
 }
 
 int ScanReadyFamily(const ReplyList& events) {

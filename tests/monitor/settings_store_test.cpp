@@ -90,6 +90,12 @@ TEST_F(SettingsStoreTest, KeptValuesForTheWindowAndTheSelection) {
     EXPECT_EQ(v.jamCount, 7);
     EXPECT_EQ(v.availableMemory, 4096);
 
+    Store("400,Pages,TotalPages=4294967295;");
+    EXPECT_EQ(v.totalPages, 4294967295u);
+    Store("400,Pages,TotalPages=4294967290;");
+    EXPECT_EQ(v.totalPages, 4294967290u);
+    Store("400,Pages,TotalPages=99999999999;");
+    EXPECT_EQ(v.totalPages, 4294967295u);  // held at the field's largest value
     Store("600,Source,RunPaperSource=manual-tray-upper;601,Size,RunPaperSize=A4;");
     EXPECT_EQ(v.runPaperSourceIndex, 2);
     EXPECT_STREQ(v.runPaperSource, "manual-tray-upp");  // cut to its 15 characters
@@ -212,7 +218,8 @@ TEST_F(SettingsStoreTest, EveryMessageNameHasShippedTexts) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(store->ReadFwMsg(name, 0).empty());
     }
-    for (const StatusRow& row : kStatusTable) EXPECT_FALSE(store->ReadFwMsg(kMessageNames[row.message], 1, 1).empty());
+    for (const StatusRow& row : kStatusTable)
+        EXPECT_FALSE(store->ReadFwMsg(kMessageNames[row.message], 1, 1).empty()) << row.code;
     EXPECT_NE(store->ReadFwMsg("V_GENERAL_ERROR", 2).find("%s"), std::string::npos);
     EXPECT_NE(store->ReadFwMsg("V_FATAL_ERROR", 2).find("%s"), std::string::npos);
 }

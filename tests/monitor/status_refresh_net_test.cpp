@@ -20,7 +20,9 @@ protected:
         InstallDriverData();
     }
     StatusRefresh Refresh() { return StatusRefresh(view, state, *store, printer, window); }
-    static void SetConnect(const char* value) { ASSERT_TRUE(WriteProfileStringA("DRVSTM_TZ9050LB_NET", "Connect", value)); }
+    static void SetConnect(const char* value) {
+        ASSERT_TRUE(WriteProfileStringA("DRVSTM_TZ9050LB_NET", "Connect", value));
+    }
 };
 
 TEST_F(NetStatusRefreshTest, FilesAndSectionsOfTheNetworkBuild) {

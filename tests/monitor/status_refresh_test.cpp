@@ -49,7 +49,8 @@ TEST_F(StatusRefreshTest, EachPrinterStateShowsItsStatus) {
         {"feed jam", "3019,Jam,;", 1, 34, "进纸卡纸", {true, false, true, false}, true, true},
         {"cover open, no job", "3004,Cover,;", 0, 32, "前盖打开", {false, false, false, true}, false, true},
         {"toner low", "2006,TonerLow,;", 0, 23, "墨粉不足", {false, false, false, true}, false, true},
-        {"fatal error", "3063,Fatal,;", 1, 57, "打印机严重错误\r\n错误代码：3063", {false, false, true, true}, true, true},
+        {"fatal error", "3063,Fatal,;", 1, 57, "打印机严重错误\r\n错误代码：3063", {false, false, true, true}, true,
+         true},
         {"no answer", "", 0, 71, "通信错误", {false, false, false, true}, false, true},
         {"no answer while printing", "", 1, 71, "通信错误", {false, false, false, true}, true, true},
     };
