@@ -13,6 +13,8 @@ using tz::monitor::ParseReply;
 
 int ScriptedPrinter::QueryPrinter(const char* request, int tries) {
     requests.push_back(std::string(request) + "/" + std::to_string(tries));
+    // An unusable transport fails every request at once.
+    if (!usable_) return 0;
     std::string reply;
     auto once = once_.find(request);
     if (once != once_.end() && !once->second.empty()) {

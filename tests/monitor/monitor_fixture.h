@@ -27,11 +27,17 @@ public:
     void SetStatus(const std::string& reply) { standing_["Status?"] = reply; }
     void Answer(const std::string& request, const std::string& reply) { standing_[request] = reply; }
     void AnswerOnce(const std::string& request, const std::string& reply) { once_[request].push_back(reply); }
+    // Usable: requests reach the printer; findable: a device search makes it
+    // usable.
     void SetUsable(bool usable) { usable_ = usable; }
+    void SetFindable(bool findable) { findable_ = findable; }
 
     tz::monitor::ReplyList& Events() override { return events_; }
     bool Usable() const override { return usable_; }
-    void OpenDevice(int) override { ++deviceSearches; }
+    void OpenDevice(int) override {
+        ++deviceSearches;
+        usable_ = findable_;
+    }
     int QueryPrinter(const char* request, int tries) override;
     void DiscardOneRead() override { ++discardedReads; }
     int QueryStatusGuarded() override;
@@ -52,6 +58,7 @@ private:
     std::map<std::string, std::string> standing_;
     std::map<std::string, std::deque<std::string>> once_;
     bool usable_ = true;
+    bool findable_ = true;
 };
 
 class RecordingWindow : public tz::monitor::WindowActions {

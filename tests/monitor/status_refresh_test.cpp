@@ -223,6 +223,7 @@ TEST_F(StatusRefreshTest, TickSearchesTheDeviceAndFillsTheJobValues) {
     StatusRefresh refresh = Refresh();
     EXPECT_FALSE(refresh.RefreshTick());
     EXPECT_EQ(printer.deviceSearches, 1);
+    EXPECT_EQ(view.shownRow, 1);  // found again: its status shows
     EXPECT_EQ(view.quality, "600x600 dpi");
     EXPECT_EQ(view.copies, "1");
     EXPECT_EQ(view.paperSource, Gbk("自动"));
@@ -235,6 +236,18 @@ TEST_F(StatusRefreshTest, TickSearchesTheDeviceAndFillsTheJobValues) {
     EXPECT_TRUE(refresh.RefreshTick());
     EXPECT_TRUE(printer.requests.empty());
     EXPECT_FALSE(refresh.RefreshTick());
+
+    // A printer that stays away: no communication, and a search at every tick.
+    state.refreshGuard = false;
+    printer.SetFindable(false);
+    printer.SetUsable(false);
+    refresh.RefreshTick();
+    refresh.RefreshTick();
+    EXPECT_EQ(printer.deviceSearches, 3);
+    EXPECT_EQ(view.shownRow, 71);
+    printer.SetUsable(true);
+    refresh.RefreshTick();
+    EXPECT_EQ(printer.deviceSearches, 3);  // usable: no search
 }
 
 struct JobCase {
