@@ -5,6 +5,7 @@
 
 #include "common/job_language.h"
 #include "monitor/status_table.h"
+#include "platform/machine/files.h"
 #include "platform/profile/profile.h"
 #include "platform/shell/shell.h"
 #include "platform/spooler/spooler.h"
@@ -97,7 +98,11 @@ std::string CutCp936(const std::string& text, size_t room) {
     return text.substr(0, end);
 }
 
-SettingsStore::SettingsStore() : settingsFile_(SettingsFilePath()), driverDataFile_(DriverDataFilePath()) {}
+SettingsStore::SettingsStore() : settingsFile_(SettingsFilePath()), driverDataFile_(DriverDataFilePath()) {
+    // Both files are written here even when they were installed read-only.
+    for (const std::string* path : {&settingsFile_, &driverDataFile_})
+        if (!path->empty()) SetFileAttributesW(tz::text::Cp936ToUtf16(*path).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
 
 int SettingsStore::ReadIntAt(Store store, KeyName name, int defaultValue) const {
     if (store == Store::WinIni) return static_cast<int>(GetProfileIntA(name.section, name.key, defaultValue));

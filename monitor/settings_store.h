@@ -69,7 +69,8 @@ public:
     // Builds both paths: the shared settings file in KESTRO\TZ9050LB of the
     // Program Files folder, the driver data file in version folder 3 of the
     // printer driver directory. A path that cannot be built stays empty, and
-    // every access to that file then gives the defaults.
+    // every access to that file then gives the defaults. Both files lose
+    // their read-only attribute.
     SettingsStore();
 
     const std::string& SettingsFile() const { return settingsFile_; }

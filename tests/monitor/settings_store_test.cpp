@@ -2,12 +2,15 @@
 // the kept values; the status texts of [FW_MSG]; the paths of both files.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "monitor/settings_store.h"
 #include "monitor/status_table.h"
+#include "platform/machine/files.h"
 #include "platform/profile/profile.h"
+#include "platform/text/text.h"
 #include "tests/monitor/monitor_fixture.h"
 
 namespace {
@@ -23,9 +26,22 @@ protected:
     }
 };
 
-TEST_F(SettingsStoreTest, PathsOfBothFiles) {
+TEST_F(SettingsStoreTest, PathsOfBothFilesAndTheirAttributes) {
     EXPECT_EQ(store->SettingsFile(), "C:\\Program Files (x86)\\KESTRO\\TZ9050LB\\TZ9050LB_SMD.DAT");
     EXPECT_EQ(store->DriverDataFile(), "C:\\Windows\\system32\\spool\\drivers\\x64\\3\\TZ9050LB_RES.DAT");
+
+    // Installed read-only, both files are writable once the store exists.
+    InstallDriverData();
+    SetSetting("DRVSET", "TonerLow", "0");
+    for (const std::string& path : {store->SettingsFile(), store->DriverDataFile()}) {
+        const std::u16string wide = tz::text::Cp936ToUtf16(path);
+        ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    store = std::make_unique<SettingsStore>();
+    for (const std::string& path : {store->SettingsFile(), store->DriverDataFile()})
+        EXPECT_EQ(GetFileAttributesW(tz::text::Cp936ToUtf16(path).c_str()) & FILE_ATTRIBUTE_READONLY, 0u) << path;
+    store->WriteReadyRepeatText();
+    EXPECT_EQ(DriverData("FW_MSG", "V_READYi1"), Gbk("打印机就绪"));
 }
 
 struct StoreCase {
