@@ -221,8 +221,7 @@ TEST_F(SettingsStoreTest, ReadyRepeatTextAndOrderAddress) {
     InstallDriverData();
     store->WriteReadyRepeatText();
     EXPECT_EQ(DriverData("FW_MSG", "V_READYi1"), Gbk("打印机就绪"));
-    // The shipped part leaves the address empty.
-    EXPECT_EQ(store->ReadOrderPageAddress(), "");
+    EXPECT_EQ(store->ReadOrderPageAddress(), "https://www.kestro.com.cn/supplies/TZ9050LB");
     ASSERT_TRUE(WritePrivateProfileStringA("WEBSITE", "current", "http://shop.example/toner",
                                            store->DriverDataFile().c_str()));
     EXPECT_EQ(store->ReadOrderPageAddress(), "http://shop.example/toner");
