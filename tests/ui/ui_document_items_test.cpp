@@ -120,11 +120,34 @@ TEST_P(UiDocumentItemsTest, AppliedItemsWriteTheRecord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("item " + std::to_string(c.item) + " selection " + std::to_string(c.sel));
-        tree.Item(c.item).Sel = c.sel;
+        // A zoom item is chosen as a user chooses it: the record follows at once
+        // and the apply shows the record in the zoom items first.
+        if (c.item >= 10 && c.item <= 13)
+            tree.Call(CPSUICB_REASON_SEL_CHANGED, c.item, c.sel);
+        else
+            tree.Item(c.item).Sel = c.sel;
         EXPECT_EQ(tree.Call(CPSUICB_REASON_APPLYNOW), CPSUICB_ACTION_ITEMS_APPLIED);
         EXPECT_EQ(c.field(tree.Record()), c.expected);
     }
     EXPECT_EQ(tree.Public().dmCopies, 4) << "the copies reach the public DEVMODE";
+}
+
+// The "其他选项" page changes the zoom behind the tree's back: an apply of
+// the tree keeps the page's zoom.
+TEST_P(UiDocumentItemsTest, ApplyingTheTreeKeepsTheZoomThePageSet) {
+    tz::unidrv::UiHost& host = DefaultedUi();
+    ItemTree tree(host, {104, 105, 107, 108});
+    tree.Item(2).Sel = 100;
+    tree.Record().ZoomOptions = 1;
+    tree.Record().ZoomRatio = 150;
+    tree.Record().ZoomLocation = 1;
+    for (const WORD reason : {CPSUICB_REASON_KILLACTIVE, CPSUICB_REASON_APPLYNOW, CPSUICB_REASON_SETACTIVE}) {
+        tree.Call(reason);
+        EXPECT_EQ(tree.Record().ZoomRatio, 150) << reason;
+        EXPECT_EQ(tree.Record().ZoomOptions, 1);
+        EXPECT_EQ(tree.Record().ZoomLocation, 1);
+        EXPECT_EQ(tree.Item(2).Sel, 150) << "the tree shows the page's zoom";
+    }
 }
 
 TEST_P(UiDocumentItemsTest, PrintQualityTwoAfterOneKeeps1200Across) {
