@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/base/memory.h"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr DWORD kHeaderBytes = 62;  // file header, information header, two colours
 constexpr LONG kBandRows = 128;     // rows of the text's box drawn at a time
+constexpr DWORD kWhiteBlock = 1u << 20;  // white rows go out from a block of this size
 
 // The threshold matrix, indexed by the file's own coordinates: M[(height - 1
 // - data row) mod 4][bit mod 4].
@@ -69,20 +71,58 @@ TextBox BoxOf(const WatermarkBitmapFile& f, LONG escapement, const SIZE& extent,
     return TextBox{{at(u0, v0), at(u1, v0), at(u1, v1), at(u0, v1)}};
 }
 
+// Whether the 8 pixels (24 bytes) are all white.
+bool AllWhite(const BYTE* pixels) {
+    uint64_t words[3];
+    std::memcpy(words, pixels, sizeof words);
+    return (words[0] & words[1] & words[2]) == ~uint64_t{0};
+}
+
 // Sets the bits of one rendered row's pixels [x0, x1) from a row of 24-bit
 // pixels (blue, green, red) that starts at pixel x0.
 void ThresholdRow(const BYTE* pixels, LONG x0, LONG x1, LONG width, LONG height, LONG row, BYTE* bits) {
     const BYTE* m = kThreshold[(height - 1 - row) % 4];
-    for (LONG x = x0; x < x1; ++x, pixels += 3) {
-        if ((pixels[0] & pixels[1] & pixels[2]) == 0xFF) continue;  // white is never black
-        const int luminance = (306 * pixels[2] + 601 * pixels[1] + 117 * pixels[0]) >> 10;
+    LONG x = x0;
+    // The text is drawn in one colour, so the last luminance is kept.
+    BYTE lastB = 0xFF, lastG = 0xFF, lastR = 0xFF;
+    int luminance = 255;
+    while (x < x1) {
+        // White is never black: eight white pixels at a time are skipped.
+        if (x + 8 <= x1 && AllWhite(pixels)) {
+            x += 8;
+            pixels += 24;
+            continue;
+        }
+        if (pixels[0] != lastB || pixels[1] != lastG || pixels[2] != lastR) {
+            lastB = pixels[0];
+            lastG = pixels[1];
+            lastR = pixels[2];
+            luminance = (306 * lastR + 601 * lastG + 117 * lastB) >> 10;
+        }
         const LONG k = width - 1 - x;
         if (luminance <= m[k % 4]) bits[k / 8] |= static_cast<BYTE>(0x80 >> (k % 8));
+        ++x;
+        pixels += 3;
     }
 }
 
+// The rows the text touches, 1-bit as in the file; the rows above and below
+// are white.
+struct TextRows {
+    LONG first = 0;
+    LONG count = 0;
+    BYTE* bits = nullptr;
+    TextRows() = default;
+    TextRows(const TextRows&) = delete;
+    TextRows& operator=(const TextRows&) = delete;
+    ~TextRows() {
+        if (bits != nullptr) GlobalFree(bits);
+    }
+};
+
 // Draws the text into the section band by band over its box (the section
-// is as wide as the box and kBandRows high) and sets the black bits.
+// is as wide as the box and kBandRows high) and sets the black bits of rows
+// [top, bottom).
 void DrawBands(HDC dc, BYTE* pixels, LONG sectionWidth, const TextBox& box, LONG top, LONG bottom,
                const WatermarkBitmapFile& f, const OEMMARK& wm, size_t length, BYTE* bits, size_t rowBytes) {
     const size_t stride = ((static_cast<size_t>(sectionWidth) * 24 + 31) / 32) * 4;
@@ -102,13 +142,13 @@ void DrawBands(HDC dc, BYTE* pixels, LONG sectionWidth, const TextBox& box, LONG
         TextOutW(dc, f.anchorX - x0, f.anchorY - y, wm.text, static_cast<int>(length));
         for (LONG r = 0; r < rows; ++r) {
             const BYTE* line = pixels + static_cast<size_t>(kBandRows - 1 - r) * stride;  // bottom-up
-            ThresholdRow(line, x0, x1, f.width, f.height, y + r, bits + static_cast<size_t>(y + r) * rowBytes);
+            ThresholdRow(line, x0, x1, f.width, f.height, y + r, bits + static_cast<size_t>(y + r - top) * rowBytes);
         }
     }
 }
 
-// Renders the text over its box only; pixels outside the box stay white (0).
-BOOL RenderText(const WatermarkBitmapFile& f, const OEMMARK& wm, BYTE* bits, size_t rowBytes) {
+// Renders the text over its box only, into the rows the box spans.
+BOOL RenderText(const WatermarkBitmapFile& f, const OEMMARK& wm, size_t rowBytes, TextRows& rows) {
     const size_t length = TextLength(wm);
     if (length == 0) return TRUE;
     HDC info = CreateICW(u"DISPLAY", nullptr, nullptr, nullptr);
@@ -132,6 +172,11 @@ BOOL RenderText(const WatermarkBitmapFile& f, const OEMMARK& wm, BYTE* bits, siz
             right = std::max(right, std::min(f.width, static_cast<LONG>(std::ceil(p.x)) + 2));
         }
         if (top < bottom && left < right) {
+            rows.bits = static_cast<BYTE*>(GlobalAlloc(GPTR, static_cast<size_t>(bottom - top) * rowBytes));
+            rows.first = top;
+            rows.count = rows.bits != nullptr ? bottom - top : 0;
+        }
+        if (rows.bits != nullptr) {
             BITMAPINFO bmi{};
             bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
             bmi.bmiHeader.biWidth = right - left;
@@ -144,8 +189,10 @@ BOOL RenderText(const WatermarkBitmapFile& f, const OEMMARK& wm, BYTE* bits, siz
             oldBitmap = section != nullptr ? SelectObject(dc, section) : nullptr;
             ok = oldBitmap != nullptr;
             if (ok)
-                DrawBands(dc, static_cast<BYTE*>(pixels), right - left, box, top, bottom, f, wm, length, bits,
+                DrawBands(dc, static_cast<BYTE*>(pixels), right - left, box, top, bottom, f, wm, length, rows.bits,
                           rowBytes);
+        } else if (top < bottom && left < right) {
+            ok = false;  // no memory for the rows
         }
     }
     const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
@@ -214,15 +261,14 @@ BOOL WriteWatermarkBitmap(const WatermarkBitmapFile& f, const OEMMARK& wm) {
     }
     const size_t rowBytes = static_cast<size_t>((f.width + 31) / 32) * 4;
     const size_t dataBytes = rowBytes * static_cast<size_t>(f.height);
-    BYTE* bits = static_cast<BYTE*>(GlobalAlloc(GPTR, dataBytes));
-    if (bits == nullptr) {
+    TextRows rows;
+    if (!RenderText(f, wm, rowBytes, rows)) return FALSE;
+    // The white rows are written from one zeroed block rather than from a
+    // whole 1-bit page, which would cost as much to clear as to write.
+    const DWORD whiteBytes = static_cast<DWORD>(std::min<size_t>(dataBytes, kWhiteBlock));
+    BYTE* white = static_cast<BYTE*>(GlobalAlloc(GPTR, whiteBytes));
+    if (white == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return FALSE;
-    }
-    if (!RenderText(f, wm, bits, rowBytes)) {
-        const DWORD error = GetLastError();
-        GlobalFree(bits);
-        SetLastError(error);
         return FALSE;
     }
 
@@ -248,22 +294,32 @@ BOOL WriteWatermarkBitmap(const WatermarkBitmapFile& f, const OEMMARK& wm) {
                               nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
-        GlobalFree(bits);
+        GlobalFree(white);
         SetLastError(error);
         return FALSE;
     }
-    BOOL ok = WriteAll(file, header, sizeof fileHeader) &&
-              WriteAll(file, header + sizeof fileHeader, sizeof infoHeader) &&
-              WriteAll(file, header + sizeof fileHeader + sizeof infoHeader, sizeof palette) &&
-              WriteAll(file, bits, static_cast<DWORD>(dataBytes));
+    auto writeWhite = [&](size_t bytes) {
+        for (size_t done = 0; done < bytes;) {
+            const DWORD n = static_cast<DWORD>(std::min<size_t>(bytes - done, whiteBytes));
+            if (!WriteAll(file, white, n)) return false;
+            done += n;
+        }
+        return true;
+    };
+    const size_t above = static_cast<size_t>(rows.first) * rowBytes;
+    const size_t text = static_cast<size_t>(rows.count) * rowBytes;
+    bool ok = WriteAll(file, header, sizeof fileHeader) && WriteAll(file, header + sizeof fileHeader, sizeof infoHeader) &&
+              WriteAll(file, header + sizeof fileHeader + sizeof infoHeader, sizeof palette) && writeWhite(above) &&
+              (text == 0 || WriteAll(file, rows.bits, static_cast<DWORD>(text))) &&
+              writeWhite(dataBytes - above - text);
     DWORD error = ok ? ERROR_SUCCESS : GetLastError();
     CloseHandle(file);
-    GlobalFree(bits);
+    GlobalFree(white);
     if (ok && !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        ok = FALSE;
+        ok = false;
         error = GetLastError();
     }
     if (!ok) DeleteFileW(temporary.c_str());
     SetLastError(error);
-    return ok;
+    return ok ? TRUE : FALSE;
 }

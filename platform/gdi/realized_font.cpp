@@ -284,39 +284,74 @@ const Glyph& RealizedFont::GlyphOf(char32_t cp) {
     return glyph;
 }
 
-void FillOutline(const Bitmap& surface, FT_Outline& outline, COLORREF color) {
-    if (!surface.drawable() || outline.n_points == 0) return;
+const GlyphMask& RealizedFont::MaskOf(char32_t cp, int fractionX, int fractionUp) {
+    const auto key = std::make_tuple(cp, fractionX, fractionUp);
+    const auto it = masks_.find(key);
+    if (it != masks_.end()) return it->second;
+    GlyphMask& mask = masks_[key];
+    const Glyph& glyph = GlyphOf(cp);
+    if (!glyph.hasOutline || glyph.outline.n_points == 0) return mask;
+    FT_Outline outline = glyph.outline;  // the cached points, moved and put back
+    FT_Outline_Translate(&outline, fractionX, fractionUp);
     FT_BBox box;
     FT_Outline_Get_CBox(&outline, &box);
-    // The whole outline is rasterized at its own pixel grid; only the copy
-    // into the section is clipped.
     const FT_Pos x0 = box.xMin >> 6, x1 = (box.xMax + 63) >> 6;
     const FT_Pos y0 = box.yMin >> 6, y1 = (box.yMax + 63) >> 6;  // y-up cells [y0, y1)
-    const FT_Pos width = x1 - x0, rows = y1 - y0;
-    if (width <= 0 || rows <= 0) return;
-    // Device rows of the cells: row -y1 at the top down to -y0 - 1.
-    const FT_Pos top = -y1;
-    if (x0 >= surface.width || x1 <= 0 || top >= surface.height || top + rows <= 0) return;
-    const FT_Pos pitch = (width + 7) / 8;
-    std::vector<unsigned char> buffer(static_cast<size_t>(pitch * rows), 0);
-    FT_Bitmap bitmap{};
-    bitmap.rows = static_cast<unsigned>(rows);
-    bitmap.width = static_cast<unsigned>(width);
-    bitmap.pitch = static_cast<int>(pitch);
-    bitmap.buffer = buffer.data();
-    bitmap.num_grays = 2;
-    bitmap.pixel_mode = FT_PIXEL_MODE_MONO;
-    FT_Outline_Translate(&outline, -x0 * 64, -y0 * 64);
-    const FT_Error error = FT_Outline_Get_Bitmap(Library(), &outline, &bitmap);
-    FT_Outline_Translate(&outline, x0 * 64, y0 * 64);
-    if (error != 0) return;
-    const FT_Pos rFirst = std::max<FT_Pos>(0, -top), rEnd = std::min<FT_Pos>(rows, surface.height - top);
-    const FT_Pos cFirst = std::max<FT_Pos>(0, -x0), cEnd = std::min<FT_Pos>(width, surface.width - x0);
-    for (FT_Pos r = rFirst; r < rEnd; ++r) {
-        const unsigned char* line = buffer.data() + r * pitch;
-        for (FT_Pos c = cFirst; c < cEnd; ++c)
-            if (line[c >> 3] & (0x80 >> (c & 7)))
-                surface.Put(static_cast<LONG>(x0 + c), static_cast<LONG>(top + r), color);
+    if (x1 > x0 && y1 > y0) {
+        mask.left = static_cast<LONG>(x0);
+        mask.top = static_cast<LONG>(-y1);  // the top cell y1 - 1 is device row -y1
+        mask.width = static_cast<LONG>(x1 - x0);
+        mask.rows = static_cast<LONG>(y1 - y0);
+        mask.pitch = (mask.width + 7) / 8;
+        mask.bits.assign(static_cast<size_t>(mask.pitch * mask.rows), 0);
+        FT_Bitmap bitmap{};
+        bitmap.rows = static_cast<unsigned>(mask.rows);
+        bitmap.width = static_cast<unsigned>(mask.width);
+        bitmap.pitch = static_cast<int>(mask.pitch);
+        bitmap.buffer = mask.bits.data();
+        bitmap.num_grays = 2;
+        bitmap.pixel_mode = FT_PIXEL_MODE_MONO;
+        FT_Outline_Translate(&outline, -x0 * 64, -y0 * 64);
+        if (FT_Outline_Get_Bitmap(Library(), &outline, &bitmap) != 0) mask.rows = 0;
+        FT_Outline_Translate(&outline, x0 * 64, y0 * 64);
+    }
+    FT_Outline_Translate(&outline, -fractionX, -fractionUp);
+    return mask;
+}
+
+void DrawMask(const Bitmap& surface, const GlyphMask& mask, LONG x, LONG y, COLORREF color) {
+    if (!surface.drawable() || mask.rows == 0) return;
+    const LONG left = x + mask.left, top = y + mask.top;
+    const LONG rFirst = std::max<LONG>(0, -top), rEnd = std::min<LONG>(mask.rows, surface.height - top);
+    const LONG cFirst = std::max<LONG>(0, -left), cEnd = std::min<LONG>(mask.width, surface.width - left);
+    const size_t pixel = static_cast<size_t>(surface.bitsPerPixel / 8);
+    const BYTE b = GetBValue(color), g = GetGValue(color), r = GetRValue(color);
+    for (LONG row = rFirst; row < rEnd; ++row) {
+        const unsigned char* bits = mask.bits.data() + static_cast<size_t>(row * mask.pitch);
+        BYTE* line = surface.Row(top + row) + static_cast<size_t>(left) * pixel;
+        for (LONG c = cFirst; c < cEnd; ++c) {
+            const unsigned char byte = bits[c >> 3];
+            if (byte == 0) {  // eight clear pixels
+                c |= 7;
+                continue;
+            }
+            if (byte == 0xFF && (c & 7) == 0 && c + 8 <= cEnd) {  // eight set pixels
+                for (BYTE* p = line + static_cast<size_t>(c) * pixel; p < line + static_cast<size_t>(c + 8) * pixel;
+                     p += pixel) {
+                    p[0] = b;
+                    p[1] = g;
+                    p[2] = r;
+                }
+                c += 7;
+                continue;
+            }
+            if (byte & (0x80 >> (c & 7))) {
+                BYTE* p = line + static_cast<size_t>(c) * pixel;
+                p[0] = b;
+                p[1] = g;
+                p[2] = r;
+            }
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -24,6 +25,19 @@ struct Glyph {
     LONG advance = 0;        // whole pixels along the baseline
     FT_Outline outline{};    // 26.6 pixels, y upwards, origin at the pen position
     bool hasOutline = false;
+};
+
+// A glyph rasterized without antialiasing for one fraction of a pixel of its
+// origin: bit (c, r) set is the device pixel (x + left + c, y + top + r) for
+// the origin's whole pixel (x, y), y downwards.
+struct GlyphMask {
+    LONG left = 0;
+    LONG top = 0;
+    LONG width = 0;
+    LONG rows = 0;
+    LONG pitch = 0;
+    std::vector<unsigned char> bits;
+    bool At(LONG c, LONG r) const { return bits[static_cast<size_t>(r * pitch + (c >> 3))] & (0x80 >> (c & 7)); }
 };
 
 class RealizedFont {
@@ -40,6 +54,10 @@ public:
     double sine() const { return sin_; }
     // The glyph of a code point (cached).
     const Glyph& GlyphOf(char32_t cp);
+    // Its mask for the origin's fraction of a pixel (0..63 each, y upwards),
+    // cached, so that text drawn again shifted by whole pixels (a band at a
+    // time) rasterizes each glyph once.
+    const GlyphMask& MaskOf(char32_t cp, int fractionX, int fractionUp);
     // Underline and strikeout: top edge below the baseline (negative above)
     // and thickness, in pixels.
     LONG underlineTop() const { return underlineTop_; }
@@ -67,13 +85,11 @@ private:
     LONG strikeoutThickness_ = 1;
     std::vector<std::unique_ptr<Face>> faces_;  // [0] the matched face
     std::map<char32_t, Glyph> glyphs_;
+    std::map<std::tuple<char32_t, int, int>, GlyphMask> masks_;
 };
 
-// Fills an outline (26.6 pixels, y upwards; device row y is the band of y-up
-// cells [-y - 1, -y)) with a colour into the section, without antialiasing,
-// clipped to the section. The outline is moved by whole pixels only while it
-// is rasterized, so a drawing shifted by whole pixels sets the same pixels
-// shifted.
-void FillOutline(const Bitmap& surface, FT_Outline& outline, COLORREF color);
+// Sets the mask's pixels to the colour with the origin's whole pixel at
+// (x, y), clipped to the section.
+void DrawMask(const Bitmap& surface, const GlyphMask& mask, LONG x, LONG y, COLORREF color);
 
 }  // namespace tz::gdi
