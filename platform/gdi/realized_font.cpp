@@ -328,7 +328,7 @@ void DrawMask(const Bitmap& surface, const GlyphMask& mask, LONG x, LONG y, COLO
     const BYTE b = GetBValue(color), g = GetGValue(color), r = GetRValue(color);
     for (LONG row = rFirst; row < rEnd; ++row) {
         const unsigned char* bits = mask.bits.data() + static_cast<size_t>(row * mask.pitch);
-        BYTE* line = surface.Row(top + row) + static_cast<size_t>(left) * pixel;
+        BYTE* line = surface.Row(top + row);  // columns left + c, never negative within the clip
         for (LONG c = cFirst; c < cEnd; ++c) {
             const unsigned char byte = bits[c >> 3];
             if (byte == 0) {  // eight clear pixels
@@ -336,8 +336,8 @@ void DrawMask(const Bitmap& surface, const GlyphMask& mask, LONG x, LONG y, COLO
                 continue;
             }
             if (byte == 0xFF && (c & 7) == 0 && c + 8 <= cEnd) {  // eight set pixels
-                for (BYTE* p = line + static_cast<size_t>(c) * pixel; p < line + static_cast<size_t>(c + 8) * pixel;
-                     p += pixel) {
+                for (BYTE* p = line + static_cast<size_t>(left + c) * pixel;
+                     p < line + static_cast<size_t>(left + c + 8) * pixel; p += pixel) {
                     p[0] = b;
                     p[1] = g;
                     p[2] = r;
@@ -346,7 +346,7 @@ void DrawMask(const Bitmap& surface, const GlyphMask& mask, LONG x, LONG y, COLO
                 continue;
             }
             if (byte & (0x80 >> (c & 7))) {
-                BYTE* p = line + static_cast<size_t>(c) * pixel;
+                BYTE* p = line + static_cast<size_t>(left + c) * pixel;
                 p[0] = b;
                 p[1] = g;
                 p[2] = r;
