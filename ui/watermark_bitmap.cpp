@@ -234,7 +234,10 @@ COLORREF WatermarkTextColor(const OEMMARK& wm) {
 
 LOGFONTW WatermarkLogFont(const OEMMARK& wm) {
     LOGFONTW lf{};
-    lf.lfHeight = (wm.fontsize * 5) / 2 + 210;
+    // The size as the editor keeps it, so that a foreign DEVMODE cannot ask for
+    // a font of any height.
+    const LONG size = std::clamp<SHORT>(wm.fontsize, 5, 150);
+    lf.lfHeight = (size * 5) / 2 + 210;
     lf.lfWidth = lf.lfHeight / 2;
     lf.lfEscapement = wm.angle * 10;
     lf.lfOrientation = 0;

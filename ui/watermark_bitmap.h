@@ -46,9 +46,10 @@ SHORT WatermarkIntensity(const OEMMARK& wm);
 COLORREF WatermarkTextColor(const OEMMARK& wm);
 
 // The font of the bitmaps: height (fontsize x 5) / 2 + 210 pixels at either
-// resolution, width half the height, escapement angle x 10, weight 700 when
-// bold else 400, italic, underline and strikeout from the record,
-// DEFAULT_CHARSET, face fontname (at most 31 characters), the rest 0.
+// resolution (the size taken within the editor's 5 to 150 points), width
+// half the height, escapement angle x 10, weight 700 when bold else 400,
+// italic, underline and strikeout from the record, DEFAULT_CHARSET, face
+// fontname (at most 31 characters), the rest 0.
 LOGFONTW WatermarkLogFont(const OEMMARK& wm);
 
 // The program folder's path of a file: KESTRO, TZ9050LB and the name below

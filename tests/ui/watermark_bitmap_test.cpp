@@ -81,7 +81,9 @@ TEST(WatermarkFont, SizeRuleAndFields) {
     const struct {
         SHORT size;
         LONG height, width;
-    } sizes[] = {{72, 390, 195}, {5, 222, 111}, {150, 585, 292}};
+    } sizes[] = {{72, 390, 195}, {5, 222, 111}, {150, 585, 292},
+                 // sizes from a foreign DEVMODE count as the nearest limit
+                 {0, 222, 111}, {-32768, 222, 111}, {151, 585, 292}, {32767, 585, 292}};
     for (const auto& s : sizes) {
         wm.fontsize = s.size;
         const LOGFONTW lf = WatermarkLogFont(wm);
