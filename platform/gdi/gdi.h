@@ -34,15 +34,14 @@
 #pragma once
 
 #include "platform/base/base.h"
+#include "platform/base/windef.h"
 
 struct DEVMODEW;
 
-using HDC = void*;
+// Any GDI object (HFONT, HBITMAP, HBRUSH, HPEN of windef.h and this file).
 using HGDIOBJ = void*;
-using HFONT = void*;
-using HBITMAP = void*;
-using HBRUSH = void*;
-using HPEN = void*;
+struct HPEN__;
+using HPEN = HPEN__*;
 using COLORREF = DWORD;
 
 constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {
@@ -52,21 +51,6 @@ constexpr BYTE GetRValue(COLORREF c) { return static_cast<BYTE>(c); }
 constexpr BYTE GetGValue(COLORREF c) { return static_cast<BYTE>(c >> 8); }
 constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>(c >> 16); }
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
-
-struct RECT {
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
-};
-struct POINT {
-    LONG x;
-    LONG y;
-};
-struct SIZE {
-    LONG cx;
-    LONG cy;
-};
 
 // Bitmap files and device-independent bitmaps.
 #pragma pack(push, 2)

@@ -188,8 +188,8 @@ using namespace tz::gdi;
 
 HDC CreateDCW(LPCWSTR pwszDriver, LPCWSTR /*pwszDevice*/, LPCWSTR /*pszPort*/, const DEVMODEW* /*pdm*/) {
     std::lock_guard<std::mutex> hold(Lock());
-    if (!IsDisplay(pwszDriver)) return Fail<void>(ERROR_INVALID_PARAMETER);
-    return MakeDc(false);
+    if (!IsDisplay(pwszDriver)) return Fail<HDC__>(ERROR_INVALID_PARAMETER);
+    return reinterpret_cast<HDC>(MakeDc(false));
 }
 
 HDC CreateICW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMODEW* pdm) {
@@ -199,7 +199,7 @@ HDC CreateICW(LPCWSTR pszDriver, LPCWSTR pszDevice, LPCWSTR pszPort, const DEVMO
 HDC CreateCompatibleDC(HDC hdc) {
     std::lock_guard<std::mutex> hold(Lock());
     if (hdc != nullptr && FindDc(hdc) == nullptr) return nullptr;
-    return MakeDc(true);
+    return reinterpret_cast<HDC>(MakeDc(true));
 }
 
 BOOL DeleteDC(HDC hdc) {
@@ -240,16 +240,16 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppv
     if (ppvBits != nullptr) *ppvBits = nullptr;
     if (hdc != nullptr && FindDc(hdc) == nullptr) return nullptr;
     if (pbmi == nullptr || usage != DIB_RGB_COLORS || hSection != nullptr || offset != 0)
-        return Fail<void>(ERROR_INVALID_PARAMETER);
+        return Fail<HBITMAP__>(ERROR_INVALID_PARAMETER);
     const BITMAPINFOHEADER& h = pbmi->bmiHeader;
     if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight == 0 || h.biPlanes != 1 ||
         (h.biBitCount != 24 && h.biBitCount != 32) || h.biCompression != BI_RGB)
-        return Fail<void>(ERROR_INVALID_PARAMETER);
+        return Fail<HBITMAP__>(ERROR_INVALID_PARAMETER);
     const uint64_t rows = h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight;
     const uint64_t stride = ((static_cast<uint64_t>(h.biWidth) * h.biBitCount + 31) / 32) * 4;
-    if (rows > 0x7FFFFFFF || stride * rows > (uint64_t{1} << 34)) return Fail<void>(ERROR_NOT_ENOUGH_MEMORY);
+    if (rows > 0x7FFFFFFF || stride * rows > (uint64_t{1} << 34)) return Fail<HBITMAP__>(ERROR_NOT_ENOUGH_MEMORY);
     void* bits = GlobalAlloc(GPTR, static_cast<SIZE_T>(stride * rows));
-    if (bits == nullptr) return Fail<void>(ERROR_NOT_ENOUGH_MEMORY);
+    if (bits == nullptr) return Fail<HBITMAP__>(ERROR_NOT_ENOUGH_MEMORY);
     Bitmap* bitmap = Add(new Bitmap);
     bitmap->width = h.biWidth;
     bitmap->height = static_cast<LONG>(rows);
@@ -258,33 +258,33 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppv
     bitmap->stride = static_cast<size_t>(stride);
     bitmap->bits = static_cast<BYTE*>(bits);
     if (ppvBits != nullptr) *ppvBits = bits;
-    return bitmap;
+    return reinterpret_cast<HBITMAP>(bitmap);
 }
 
 HFONT CreateFontIndirectW(const LOGFONTW* lplf) {
     std::lock_guard<std::mutex> hold(Lock());
-    if (lplf == nullptr) return Fail<void>(ERROR_INVALID_PARAMETER);
+    if (lplf == nullptr) return Fail<HFONT__>(ERROR_INVALID_PARAMETER);
     Font* font = Add(new Font);
     font->lf = *lplf;
     font->lf.lfFaceName[LF_FACESIZE - 1] = 0;
-    return font;
+    return reinterpret_cast<HFONT>(font);
 }
 
 HBRUSH CreateSolidBrush(COLORREF color) {
     std::lock_guard<std::mutex> hold(Lock());
     Brush* brush = Add(new Brush);
     brush->color = color & 0x00FFFFFF;
-    return brush;
+    return reinterpret_cast<HBRUSH>(brush);
 }
 
 HPEN CreatePen(int iStyle, int cWidth, COLORREF color) {
     std::lock_guard<std::mutex> hold(Lock());
-    if (iStyle != PS_SOLID && iStyle != PS_NULL) return Fail<void>(ERROR_INVALID_PARAMETER);
+    if (iStyle != PS_SOLID && iStyle != PS_NULL) return Fail<HPEN__>(ERROR_INVALID_PARAMETER);
     Pen* pen = Add(new Pen);
     pen->color = color & 0x00FFFFFF;
     pen->width = std::max(cWidth, 1);
     pen->hollow = iStyle == PS_NULL;
-    return pen;
+    return reinterpret_cast<HPEN>(pen);
 }
 
 HGDIOBJ GetStockObject(int i) {

@@ -37,7 +37,6 @@ struct GlyphMask {
     LONG rows = 0;
     LONG pitch = 0;
     std::vector<unsigned char> bits;
-    bool At(LONG c, LONG r) const { return bits[static_cast<size_t>(r * pitch + (c >> 3))] & (0x80 >> (c & 7)); }
 };
 
 class RealizedFont {
