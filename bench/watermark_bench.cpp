@@ -4,6 +4,8 @@
 // turned by 45 degrees). After the runs it prints both times, their ratio and
 // the process's peak resident memory (run with
 // --benchmark_filter=BM_WriteWatermarkBitmaps for the writer's peak alone).
+// Writing to disk is noisy: compare medians of interleaved runs
+// (--benchmark_repetitions=15 --benchmark_enable_random_interleaving=true).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
