@@ -230,6 +230,20 @@ bool UpdateJob(const std::u16string& printer, const JobRecord& job) {
     return false;
 }
 
+bool ChangeJob(const std::u16string& printer, DWORD id, const std::function<void(JobRecord&)>& change) {
+    QueueLock lock(LOCK_EX);
+    if (!lock.held()) return false;
+    Queues queues = ReadQueues();
+    for (auto& q : queues.jobs) {
+        if (q.job.id == id && SameName(q.printer, printer)) {
+            change(q.job);
+            q.job.id = id;
+            return IsStorable(q.job) && WriteQueues(queues);
+        }
+    }
+    return false;
+}
+
 bool RemoveJob(const std::u16string& printer, DWORD id) {
     QueueLock lock(LOCK_EX);
     if (!lock.held()) return false;
@@ -280,7 +294,7 @@ BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYT
     if (const DWORD error = tz::fault::Take("EnumJobsW")) return Fail(error);
     tz::spooler::PrinterRecord printer;
     if (!tz::spooler::PrinterOfHandle(hPrinter, printer)) return FALSE;
-    if (Level != 2) return Fail(ERROR_INVALID_LEVEL);
+    if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
     if (pcbNeeded == nullptr || pcReturned == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     *pcReturned = 0;
 
@@ -293,9 +307,10 @@ BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYT
     for (size_t i = first; i < first + count; ++i) {
         const auto& j = queue[i];
         chars += Chars(printer.name) + Chars(j.machineName) + Chars(j.userName) + Chars(j.document) +
-                 Chars(tz::spooler::kDatatype) + Chars(printer.driverName);
+                 Chars(tz::spooler::kDatatype) + (Level == 2 ? Chars(printer.driverName) : 0);
     }
-    tz::spooler::internal::PackedBuffer out(pJob, cbBuf, count * sizeof(JOB_INFO_2W), chars);
+    const size_t recordSize = Level == 1 ? sizeof(JOB_INFO_1W) : sizeof(JOB_INFO_2W);
+    tz::spooler::internal::PackedBuffer out(pJob, cbBuf, count * recordSize, chars);
     if (out.Needed() > 0xFFFFFFFFu) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     *pcbNeeded = static_cast<DWORD>(out.Needed());
     if (count == 0) return TRUE;
@@ -303,6 +318,21 @@ BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYT
 
     for (size_t i = 0; i < count; ++i) {
         const auto& j = queue[first + i];
+        if (Level == 1) {
+            JOB_INFO_1W r{};
+            r.JobId = j.id;
+            r.pPrinterName = out.PutString(printer.name);
+            r.pMachineName = out.PutString(j.machineName);
+            r.pUserName = out.PutString(j.userName);
+            r.pDocument = out.PutString(j.document);
+            r.pDatatype = out.PutString(tz::spooler::kDatatype);
+            r.Status = j.status;
+            r.Position = static_cast<DWORD>(first + i + 1);
+            r.TotalPages = j.totalPages;
+            r.PagesPrinted = j.pagesPrinted;
+            out.PutRecord(i * sizeof r, &r, sizeof r);
+            continue;
+        }
         JOB_INFO_2W r{};
         r.JobId = j.id;
         r.pPrinterName = out.PutString(printer.name);

@@ -10,5 +10,6 @@ int RunInfo(const std::vector<std::string>& args);
 int RunInspect(const std::vector<std::string>& args);
 int RunPrint(const std::vector<std::string>& args);
 int RunSamplePage(const std::vector<std::string>& args);
+int RunPrinter(const std::vector<std::string>& args);
 
 }  // namespace tz::cli

@@ -3,6 +3,7 @@
 //   tz9050lb inspect JOB [--planes DIR] [--spot red|green] [--quiet]   reads a job stream back
 //   tz9050lb print -o OUT [OPTIONS] IMAGE...   prints page images through the plug-in
 //   tz9050lb sample-page OUT [--paper NAME] [--dpi N] [--color]   writes a sample page
+//   tz9050lb printer run|state|faults ...   the simulated printer of this machine
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,7 +24,9 @@ void Usage(FILE* out) {
                  "  inspect   read a job stream back: its statements page by page and the decoded\n"
                  "            size and set pixels of each page's black and colour plane\n"
                  "  print     print page images (PNG, PBM/PGM/PPM) through the rendering plug-in as\n"
-                 "            UNIDRV drives it and write the job stream (tz9050lb print --help)\n"
+                 "            UNIDRV drives it, to the queue's printer or into a file (tz9050lb print --help)\n"
+                 "  printer   run a simulated TZ9050LB, USB or network, and change its state\n"
+                 "            (tz9050lb printer --help)\n"
                  "  sample-page  write a text-like page as a PBM the size of UNIDRV's page, or with\n"
                  "            --color a colour page (black text, red and green areas) as a PPM:\n"
                  "            tz9050lb sample-page OUT [--paper NAME] [--dpi 600|1200] [--landscape] [--color]\n"
@@ -57,6 +60,7 @@ int main(int argc, char** argv) {
     if (command == "inspect") return tz::cli::RunInspect(args);
     if (command == "print") return tz::cli::RunPrint(args);
     if (command == "sample-page") return tz::cli::RunSamplePage(args);
+    if (command == "printer") return tz::cli::RunPrinter(args);
     std::fprintf(stderr, "tz9050lb: unknown command '%s' (try tz9050lb --help)\n", command.c_str());
     return 2;
 }
