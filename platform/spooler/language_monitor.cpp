@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "platform/devices/device_files.h"
@@ -27,7 +29,8 @@ namespace {
 constexpr size_t kPiece = 64 * 1024;
 constexpr auto kStatusEvery = std::chrono::seconds(1);
 constexpr auto kCancelCheckEvery = std::chrono::milliseconds(200);
-constexpr DWORD kStatusWait = 2000;
+constexpr DWORD kStatusWait = 1000;
+constexpr DWORD kPrintingCode = 1001;
 
 std::string Narrow(const std::u16string& s) { return tz::text::Utf16ToCp936(s); }
 
@@ -66,10 +69,23 @@ std::string FirstRest(const std::string& reply) {
     return reply.substr(second + 1, end == std::string::npos ? std::string::npos : end - second - 1);
 }
 
-void ReportStatus(const PrinterRecord& printer, const std::u16string& settings) {
+// Asks the printer for its status and writes its first code to msgCode;
+// the code, or 0 when the printer did not answer.
+DWORD ReportStatus(const PrinterRecord& printer, const std::u16string& settings) {
     std::string reply;
-    if (QueryPort(printer.portName, KeyOf(printer, "Status?"), reply, kStatusWait))
-        WriteSetting(settings, "DRVMSG", "msgCode", std::to_string(FirstCode(reply)));
+    if (!QueryPort(printer.portName, KeyOf(printer, "Status?"), reply, std::min(kStatusWait, tz::devices::IoTimeout())))
+        return 0;
+    const DWORD code = FirstCode(reply);
+    WriteSetting(settings, "DRVMSG", "msgCode", std::to_string(code));
+    return code;
+}
+
+// After the job went out: the printer's status until it has printed it,
+// at most the device timeout.
+void ReportUntilPrinted(const PrinterRecord& printer, const std::u16string& settings) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(tz::devices::IoTimeout());
+    while (ReportStatus(printer, settings) == kPrintingCode && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 bool Cancelled(const PrinterRecord& printer, DWORD jobId) {
@@ -146,6 +162,7 @@ bool CarryJob(const PrinterRecord& printer, DWORD jobId, const std::string& spoo
     std::unique_ptr<Port> port = in ? Port::Open(printer.portName, error) : nullptr;
     if (!in) error = "the spool file is missing";
     bool ok = port != nullptr;
+    if (port) port->SetStopCheck([&] { return Cancelled(printer, jobId); });
     auto lastStatus = std::chrono::steady_clock::now();
     auto lastCancelCheck = lastStatus - kCancelCheckEvery;
     std::vector<char> piece(kPiece);
@@ -168,13 +185,17 @@ bool CarryJob(const PrinterRecord& printer, DWORD jobId, const std::string& spoo
         const auto got = static_cast<size_t>(in.gcount());
         if (got == 0) break;
         ok = port->Write(piece.data(), got, error);
+        if (!ok && Cancelled(printer, jobId)) code = ERROR_PRINT_CANCELLED;
     }
     if (ok && in.bad()) {
         error = "the spool file could not be read";
         ok = false;
     }
     port.reset();
-    if (network) ReportStatus(printer, settings);
+    if (network && ok)
+        ReportUntilPrinted(printer, settings);
+    else if (network)
+        ReportStatus(printer, settings);
     if (ok) {
         FinishJob(printer, jobId, settings, JOB_STATUS_PRINTED, kPrintResultPrinted);
         return true;

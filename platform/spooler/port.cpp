@@ -110,9 +110,7 @@ public:
             }
             if (m < 0 && errno == EINTR) continue;
             if (m < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                pollfd w{fd_, POLLOUT, 0};
-                if (::poll(&w, 1, static_cast<int>(tz::devices::IoTimeout())) > 0) continue;
-                error = "the printer took no data for " + std::to_string(tz::devices::IoTimeout()) + " ms";
+                if (WaitWritable(error)) continue;
                 return false;
             }
             error = std::string("the printer went away: ") + std::strerror(errno);
@@ -129,6 +127,23 @@ public:
     }
 
 private:
+    // Waits until the printer takes bytes again, at most the device timeout,
+    // asking the stop check between slices of the wait.
+    bool WaitWritable(std::string& error) {
+        constexpr int kSlice = 200;
+        const DWORD bound = tz::devices::IoTimeout();
+        for (DWORD waited = 0; waited < bound; waited += kSlice) {
+            if (stop_ && stop_()) {
+                error = "stopped while the printer took nothing";
+                return false;
+            }
+            pollfd w{fd_, POLLOUT, 0};
+            if (::poll(&w, 1, static_cast<int>(std::min<DWORD>(kSlice, bound - waited))) > 0) return true;
+        }
+        error = "the printer took no data for " + std::to_string(bound) + " ms";
+        return false;
+    }
+
     int fd_;
 };
 

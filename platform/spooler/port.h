@@ -8,6 +8,7 @@
 // reply each wait at most the timeout given or the device timeout.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,14 +23,20 @@ class TZ_EXPORT Port {
 public:
     virtual ~Port() = default;
     // Sends all bytes; false with the error when the printer stopped taking
-    // them or went away.
+    // them or went away, or when the stop check said so while the printer
+    // took nothing (network and file ports ask it every 200 ms of such a
+    // wait; a USB device's write waits out its own bound).
     virtual bool Write(const void* bytes, size_t size, std::string& error) = 0;
+    void SetStopCheck(std::function<bool()> stop) { stop_ = std::move(stop); }
     // Waits at most `milliseconds` for bytes from the printer and reads what
     // is there: "" when nothing came.
     virtual std::string ReadReply(DWORD milliseconds) = 0;
 
     // Opens a connection of its own to the port's printer; null with the error.
     static std::unique_ptr<Port> Open(const std::u16string& portName, std::string& error);
+
+protected:
+    std::function<bool()> stop_;
 };
 
 // One exchange on a connection of its own: writes the request and reads the
