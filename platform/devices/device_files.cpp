@@ -188,7 +188,7 @@ bool IsDevicePath(const std::u16string& path) {
            (path[6] == u'b' || path[6] == u'B') && path[7] == u'#';
 }
 
-HANDLE Open(const std::u16string& widePath, DWORD access, DWORD disposition, DWORD flags) {
+HANDLE Open(const std::u16string& widePath, DWORD access, DWORD disposition, DWORD flags, bool shared) {
     if (disposition != OPEN_EXISTING) return FailHandle(ERROR_ACCESS_DENIED);
     std::string path = Lower(tz::text::Utf16ToUtf8(widePath));
     if (path.compare(0, 4, "\\\\.\\") == 0) path[2] = '?';
@@ -203,19 +203,26 @@ HANDLE Open(const std::u16string& widePath, DWORD access, DWORD disposition, DWO
     handle->access = access;
     handle->overlapped = (flags & FILE_FLAG_OVERLAPPED) != 0;
     std::lock_guard<std::mutex> hold(g_lock);
-    handle->connection = Connections()[path].lock();
+    if (shared) handle->connection = Connections()[path].lock();
     if (!handle->connection) {
         UsbPrinter device;
         if (!FindUsbPrinter(path, device)) return FailHandle(ERROR_FILE_NOT_FOUND);
         auto connection = std::make_shared<Connection>();
         connection->fd = Connect(device);
         if (connection->fd < 0) return FailHandle(ERROR_DEVICE_NOT_CONNECTED);
-        connection->key = path;
-        Connections()[path] = connection;
+        if (shared) {
+            connection->key = path;
+            Connections()[path] = connection;
+        }
         handle->connection = connection;
     }
     Handles()[handle.get()] = handle;
     return handle.get();
+}
+
+HANDLE OpenOwnConnection(const std::u16string& devicePath, DWORD access, DWORD flags) {
+    if (!IsDevicePath(devicePath)) return FailHandle(ERROR_FILE_NOT_FOUND);
+    return Open(devicePath, access, OPEN_EXISTING, flags, false);
 }
 
 bool Read(HANDLE h, void* buffer, DWORD size, LPDWORD read, void* overlapped, BOOL& result) {
@@ -301,7 +308,7 @@ bool Close(HANDLE h) {
     handle.reset();
     auto& connections = Connections();
     const auto it = connections.find(key);
-    if (it != connections.end() && it->second.expired()) connections.erase(it);
+    if (!key.empty() && it != connections.end() && it->second.expired()) connections.erase(it);
     return true;
 }
 

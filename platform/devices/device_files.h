@@ -32,10 +32,15 @@ TZ_EXPORT void SetIoTimeout(DWORD milliseconds);
 TZ_EXPORT DWORD IoTimeout();
 // Handles of devices not yet closed in this process.
 TZ_EXPORT int OpenDeviceCount();
+// An open of the device on a connection of its own, shared with no other
+// handle: the spooler's port, which carries a job beside the queries of
+// the programs. Used with the same file calls; INVALID_HANDLE_VALUE with the
+// last error on failure.
+TZ_EXPORT HANDLE OpenOwnConnection(const std::u16string& devicePath, DWORD access, DWORD flags);
 
 // For the file calls of platform/machine/files.cpp.
 bool IsDevicePath(const std::u16string& path);
-HANDLE Open(const std::u16string& path, DWORD access, DWORD disposition, DWORD flags);
+HANDLE Open(const std::u16string& path, DWORD access, DWORD disposition, DWORD flags, bool shared = true);
 // False when the handle is no device (the file calls then go on as for files).
 bool Read(HANDLE h, void* buffer, DWORD size, LPDWORD read, void* overlapped, BOOL& result);
 bool Write(HANDLE h, const void* buffer, DWORD size, LPDWORD written, void* overlapped, BOOL& result);

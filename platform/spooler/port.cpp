@@ -198,8 +198,8 @@ std::unique_ptr<Port> Port::Open(const std::u16string& portName, std::string& er
             return nullptr;
         }
         const std::u16string path = tz::text::Utf8ToUtf16(devices[index].devicePath);
-        HANDLE device = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        // A connection of its own: the job goes beside the programs' queries.
+        HANDLE device = tz::devices::OpenOwnConnection(path, GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
         if (device == INVALID_HANDLE_VALUE) {
             error = LastError(("cannot open the USB printer of port " + shown).c_str());
             return nullptr;

@@ -212,8 +212,19 @@ TEST_F(PrinterRoadTest, ACancelledJobStopsAndIsReportedCancelled) {
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].status & (JOB_STATUS_PRINTING | JOB_STATUS_SPOOLING), JOB_STATUS_PRINTING);
 
+    // The status monitor's cancel: the first printing job of level 1.
+    DWORD needed = 0;
+    DWORD returned = 0;
+    EnumJobsW(printer_, 0, 1, 1, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(EnumJobsW(printer_, 0, 1, 1, buffer.data(), needed, &needed, &returned));
+    ASSERT_EQ(returned, 1u);
+    const auto* listed = reinterpret_cast<const JOB_INFO_1W*>(buffer.data());
+    EXPECT_EQ(listed->JobId, job);
+    EXPECT_NE(listed->Status & JOB_STATUS_PRINTING, 0u);
+    EXPECT_EQ(std::u16string(listed->pDocument), u"road");
     const auto cancelledAt = std::chrono::steady_clock::now();
-    EXPECT_TRUE(SetJobW(printer_, job, 0, nullptr, JOB_CONTROL_CANCEL));
+    EXPECT_TRUE(SetJobW(printer_, listed->JobId, 0, nullptr, JOB_CONTROL_CANCEL));
     ASSERT_EQ(ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, std::chrono::seconds(2));
     EXPECT_EQ(ended.get(), std::make_pair(BOOL{FALSE}, ERROR_PRINT_CANCELLED));
