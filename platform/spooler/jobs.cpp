@@ -194,6 +194,23 @@ BOOL PrinterOfHandle(HANDLE hPrinter, PrinterRecord& printer) {
     return TRUE;
 }
 
+// The members that both levels of a job record have.
+template <typename Info>
+Info PackJob(PackedBuffer& out, const PrinterRecord& printer, const JobRecord& j, DWORD position) {
+    Info r{};
+    r.JobId = j.id;
+    r.pPrinterName = out.PutString(printer.name);
+    r.pMachineName = out.PutString(j.machineName);
+    r.pUserName = out.PutString(j.userName);
+    r.pDocument = out.PutString(j.document);
+    r.pDatatype = out.PutString(kDatatype);
+    r.Status = j.status;
+    r.Position = position;
+    r.TotalPages = j.totalPages;
+    r.PagesPrinted = j.pagesPrinted;
+    return r;
+}
+
 }  // namespace
 
 std::vector<JobRecord> Jobs(const std::u16string& printer) {
@@ -317,35 +334,15 @@ BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYT
     if (!out.Fits()) return Fail(ERROR_INSUFFICIENT_BUFFER);
 
     for (size_t i = 0; i < count; ++i) {
-        const auto& j = queue[first + i];
+        const DWORD position = static_cast<DWORD>(first + i + 1);
         if (Level == 1) {
-            JOB_INFO_1W r{};
-            r.JobId = j.id;
-            r.pPrinterName = out.PutString(printer.name);
-            r.pMachineName = out.PutString(j.machineName);
-            r.pUserName = out.PutString(j.userName);
-            r.pDocument = out.PutString(j.document);
-            r.pDatatype = out.PutString(tz::spooler::kDatatype);
-            r.Status = j.status;
-            r.Position = static_cast<DWORD>(first + i + 1);
-            r.TotalPages = j.totalPages;
-            r.PagesPrinted = j.pagesPrinted;
+            const JOB_INFO_1W r = tz::spooler::PackJob<JOB_INFO_1W>(out, printer, queue[first + i], position);
             out.PutRecord(i * sizeof r, &r, sizeof r);
-            continue;
+        } else {
+            JOB_INFO_2W r = tz::spooler::PackJob<JOB_INFO_2W>(out, printer, queue[first + i], position);
+            r.pDriverName = out.PutString(printer.driverName);
+            out.PutRecord(i * sizeof r, &r, sizeof r);
         }
-        JOB_INFO_2W r{};
-        r.JobId = j.id;
-        r.pPrinterName = out.PutString(printer.name);
-        r.pMachineName = out.PutString(j.machineName);
-        r.pUserName = out.PutString(j.userName);
-        r.pDocument = out.PutString(j.document);
-        r.pDatatype = out.PutString(tz::spooler::kDatatype);
-        r.pDriverName = out.PutString(printer.driverName);
-        r.Status = j.status;
-        r.Position = static_cast<DWORD>(first + i + 1);
-        r.TotalPages = j.totalPages;
-        r.PagesPrinted = j.pagesPrinted;
-        out.PutRecord(i * sizeof r, &r, sizeof r);
     }
     *pcReturned = static_cast<DWORD>(count);
     return TRUE;
