@@ -224,14 +224,20 @@ DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE 
     if (value.rfind(prefix, 0) != 0) return ERROR_FILE_NOT_FOUND;
     const std::string bare = value.substr(prefix.size());
     const std::u16string settings = SettingsFileOf(printer);
-    std::string request;
-    if (bare == "FingerName?" || bare == "IdentifyFinger?" || bare == "DeleteAllFinger?" ||
-        bare == "StartFinger=On;" || bare == "StartFinger=Off;")
-        request = value;
-    else if (bare == "RegisterFinger" || bare == "DeleteSingleFinger")
-        request = value + "=" + ReadSetting(settings, "FINGER", bare.c_str()) + ";";
-    else
+    const bool named = bare == "RegisterFinger" || bare == "DeleteSingleFinger";
+    if (!named && bare != "FingerName?" && bare != "IdentifyFinger?" && bare != "DeleteAllFinger?" &&
+        bare != "StartFinger=On;" && bare != "StartFinger=Off;")
         return ERROR_FILE_NOT_FOUND;
+    std::string request = value;
+    bool sendable = true;
+    if (named) {
+        // The name is the value of one statement: a name that would end it
+        // or start another one is not sent, and the result stays 0.
+        const std::string name = ReadSetting(settings, "FINGER", bare.c_str());
+        sendable = name.find_first_of(";?") == std::string::npos &&
+                   std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+        request = value + "=" + name + ";";
+    }
 
     *pcbNeeded = sizeof(DWORD);
     if (pType != nullptr) *pType = REG_DWORD;
@@ -239,7 +245,7 @@ DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE 
 
     std::string reply;
     DWORD result = 0;
-    if (QueryPort(printer.portName, request, reply, tz::devices::IoTimeout())) {
+    if (sendable && QueryPort(printer.portName, request, reply, tz::devices::IoTimeout())) {
         result = FirstCode(reply);
         if (bare == "FingerName?" && result == 6007) WriteSetting(settings, "DRVMSG", "msgData", FirstRest(reply) + ";");
     }

@@ -316,6 +316,11 @@ TEST_F(PrinterRoadTest, FingerprintPrinterDataIsAnsweredByThePrinter) {
         EXPECT_EQ(query(u"IdentifyFinger?"), 6176u);
         WritePrivateProfileStringA("FINGER", "DeleteSingleFinger", "Zhang", settings.c_str());
         EXPECT_EQ(query(u"DeleteSingleFinger"), 6178u);
+        // A name that would carry a second statement to the printer is not sent.
+        WritePrivateProfileStringA("FINGER", "RegisterFinger", "Wang;DeleteAllFinger?", settings.c_str());
+        EXPECT_EQ(query(u"RegisterFinger"), 0u);
+        EXPECT_EQ(query(u"FingerName?"), 6007u);
+        EXPECT_EQ(Setting(network, "DRVMSG", "msgData"), "2,Li;") << "nothing was registered or deleted";
         EXPECT_EQ(query(u"StartFinger=On;"), 6000u);
         EXPECT_EQ(query(u"DeleteAllFinger?"), 6179u);
         EXPECT_EQ(query(u"FingerName?"), 6007u);
