@@ -36,11 +36,35 @@ constexpr const char* kJobKeys[] = {"RasterObject.", "Event=", "Origin.", "Sides
                                     "MediaSize", "MediaType", "MediaInputTrayCheck", "Copies", "Collate",
                                     "PageOrder", "Windows", "StatusID"};
 
+// Larger counts than any page's chunk are refused before they overflow.
+constexpr size_t kMaxCount = size_t{1} << 30;
+
 bool Among(const std::string& key, const char* const* list, size_t count) {
     return std::any_of(list, list + count, [&](const char* k) { return key == k; });
 }
 
 }  // namespace
+
+size_t NextUnit(const std::string& in, bool& counted) {
+    counted = false;
+    const size_t semi = in.find(';');
+    const size_t eq = in.find('=');
+    const size_t hash = in.find('#');
+    const size_t q = in.find('?');
+    if (hash != std::string::npos && eq != std::string::npos && hash < eq && (semi == std::string::npos || hash < semi)) {
+        size_t n = 0;
+        for (size_t i = hash + 1; i < eq; ++i) {
+            if (in[i] < '0' || in[i] > '9' || n > kMaxCount) return std::string::npos;
+            n = n * 10 + static_cast<size_t>(in[i] - '0');
+        }
+        counted = true;
+        const size_t end = eq + 1 + n + 1;
+        return in.size() >= end ? end : 0;
+    }
+    if (q != std::string::npos && (semi == std::string::npos || q < semi) && (eq == std::string::npos || q < eq))
+        return q + 1;
+    return semi == std::string::npos ? 0 : semi + 1;
+}
 
 const char* StateName(PrinterState state) {
     for (const auto& row : kStates)

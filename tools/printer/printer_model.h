@@ -44,6 +44,14 @@ enum class PrinterState { Ready, PaperOut, Jam, CoverOpen, TonerLow, TonerOut, M
 const char* StateName(PrinterState state);
 bool ParseState(const std::string& name, PrinterState& state);
 
+// The length of the first unit of the job language at the start of bytes
+// received: a counted data statement ("key#n=" and n bytes and ";"), a
+// query ending in "?" (no "=" or ";" before it), or a statement ending in
+// ";". 0 when the unit is not complete yet; std::string::npos when the
+// bytes cannot be the job language (a count that is no decimal number).
+// `counted` tells a counted statement.
+size_t NextUnit(const std::string& in, bool& counted);
+
 // The request without the network build's "NET." prefix.
 std::string WithoutNetPrefix(const std::string& request);
 // Statements that belong to a job stream (page blocks and job settings)

@@ -82,29 +82,6 @@ struct Connection {
     std::string pageBytes;  // the page block being received
 };
 
-// One unit at the start of the buffer: a counted data statement, a query
-// ending in "?", or a statement ending in ";". 0 when incomplete.
-size_t NextUnit(const std::string& in, bool& counted) {
-    counted = false;
-    const size_t semi = in.find(';');
-    const size_t eq = in.find('=');
-    const size_t hash = in.find('#');
-    const size_t q = in.find('?');
-    if (hash != std::string::npos && eq != std::string::npos && hash < eq && (semi == std::string::npos || hash < semi)) {
-        size_t n = 0;
-        for (size_t i = hash + 1; i < eq; ++i) {
-            if (in[i] < '0' || in[i] > '9' || n > kMaxPendingStatement) return std::string::npos;
-            n = n * 10 + static_cast<size_t>(in[i] - '0');
-        }
-        counted = true;
-        const size_t end = eq + 1 + n + 1;
-        return in.size() >= end ? end : 0;
-    }
-    if (q != std::string::npos && (semi == std::string::npos || q < semi) && (eq == std::string::npos || q < eq))
-        return q + 1;
-    return semi == std::string::npos ? 0 : semi + 1;
-}
-
 bool ReadFileText(const std::string& path, std::string& text) {
     std::ifstream in(path);
     if (!in) return false;

@@ -176,6 +176,34 @@ TEST(PrinterModel, RepliesFitTheStatusMonitorsRecords) {
     }
 }
 
+TEST(PrinterModel, BytesSplitIntoCountedStatementsQueriesAndStatements) {
+    struct Case {
+        const char* bytes;
+        size_t size;
+        size_t unit;
+        bool counted;
+    };
+    const Case cases[] = {
+        {"Status?", 7, 7, false},
+        {"Status?Version?", 15, 7, false},
+        {"SleepMode=15;Status?", 20, 13, false},
+        {"StartFinger=On;", 15, 15, false},
+        {"RasterObject.Data#3=a;?;Event=EndOfPage;", 40, 24, true},  // the count frames ";" and "?"
+        {"RasterObject.Data#3=ab", 22, 0, true},                      // not all data yet
+        {"RasterObject.Data#x=abc;", 24, std::string::npos, false},   // no count
+        {"Origin.Top=+5", 13, 0, false},                              // not ended yet
+        {"", 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        bool counted = false;
+        EXPECT_EQ(NextUnit(std::string(c.bytes, c.size), counted), c.unit);
+        if (c.unit != std::string::npos) {
+            EXPECT_EQ(counted, c.counted);
+        }
+    }
+}
+
 TEST(PrinterModel, JobStatementsAreToldFromCommands) {
     for (const char* s : {"RasterObject.Width=4960;", "NET.Event=EndOfPage;", "Origin.Top=+50;", "Sides=OneSided;",
                           "NumberOfDots=1740;", "Event=StartOfJob;", "Copies=1;"})
