@@ -1,15 +1,18 @@
 #include "platform/devices/device_files.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +31,7 @@ std::atomic<DWORD> g_timeout{0};
 // One connection to a device, shared by the handles of this process on it.
 struct Connection {
     int fd = -1;
+    bool simulated = false;
     std::string key;  // the device path in lower case
     ~Connection() {
         if (fd >= 0) ::close(fd);
@@ -210,6 +214,7 @@ HANDLE Open(const std::u16string& widePath, DWORD access, DWORD disposition, DWO
         auto connection = std::make_shared<Connection>();
         connection->fd = Connect(device);
         if (connection->fd < 0) return FailHandle(ERROR_DEVICE_NOT_CONNECTED);
+        connection->simulated = device.simulated;
         if (shared) {
             connection->key = path;
             Connections()[path] = connection;
@@ -313,6 +318,27 @@ bool Close(HANDLE h) {
 }
 
 }  // namespace tz::devices
+
+BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID /*lpInBuffer*/, DWORD /*nInBufferSize*/,
+                     LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned, void* lpOverlapped) {
+    using tz::devices::Fail;
+    if (lpBytesReturned != nullptr) *lpBytesReturned = 0;
+    const auto handle = tz::devices::Find(hDevice);
+    if (!handle) return Fail(ERROR_INVALID_HANDLE);
+    if (dwIoControlCode != IOCTL_USBPRINT_GET_1284_ID || lpOverlapped != nullptr) return Fail(ERROR_NOT_SUPPORTED);
+    if (lpOutBuffer == nullptr || lpBytesReturned == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    if (handle->connection->simulated) return Fail(ERROR_NOT_SUPPORTED);
+    // The kernel answers the same form: the length in two big-endian bytes, then the id.
+    char id[1024] = {};
+    const unsigned long request = _IOC(_IOC_READ, 'P', 1, sizeof id);  // LPIOC_GET_DEVICE_ID
+    if (::ioctl(handle->connection->fd, request, id) != 0) return Fail(ERROR_NOT_SUPPORTED);
+    const size_t length = std::min<size_t>((static_cast<uint8_t>(id[0]) << 8 | static_cast<uint8_t>(id[1])), sizeof id);
+    if (length < 2) return Fail(ERROR_GEN_FAILURE);
+    if (nOutBufferSize < length) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    std::memcpy(lpOutBuffer, id, length);
+    *lpBytesReturned = static_cast<DWORD>(length);
+    return TRUE;
+}
 
 BOOL CancelIo(HANDLE hFile) {
     const auto handle = tz::devices::Find(hFile);

@@ -24,6 +24,15 @@ constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;
 // by it any more and no byte is read into its buffer.
 TZ_EXPORT BOOL CancelIo(HANDLE hFile);
 
+// The IEEE 1284 device id of a kernel USB printer (LPIOC_GET_DEVICE_ID):
+// as on Windows, two bytes of length (big-endian, themselves included) and
+// the id text. A simulated printer has none (ERROR_NOT_SUPPORTED); a small
+// buffer: ERROR_INSUFFICIENT_BUFFER. Synchronous only.
+constexpr DWORD IOCTL_USBPRINT_GET_1284_ID = 0x00220034;
+TZ_EXPORT BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,
+                               LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned,
+                               void* lpOverlapped);
+
 namespace tz::devices {
 
 // The bound of the device waits: $TZ9050LB_DEVICE_TIMEOUT_MS, else 30000 ms,

@@ -287,6 +287,12 @@ TEST_F(UsbDevicesTest, AKernelPrinterIsItsNodeAndAMissingDeviceDoesNotOpen) {
     ASSERT_NE(device, INVALID_HANDLE_VALUE) << "device paths compare without regard to case";
     DWORD written = 0;
     EXPECT_TRUE(WriteFile(device, "Event=EndOfPage;", 16, &written, nullptr));
+    // A node that is no printer answers no device id.
+    char id[256];
+    DWORD returned = 7;
+    EXPECT_FALSE(DeviceIoControl(device, IOCTL_USBPRINT_GET_1284_ID, nullptr, 0, id, sizeof id, &returned, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(returned, 0u);
     EXPECT_TRUE(CloseHandle(device));
     std::string node;
     ASSERT_TRUE(tz::machine::ReadWholeFile(dev_ + "/usb/lp0", node));
