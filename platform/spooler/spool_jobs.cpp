@@ -55,19 +55,20 @@ std::string SpoolFilePath(DWORD jobId) {
 
 }  // namespace tz::spooler
 
+// Every failure answers the job id 0 (Fail's FALSE).
 DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     using namespace tz::spooler;
     bool server = false;
     std::u16string name;
     PrinterRecord printer;
-    if (!internal::HandleTarget(hPrinter, server, name) || server) return Fail(ERROR_INVALID_HANDLE), 0;
-    if (!internal::FindPrinter(name, printer)) return Fail(ERROR_INVALID_PRINTER_NAME), 0;
-    if (Level != 1) return Fail(ERROR_INVALID_LEVEL), 0;
-    if (pDocInfo == nullptr) return Fail(ERROR_INVALID_PARAMETER), 0;
+    if (!internal::HandleTarget(hPrinter, server, name) || server) return Fail(ERROR_INVALID_HANDLE);
+    if (!internal::FindPrinter(name, printer)) return Fail(ERROR_INVALID_PRINTER_NAME);
+    if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
+    if (pDocInfo == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     const auto* info = reinterpret_cast<const DOC_INFO_1W*>(pDocInfo);
     {
         std::lock_guard<std::mutex> hold(g_lock);
-        if (Documents().count(hPrinter) != 0) return Fail(ERROR_INVALID_PRINTER_STATE), 0;
+        if (Documents().count(hPrinter) != 0) return Fail(ERROR_INVALID_PRINTER_STATE);
     }
     const tz::machine::Profile profile = tz::machine::ReadProfile();
     JobRecord job;
@@ -76,7 +77,7 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     job.machineName = u"\\\\" + tz::text::Utf8ToUtf16(profile.computerName);
     job.status = JOB_STATUS_SPOOLING;
     const DWORD id = AddJob(printer.name, job);
-    if (id == 0) return Fail(ERROR_NOT_ENOUGH_MEMORY), 0;
+    if (id == 0) return Fail(ERROR_NOT_ENOUGH_MEMORY);
 
     OpenDocument doc;
     doc.printer = printer.name;
@@ -85,7 +86,7 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     if (doc.path.empty() || !tz::machine::MakeParentDirs(doc.path) ||
         (doc.fd = ::open(doc.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) < 0) {
         RemoveJob(printer.name, id);
-        return Fail(ERROR_DISK_FULL), 0;
+        return Fail(ERROR_DISK_FULL);
     }
     std::lock_guard<std::mutex> hold(g_lock);
     Documents()[hPrinter] = doc;

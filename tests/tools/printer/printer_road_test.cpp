@@ -287,6 +287,60 @@ TEST_F(PrinterRoadTest, APrinterThatGoesSilentOrAwayOrIsMissingFailsTheJob) {
     }
 }
 
+TEST_F(PrinterRoadTest, TheJobCallsKeepTheirOrderAndAFilePortGetsTheWholeJob) {
+    ASSERT_TRUE(tz::spooler::AddPrinter({u"ToFile", u"TZ9050LB", u"C:\\out\\job.prn", u""}));
+    std::u16string name = u"ToFile";
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+    DWORD written = 0;
+    char bytes[] = "Event=EndOfPage;";
+    EXPECT_FALSE(WritePrinter(h, bytes, 16, &written));
+    EXPECT_EQ(GetLastError(), ERROR_SPL_NO_STARTDOC);
+    EXPECT_FALSE(EndDocPrinter(h));
+    EXPECT_EQ(GetLastError(), ERROR_SPL_NO_STARTDOC);
+
+    std::u16string document = u"to a file";
+    DOC_INFO_1W info{document.data(), nullptr, nullptr};
+    const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info));
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info)), 0u) << "one document a handle";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_STATE);
+    const auto queued = tz::spooler::Jobs(u"ToFile");
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].status, JOB_STATUS_SPOOLING);
+    EXPECT_EQ(queued[0].document, u"to a file");
+    EXPECT_EQ(queued[0].userName, u"user");
+    const std::string big = EndlessPage(3 << 20);
+    for (size_t at = 0; at < big.size(); at += 100000) {
+        const DWORD n = static_cast<DWORD>(std::min<size_t>(100000, big.size() - at));
+        ASSERT_TRUE(WritePrinter(h, const_cast<char*>(big.data() + at), n, &written));
+        EXPECT_EQ(written, n);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(tz::spooler::SpoolFilePath(id).c_str(), &st), 0);
+    EXPECT_EQ(static_cast<size_t>(st.st_size), big.size()) << "the writes are in the spool file as they come";
+    EXPECT_TRUE(EndDocPrinter(h));
+    EXPECT_EQ(ReadFile(tz::machine::HostPath(u"C:\\out\\job.prn")), big);
+    EXPECT_NE(::stat(tz::spooler::SpoolFilePath(id).c_str(), &st), 0) << "the spool file is gone";
+    EXPECT_TRUE(tz::spooler::Jobs(u"ToFile").empty());
+
+    // A job cancelled while it spools: its writes stop, and nothing goes out.
+    ASSERT_TRUE(tz::machine::WriteFileAtomic(tz::machine::HostPath(u"C:\\out\\job.prn"), "before"));
+    const DWORD cancelled = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info));
+    ASSERT_NE(cancelled, 0u);
+    EXPECT_TRUE(SetJobW(h, cancelled, 0, nullptr, JOB_CONTROL_CANCEL));
+    BOOL ok = TRUE;
+    for (size_t at = 0; ok && at < big.size(); at += 100000)
+        ok = WritePrinter(h, const_cast<char*>(big.data() + at), 100000, &written);
+    EXPECT_FALSE(ok) << "the writer learns of the cancel within a megabyte";
+    EXPECT_EQ(GetLastError(), ERROR_PRINT_CANCELLED);
+    EXPECT_FALSE(EndDocPrinter(h));
+    EXPECT_EQ(GetLastError(), ERROR_PRINT_CANCELLED);
+    EXPECT_EQ(ReadFile(tz::machine::HostPath(u"C:\\out\\job.prn")), "before");
+    EXPECT_TRUE(tz::spooler::Jobs(u"ToFile").empty());
+    ClosePrinter(h);
+}
+
 TEST_F(PrinterRoadTest, FingerprintPrinterDataIsAnsweredByThePrinter) {
     for (const bool network : {false, true}) {
         SCOPED_TRACE(network ? "network build" : "USB build");
