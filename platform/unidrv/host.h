@@ -12,6 +12,7 @@
 
 #include "platform/base/memory.h"
 #include "platform/com/com.h"
+#include "platform/unidrv/plugin_devmode.h"
 #include "platform/unidrv/printoem.h"
 
 namespace tz::unidrv {
@@ -140,8 +141,8 @@ public:
     bool OpenPrinter(const std::u16string& printerName);
 
     // The public DEVMODE and the private one, as UNIDRV keeps them.
-    DEVMODEW& PublicDevmode() { return publicDm_; }
-    std::vector<BYTE>& PrivateDevmode() { return privateDm_; }
+    DEVMODEW& PublicDevmode() { return devmode_.Public(); }
+    std::vector<BYTE>& PrivateDevmode() { return devmode_.Private(); }
 
     // The four DevMode operations. Size sizes the private buffer; Default
     // fills it; Convert and Merge take `in` as the incoming private DEVMODE
@@ -213,7 +214,6 @@ public:
 
 private:
     class DriverInterface;
-    HRESULT DevModeFrom(DWORD mode, const void* in);
     bool PrintBandedPage(Document& pages, size_t page, SIZEL size, const PageBanding& banding,
                          PageSurface& device);
     void DrawText(const TextRun& run, POINTL bandOrigin, SURFOBJ& so);
@@ -224,10 +224,7 @@ private:
     IPrintOemUni* plugin_ = nullptr;
     std::unique_ptr<DriverInterface> driver_;
     std::string error_;
-    HANDLE printer_ = nullptr;
-    std::u16string printerName_;
-    DEVMODEW publicDm_{};
-    std::vector<BYTE> privateDm_;
+    PluginDevmode devmode_;
     DRVENABLEDATA pluginTable_{};
     std::vector<DRVFN> unidrvTable_;
     DRVENABLEDATA unidrvData_{};
@@ -243,8 +240,5 @@ private:
     std::vector<POINTL> bandOrigins_;
     size_t nextBand_ = 0;
 };
-
-// A public DEVMODE as a new printer has it: A4 portrait, 600 dpi, one copy.
-TZ_EXPORT DEVMODEW DefaultPublicDevmode(const std::u16string& deviceName);
 
 }  // namespace tz::unidrv

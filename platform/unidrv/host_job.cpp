@@ -145,7 +145,7 @@ bool Host::PrintDocument(const std::u16string& document, std::vector<PageSurface
 
 bool Host::PrintDocument(const std::u16string& document, Document& pages) {
     error_.clear();
-    if (printerName_.empty()) {
+    if (devmode_.PrinterName().empty()) {
         error_ = "no printer is open";
         return false;
     }
@@ -155,7 +155,7 @@ bool Host::PrintDocument(const std::u16string& document, Document& pages) {
     if (spoolToPrinter_) {
         std::u16string name = document;
         DOC_INFO_1W info{name.data(), nullptr, nullptr};
-        jobId = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&info));
+        jobId = StartDocPrinterW(devmode_.Printer(), 1, reinterpret_cast<LPBYTE>(&info));
         if (jobId == 0) {
             error_ = "the spooler refused the job (error " + std::to_string(GetLastError()) + ")";
             return false;
@@ -164,14 +164,14 @@ bool Host::PrintDocument(const std::u16string& document, Document& pages) {
         spooler::JobRecord job;
         job.document = document;
         job.status = JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING;
-        jobId = spooler::AddJob(printerName_, job);
+        jobId = spooler::AddJob(devmode_.PrinterName(), job);
     }
     // The job's page count as the spooler keeps it while the job goes to
     // the printer: the pages still to print, the current one included, so
     // that the page count plus the pages already sent, less one, is the
     // job's total at every page.
     const auto countPages = [&](size_t sent) {
-        spooler::ChangeJob(printerName_, jobId, [&](spooler::JobRecord& job) {
+        spooler::ChangeJob(devmode_.PrinterName(), jobId, [&](spooler::JobRecord& job) {
             job.totalPages = static_cast<DWORD>(count - sent);
             job.pagesPrinted = static_cast<DWORD>(sent);
         });
@@ -214,13 +214,13 @@ bool Host::PrintDocument(const std::u16string& document, Document& pages) {
     }
     if (spoolToPrinter_) {
         // The printer gets the job only when it was spooled whole.
-        if (!ok) SetJobW(printer_, jobId, 0, nullptr, JOB_CONTROL_CANCEL);
-        if (!EndDocPrinter(printer_) && ok) {
+        if (!ok) SetJobW(devmode_.Printer(), jobId, 0, nullptr, JOB_CONTROL_CANCEL);
+        if (!EndDocPrinter(devmode_.Printer()) && ok) {
             error_ = "the printer did not take the job (error " + std::to_string(GetLastError()) + ")";
             ok = false;
         }
     } else if (jobId != 0) {
-        spooler::RemoveJob(printerName_, jobId);
+        spooler::RemoveJob(devmode_.PrinterName(), jobId);
     }
     return ok;
 }
@@ -292,7 +292,7 @@ DWORD Host::Spool(const void* bytes, DWORD size) {
         return size;
     }
     DWORD written = 0;
-    if (!WritePrinter(printer_, const_cast<void*>(bytes), size, &written) || written != size) {
+    if (!WritePrinter(devmode_.Printer(), const_cast<void*>(bytes), size, &written) || written != size) {
         spoolFailed_ = true;
         spoolError_ = GetLastError();
     }

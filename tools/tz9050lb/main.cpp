@@ -1,7 +1,8 @@
 // tz9050lb: the command line of the driver package.
-//   tz9050lb info [--net] [--driver PATH]   what UNIDRV reads from the rendering plug-in
+//   tz9050lb info [--net] [--ui] [--driver PATH]   what UNIDRV reads from a plug-in
 //   tz9050lb inspect JOB [--planes DIR] [--spot red|green] [--quiet]   reads a job stream back
 //   tz9050lb print -o OUT [OPTIONS] IMAGE...   prints page images through the plug-in
+//   tz9050lb preferences|properties [--net] [--printer NAME] [--actions FILE] [--screenshot PNG]
 //   tz9050lb sample-page OUT [--paper NAME] [--dpi N] [--color]   writes a sample page
 //   tz9050lb printer run|state|faults ...   the simulated printer of this machine
 #include <cstdio>
@@ -20,19 +21,24 @@ void Usage(FILE* out) {
                  "commands:\n"
                  "  info      load the rendering plug-in as UNIDRV does and show what UNIDRV reads\n"
                  "            from it: signature, version, implemented methods, hook table and the\n"
-                 "            private DEVMODE's size and defaults\n"
+                 "            private DEVMODE's size and defaults; with --ui the UI plug-in, its\n"
+                 "            DEVMODE defaults compared byte for byte with the rendering plug-in's\n"
                  "  inspect   read a job stream back: its statements page by page and the decoded\n"
                  "            size and set pixels of each page's black and colour plane\n"
                  "  print     print page images (PNG, PBM/PGM/PPM) through the rendering plug-in as\n"
                  "            UNIDRV drives it, to the queue's printer or into a file (tz9050lb print --help)\n"
                  "  printer   run a simulated TZ9050LB, USB or network, and change its state\n"
                  "            (tz9050lb printer --help)\n"
+                 "  preferences  Printing Preferences of a queue, as UNIDRV shows them with the UI plug-in\n"
+                 "            (tz9050lb preferences --help)\n"
+                 "  properties   the printer's properties of a queue, the same way\n"
                  "  sample-page  write a text-like page as a PBM the size of UNIDRV's page, or with\n"
                  "            --color a colour page (black text, red and green areas) as a PPM:\n"
                  "            tz9050lb sample-page OUT [--paper NAME] [--dpi 600|1200] [--landscape] [--color]\n"
                  "\n"
                  "options of info:\n"
                  "  --net           the network build (TZ9050LB_NET_DRV.DLL, printer TZ9050LB_NET)\n"
+                 "  --ui            the UI plug-in (TZ9050LB_PUI.DLL, or TZ9050LB_NET_PUI.DLL with --net)\n"
                  "  --driver PATH   the plug-in library to load (default: next to this program)\n"
                  "\n"
                  "usage of inspect: tz9050lb inspect JOB [--planes DIR] [--spot red|green] [--quiet]\n"
@@ -61,6 +67,8 @@ int main(int argc, char** argv) {
     if (command == "print") return tz::cli::RunPrint(args);
     if (command == "sample-page") return tz::cli::RunSamplePage(args);
     if (command == "printer") return tz::cli::RunPrinter(args);
+    if (command == "preferences") return tz::cli::RunPreferences(args);
+    if (command == "properties") return tz::cli::RunProperties(args);
     std::fprintf(stderr, "tz9050lb: unknown command '%s' (try tz9050lb --help)\n", command.c_str());
     return 2;
 }
