@@ -1,7 +1,8 @@
 #!/bin/bash
 # Peak resident memory of whole `tz9050lb print` runs: the text-like A4 page
 # at 600 and 1200 dpi and the colour A4 page at 600 dpi, each beside the
-# size of one page raster (1-bit, rows padded to 32 bits) of that page.
+# size of one page raster (1-bit, rows padded to 32 bits) of that page; then
+# a 1-page and a 100-page job of the text page, whose peaks must be alike.
 # usage: bench/peak-memory.sh [BUILD_DIR]   (default build/release; needs GNU time)
 set -euo pipefail
 build="${1:-build/release}"
@@ -29,3 +30,12 @@ run() {  # name, raster width, raster height, sample options, print options
 run text-600.pbm 4960 7016 "--dpi 600" "--dpi 600"
 run text-1200.pbm 9920 14032 "--dpi 1200" "--dpi 1200"
 run color-600.ppm 4960 7016 "--dpi 600 --color" "--dpi 600 --color red"
+# A long job costs what one page costs: 1 page and 100 pages of the A4 text page.
+pages() {  # count
+  local args=() i
+  for ((i = 0; i < $1; i++)); do args+=("$work/text-600.pbm"); done
+  /usr/bin/time -f %M -o "$work/rss" "$tool" print -o "$work/pages.job" --dpi 600 "${args[@]}"
+  printf '%-28s peak %7d KiB\n' "text-600 x $1 pages" "$(tail -1 "$work/rss")"
+}
+pages 1
+pages 100

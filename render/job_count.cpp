@@ -8,7 +8,12 @@
 
 namespace {
 
-constexpr const WCHAR* kDriverName = u"KESTRO红黑激光打印机";
+// The printers of this build's driver, as the installation names it.
+#ifdef TZ9050LB_NET
+constexpr const WCHAR* kDriverName = u"TZ9050LB_NET";
+#else
+constexpr const WCHAR* kDriverName = u"TZ9050LB";
+#endif
 
 std::unique_ptr<BYTE[]> Allocate(DWORD bytes) { return std::unique_ptr<BYTE[]>(new (std::nothrow) BYTE[bytes ? bytes : 1]); }
 

@@ -11,6 +11,8 @@
 // so that a file opened without sharing cannot be opened by another process
 // either. Handles that neither read nor write take part in neither.
 #include "platform/machine/files.h"
+#include "platform/devices/device_files.h"
+#include "platform/machine/events.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -289,6 +291,8 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE /*hTemplateFile*/) {
     if (const DWORD error = tz::fault::Take("CreateFile")) return tz::files::FailHandle(error);
     if (lpFileName == nullptr) return tz::files::FailHandle(ERROR_PATH_NOT_FOUND);
+    if (tz::devices::IsDevicePath(lpFileName))
+        return tz::devices::Open(lpFileName, dwDesiredAccess, dwCreationDisposition, dwFlagsAndAttributes);
     return tz::files::Open(tz::machine::HostPath(lpFileName), dwDesiredAccess, dwShareMode, dwCreationDisposition,
                            dwFlagsAndAttributes);
 }
@@ -297,6 +301,8 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE /*hTemplateFile*/) {
     if (const DWORD error = tz::fault::Take("CreateFile")) return tz::files::FailHandle(error);
     if (lpFileName == nullptr) return tz::files::FailHandle(ERROR_PATH_NOT_FOUND);
+    if (const std::u16string wide = tz::text::Cp936ToUtf16(lpFileName); tz::devices::IsDevicePath(wide))
+        return tz::devices::Open(wide, dwDesiredAccess, dwCreationDisposition, dwFlagsAndAttributes);
     return tz::files::Open(tz::machine::HostPathA(lpFileName), dwDesiredAccess, dwShareMode, dwCreationDisposition,
                            dwFlagsAndAttributes);
 }
@@ -307,6 +313,10 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
     if (lpNumberOfBytesRead != nullptr) *lpNumberOfBytesRead = 0;
     if (const DWORD error = tz::fault::Take("ReadFile")) return Fail(error);
     const auto file = tz::files::Find(hFile);
+    BOOL deviceResult = FALSE;
+    if (!file && tz::devices::Read(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped,
+                                   deviceResult))
+        return deviceResult;
     if (!file) return Fail(ERROR_INVALID_HANDLE);
     // Handles here are synchronous: no overlapped reads.
     if (lpOverlapped != nullptr || lpNumberOfBytesRead == nullptr) return Fail(ERROR_INVALID_PARAMETER);
@@ -336,6 +346,10 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
     if (lpNumberOfBytesWritten != nullptr) *lpNumberOfBytesWritten = 0;
     if (const DWORD error = tz::fault::Take("WriteFile")) return Fail(error);
     const auto file = tz::files::Find(hFile);
+    BOOL deviceResult = FALSE;
+    if (!file && tz::devices::Write(hFile, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped,
+                                    deviceResult))
+        return deviceResult;
     if (!file) return Fail(ERROR_INVALID_HANDLE);
     if (lpOverlapped != nullptr || lpNumberOfBytesWritten == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     if (lpBuffer == nullptr && nNumberOfBytesToWrite > 0) return Fail(ERROR_INVALID_PARAMETER);
@@ -419,6 +433,7 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveH
 }
 
 BOOL CloseHandle(HANDLE hObject) {
+    if (tz::events::Close(hObject) || tz::devices::Close(hObject)) return TRUE;
     std::shared_ptr<tz::files::File> file;
     {
         std::lock_guard<std::mutex> hold(tz::files::g_lock);

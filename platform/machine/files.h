@@ -35,6 +35,9 @@ constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFF;
 // or another process, until it is closed (ERROR_SHARING_VIOLATION). Missing
 // folders give ERROR_PATH_NOT_FOUND, a missing file ERROR_FILE_NOT_FOUND.
 // Failure: INVALID_HANDLE_VALUE. Fault injection name: "CreateFile".
+// A USB printer's device path ("\\?\usb#...") and its pipes open the device
+// instead (platform/devices/device_files.h), and ReadFile, WriteFile and
+// CloseHandle then work on it; CloseHandle also closes events.
 TZ_EXPORT HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void* lpSecurityAttributes,
                              DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
 TZ_EXPORT HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void* lpSecurityAttributes,

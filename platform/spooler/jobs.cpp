@@ -209,6 +209,23 @@ BOOL PrinterOfHandle(HANDLE hPrinter, PrinterRecord& printer) {
     return TRUE;
 }
 
+// The members that both levels of a job record have.
+template <typename Info>
+Info PackJob(PackedBuffer& out, const PrinterRecord& printer, const JobRecord& j, DWORD position) {
+    Info r{};
+    r.JobId = j.id;
+    r.pPrinterName = out.PutString(printer.name);
+    r.pMachineName = out.PutString(j.machineName);
+    r.pUserName = out.PutString(j.userName);
+    r.pDocument = out.PutString(j.document);
+    r.pDatatype = out.PutString(kDatatype);
+    r.Status = j.status;
+    r.Position = position;
+    r.TotalPages = j.totalPages;
+    r.PagesPrinted = j.pagesPrinted;
+    return r;
+}
+
 }  // namespace
 
 std::vector<JobRecord> Jobs(const std::u16string& printer) {
@@ -240,6 +257,20 @@ bool UpdateJob(const std::u16string& printer, const JobRecord& job) {
         if (q.job.id == job.id && SameName(q.printer, printer)) {
             q.job = job;
             return WriteQueues(queues);
+        }
+    }
+    return false;
+}
+
+bool ChangeJob(const std::u16string& printer, DWORD id, const std::function<void(JobRecord&)>& change) {
+    QueueLock lock(LOCK_EX);
+    if (!lock.held()) return false;
+    Queues queues = ReadQueues();
+    for (auto& q : queues.jobs) {
+        if (q.job.id == id && SameName(q.printer, printer)) {
+            change(q.job);
+            q.job.id = id;
+            return IsStorable(q.job) && WriteQueues(queues);
         }
     }
     return false;
@@ -296,7 +327,7 @@ BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYT
     if (const DWORD error = tz::fault::Take("EnumJobsW")) return Fail(error);
     tz::spooler::PrinterRecord printer;
     if (!tz::spooler::PrinterOfHandle(hPrinter, printer)) return FALSE;
-    if (Level != 2) return Fail(ERROR_INVALID_LEVEL);
+    if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
     if (pcbNeeded == nullptr || pcReturned == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     *pcReturned = 0;
 
@@ -309,29 +340,25 @@ BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYT
     for (size_t i = first; i < first + count; ++i) {
         const auto& j = queue[i];
         chars += Chars(printer.name) + Chars(j.machineName) + Chars(j.userName) + Chars(j.document) +
-                 Chars(tz::spooler::kDatatype) + Chars(printer.driverName);
+                 Chars(tz::spooler::kDatatype) + (Level == 2 ? Chars(printer.driverName) : 0);
     }
-    tz::spooler::internal::PackedBuffer out(pJob, cbBuf, count * sizeof(JOB_INFO_2W), chars);
+    const size_t recordSize = Level == 1 ? sizeof(JOB_INFO_1W) : sizeof(JOB_INFO_2W);
+    tz::spooler::internal::PackedBuffer out(pJob, cbBuf, count * recordSize, chars);
     if (out.Needed() > 0xFFFFFFFFu) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     *pcbNeeded = static_cast<DWORD>(out.Needed());
     if (count == 0) return TRUE;
     if (!out.Fits()) return Fail(ERROR_INSUFFICIENT_BUFFER);
 
     for (size_t i = 0; i < count; ++i) {
-        const auto& j = queue[first + i];
-        JOB_INFO_2W r{};
-        r.JobId = j.id;
-        r.pPrinterName = out.PutString(printer.name);
-        r.pMachineName = out.PutString(j.machineName);
-        r.pUserName = out.PutString(j.userName);
-        r.pDocument = out.PutString(j.document);
-        r.pDatatype = out.PutString(tz::spooler::kDatatype);
-        r.pDriverName = out.PutString(printer.driverName);
-        r.Status = j.status;
-        r.Position = static_cast<DWORD>(first + i + 1);
-        r.TotalPages = j.totalPages;
-        r.PagesPrinted = j.pagesPrinted;
-        out.PutRecord(i * sizeof r, &r, sizeof r);
+        const DWORD position = static_cast<DWORD>(first + i + 1);
+        if (Level == 1) {
+            const JOB_INFO_1W r = tz::spooler::PackJob<JOB_INFO_1W>(out, printer, queue[first + i], position);
+            out.PutRecord(i * sizeof r, &r, sizeof r);
+        } else {
+            JOB_INFO_2W r = tz::spooler::PackJob<JOB_INFO_2W>(out, printer, queue[first + i], position);
+            r.pDriverName = out.PutString(printer.driverName);
+            out.PutRecord(i * sizeof r, &r, sizeof r);
+        }
     }
     *pcReturned = static_cast<DWORD>(count);
     return TRUE;

@@ -3,6 +3,7 @@
 // the spooler's order), with the Windows calls over them.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,22 @@ struct JOB_INFO_2W {
     DWORD PagesPrinted;
 };
 
+struct JOB_INFO_1W {
+    DWORD JobId;
+    LPWSTR pPrinterName;
+    LPWSTR pMachineName;
+    LPWSTR pUserName;
+    LPWSTR pDocument;
+    LPWSTR pDatatype;
+    LPWSTR pStatus;
+    DWORD Status;
+    DWORD Priority;
+    DWORD Position;
+    DWORD TotalPages;
+    DWORD PagesPrinted;
+    SYSTEMTIME Submitted;
+};
+
 // Level 2, local printers (PRINTER_ENUM_LOCAL, or PRINTER_ENUM_NAME with a
 // null or empty name). The two-call buffer protocol of EnumFormsW.
 TZ_EXPORT BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
@@ -130,8 +147,8 @@ struct PRINTER_INFO_5W {
 // Level 2 (cJobs is the number of its queued jobs) or level 5 of a printer
 // handle, with the two-call buffer protocol.
 TZ_EXPORT BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
-// Level 2: NoJobs jobs from position FirstJob of the printer's queue, in
-// queue order.
+// Levels 1 and 2: NoJobs jobs from position FirstJob of the printer's
+// queue, in queue order.
 TZ_EXPORT BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
                          LPDWORD pcbNeeded, LPDWORD pcReturned);
 
@@ -174,6 +191,10 @@ TZ_EXPORT std::vector<JobRecord> Jobs(const std::u16string& printer);
 // Appends a job to the printer's queue; returns its new id (0: no such printer).
 TZ_EXPORT DWORD AddJob(const std::u16string& printer, const JobRecord& job);
 TZ_EXPORT bool UpdateJob(const std::u16string& printer, const JobRecord& job);  // by id
+// Changes one job in place while the queues are locked, so that a change
+// made meanwhile by another process (a cancel) is not lost; false when the
+// job is not queued.
+TZ_EXPORT bool ChangeJob(const std::u16string& printer, DWORD id, const std::function<void(JobRecord&)>& change);
 TZ_EXPORT bool RemoveJob(const std::u16string& printer, DWORD id);
 
 // Handles from OpenPrinterW not yet closed in this process.

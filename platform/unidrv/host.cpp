@@ -141,9 +141,9 @@ public:
     LONG References() const { return refs_; }
 
     HRESULT DrvWriteSpoolBuf(PDEVOBJ, PVOID pBuffer, DWORD cbSize, DWORD* pdwResult) override {
-        host_.spoolWrites_.emplace_back(static_cast<const char*>(pBuffer), cbSize);
-        if (pdwResult != nullptr) *pdwResult = cbSize;
-        return S_OK;
+        const DWORD taken = host_.Spool(pBuffer, cbSize);
+        if (pdwResult != nullptr) *pdwResult = taken;
+        return taken == cbSize ? S_OK : E_FAIL;
     }
     // The plug-ins of this package use no other service of the core driver.
     HRESULT DrvGetDriverSetting(PVOID, PCSTR, PVOID, DWORD, PDWORD, PDWORD) override { return E_NOTIMPL; }
@@ -166,8 +166,7 @@ namespace {
 DWORD WriteSpoolBufProc(PDEVOBJ, PVOID pBuffer, DWORD cbSize) {
     Host* host = Host::Current();
     if (host == nullptr) return 0;
-    host->SpoolWrites().emplace_back(static_cast<const char*>(pBuffer), cbSize);
-    return cbSize;
+    return host->Spool(pBuffer, cbSize);
 }
 }  // namespace
 

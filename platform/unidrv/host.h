@@ -5,6 +5,7 @@
 // table, and collects what the plug-in writes to the spool.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +186,19 @@ public:
     POINTL NextBandOrigin();
     // All spool writes one after another: the job stream.
     std::string SpoolStream() const;
+    // Where the job's spool writes go: collected in SpoolWrites() (the
+    // default), or, once set, as on a spooler: PrintDocument starts the job
+    // with StartDocPrinterW, every write goes to WritePrinter (the job's
+    // spool file; nothing is kept in the host) and EndDocPrinter after
+    // EndDoc carries the job to the printer; a job the printer did not take
+    // fails PrintDocument.
+    void SpoolToPrinter(bool on) { spoolToPrinter_ = on; }
+    // Or into the caller's sink (a file the job stream is written to); a
+    // sink that answers false fails the job.
+    using SpoolSink = std::function<bool(const void* bytes, DWORD size)>;
+    void SetSpoolSink(SpoolSink sink) { spoolSink_ = std::move(sink); }
+    // One spool write, where the writes go; the bytes taken.
+    DWORD Spool(const void* bytes, DWORD size);
 
     // The plug-in's hook for a DDI index, or null when it hooks none.
     PFN Hook(ULONG ddiIndex) const;
@@ -219,6 +233,10 @@ private:
     bool pdevEnabled_ = false;
     std::vector<ULONG> ddiCalls_;
     std::vector<std::string> spoolWrites_;
+    bool spoolToPrinter_ = false;
+    SpoolSink spoolSink_;
+    bool spoolFailed_ = false;
+    DWORD spoolError_ = 0;
     std::vector<POINTL> bandOrigins_;
     size_t nextBand_ = 0;
 };

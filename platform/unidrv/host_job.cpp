@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/spooler/printing.h"
 #include "platform/spooler/spooler.h"
 #include "platform/unidrv/host.h"
 
@@ -149,12 +150,33 @@ bool Host::PrintDocument(const std::u16string& document, Document& pages) {
         return false;
     }
     const size_t count = pages.PageCount();
-    spooler::JobRecord job;
-    job.document = document;
-    job.status = JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING;
-    job.totalPages = static_cast<DWORD>(count);
-    const DWORD jobId = spooler::AddJob(devmode_.PrinterName(), job);
-    job.id = jobId;
+    DWORD jobId = 0;
+    spoolFailed_ = false;
+    if (spoolToPrinter_) {
+        std::u16string name = document;
+        DOC_INFO_1W info{name.data(), nullptr, nullptr};
+        jobId = StartDocPrinterW(devmode_.Printer(), 1, reinterpret_cast<LPBYTE>(&info));
+        if (jobId == 0) {
+            error_ = "the spooler refused the job (error " + std::to_string(GetLastError()) + ")";
+            return false;
+        }
+    } else {
+        spooler::JobRecord job;
+        job.document = document;
+        job.status = JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING;
+        jobId = spooler::AddJob(devmode_.PrinterName(), job);
+    }
+    // The job's page count as the spooler keeps it while the job goes to
+    // the printer: the pages still to print, the current one included, so
+    // that the page count plus the pages already sent, less one, is the
+    // job's total at every page.
+    const auto countPages = [&](size_t sent) {
+        spooler::ChangeJob(devmode_.PrinterName(), jobId, [&](spooler::JobRecord& job) {
+            job.totalPages = static_cast<DWORD>(count - sent);
+            job.pagesPrinted = static_cast<DWORD>(sent);
+        });
+    };
+    countPages(0);
 
     // One device surface for the whole document, as GDI keeps it: each page
     // is drawn into it after its StartPage. Banded pages get a band surface
@@ -181,13 +203,25 @@ bool Host::PrintDocument(const std::u16string& document, Document& pages) {
         } else {
             ok = PrintBandedPage(pages, i, size, banding, device) && ok;
         }
-        job.pagesPrinted = static_cast<DWORD>(i + 1);
-        spooler::UpdateJob(devmode_.PrinterName(), job);
+        if (i + 1 < count) countPages(i + 1);
     }
     so = SurfaceFor(device);
     ok = CallHook<PFN_DrvEndDoc>(INDEX_DrvEndDoc, &so, FLONG{0}) && ok;
-    if (jobId != 0) spooler::RemoveJob(devmode_.PrinterName(), jobId);
     if (!ok) error_ = "a document or page hook failed";
+    if (spoolFailed_ && ok) {
+        error_ = "the spooler took no more of the job (error " + std::to_string(spoolError_) + ")";
+        ok = false;
+    }
+    if (spoolToPrinter_) {
+        // The printer gets the job only when it was spooled whole.
+        if (!ok) SetJobW(devmode_.Printer(), jobId, 0, nullptr, JOB_CONTROL_CANCEL);
+        if (!EndDocPrinter(devmode_.Printer()) && ok) {
+            error_ = "the printer did not take the job (error " + std::to_string(GetLastError()) + ")";
+            ok = false;
+        }
+    } else if (jobId != 0) {
+        spooler::RemoveJob(devmode_.PrinterName(), jobId);
+    }
     return ok;
 }
 
@@ -243,6 +277,26 @@ void Host::DrawText(const TextRun& run, POINTL bandOrigin, SURFOBJ& so) {
     POINTL org{left, top};
     CallHook<PFN_DrvTextOut>(INDEX_DrvTextOut, &so, &str, &font, &clip, static_cast<RECTL*>(nullptr),
                              static_cast<RECTL*>(nullptr), &fore, &opaque, &org, MIX{0x0D0D});
+}
+
+DWORD Host::Spool(const void* bytes, DWORD size) {
+    if (spoolFailed_) return 0;
+    if (spoolSink_ && !spoolToPrinter_) {
+        if (spoolSink_(bytes, size)) return size;
+        spoolFailed_ = true;
+        spoolError_ = ERROR_DISK_FULL;
+        return 0;
+    }
+    if (!spoolToPrinter_) {
+        spoolWrites_.emplace_back(static_cast<const char*>(bytes), size);
+        return size;
+    }
+    DWORD written = 0;
+    if (!WritePrinter(devmode_.Printer(), const_cast<void*>(bytes), size, &written) || written != size) {
+        spoolFailed_ = true;
+        spoolError_ = GetLastError();
+    }
+    return written;
 }
 
 std::string Host::SpoolStream() const {

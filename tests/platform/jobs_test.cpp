@@ -367,8 +367,8 @@ TEST_F(JobsTest, CallsRefuseBadArguments) {
         {"closed handle", closed, 2, &needed, &returned, ERROR_INVALID_HANDLE},
         {"null handle", nullptr, 2, &needed, &returned, ERROR_INVALID_HANDLE},
         {"foreign pointer", &notAHandle, 2, &needed, &returned, ERROR_INVALID_HANDLE},
-        {"level 1", h, 1, &needed, &returned, ERROR_INVALID_LEVEL},
         {"level 3", h, 3, &needed, &returned, ERROR_INVALID_LEVEL},
+        {"level 0", h, 0, &needed, &returned, ERROR_INVALID_LEVEL},
         {"no pcbNeeded", h, 2, nullptr, &returned, ERROR_INVALID_PARAMETER},
         {"no pcReturned", h, 2, &needed, nullptr, ERROR_INVALID_PARAMETER},
     };

@@ -3,8 +3,6 @@
 // PBM files and a preview PNG of each page. Exit status: 0 well-formed,
 // 1 framing or decoding error, 2 bad usage or a file that cannot be read or
 // written.
-#include <png.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
@@ -17,6 +15,7 @@
 #include "platform/machine/machine.h"
 #include "tools/jobstream/jbig_planes.h"
 #include "tools/jobstream/job_stream.h"
+#include "tools/jobstream/page_preview.h"
 #include "tools/tz9050lb/commands.h"
 
 namespace tz::cli {
@@ -44,99 +43,9 @@ void Help() {
         kUsage);
 }
 
-struct Rgb {
-    uint8_t r, g, b;
-};
-
-constexpr Rgb kRed = {255, 0, 0};
-constexpr Rgb kGreen = {0, 255, 0};
-
-// Palette indices of the preview, two bits a pixel.
-enum PreviewIndex : uint8_t { kPaper = 0, kBlack = 1, kSpot = 2 };
-
-// Row `y` of the preview as 2-bit palette indices, four pixels a byte from
-// the most significant bits. Both planes start at the page's top left
-// corner; colour pixels outside the colour plane are paper. Black toner over
-// colour looks black, so black wins.
-void PreviewRow(const Bitmap& black, const Bitmap& color, uint32_t y, std::vector<uint8_t>& row) {
-    std::fill(row.begin(), row.end(), uint8_t{0});
-    const bool color_row = y < color.height;
-    for (uint32_t x = 0; x < black.width; ++x) {
-        uint8_t index = kPaper;
-        if (black.Pixel(x, y))
-            index = kBlack;
-        else if (color_row && x < color.width && color.Pixel(x, y))
-            index = kSpot;
-        row[x / 4] |= static_cast<uint8_t>(index << (6 - 2 * (x % 4)));
-    }
-}
-
-struct PngErrors {
-    char message[200] = "";
-};
-
-void PngError(png_structp png, png_const_charp message) {
-    auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
-    std::snprintf(errors->message, sizeof errors->message, "%s", message);
-    png_longjmp(png, 1);
-}
-
-void PngWarning(png_structp, png_const_charp) {}
-
-// Writes the rows with libpng. Everything with a destructor is made before
-// setjmp, so that libpng's longjmp on an error skips none; after it only
-// libpng calls and the row counter change.
-bool WritePreviewPng(FILE* file, const Bitmap& black, const Bitmap& color, Rgb spot, std::vector<uint8_t>& row,
-                     PngErrors& errors) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, PngError, PngWarning);
-    if (png == nullptr) {
-        std::snprintf(errors.message, sizeof errors.message, "out of memory");
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        std::snprintf(errors.message, sizeof errors.message, "out of memory");
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, black.width, black.height, 2, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color palette[3] = {{255, 255, 255}, {0, 0, 0}, {spot.r, spot.g, spot.b}};
-    png_set_PLTE(png, info, palette, 3);
-    png_write_info(png, info);
-    for (uint32_t y = 0; y < black.height; ++y) {
-        PreviewRow(black, color, y, row);
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-// The page as it comes out of the printer, as a palette PNG; `black` is
-// at least one pixel wide and high.
-bool WritePreviewFile(const std::string& path, const Bitmap& black, const Bitmap& color, Rgb spot,
-                      std::string& error) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        error = "cannot create " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::vector<uint8_t> row((static_cast<size_t>(black.width) + 3) / 4);
-    PngErrors errors;
-    const bool written = WritePreviewPng(file, black, color, spot, row, errors);
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        error = "cannot write " + path + ": " + (written ? std::strerror(errno) : errors.message);
-        return false;
-    }
-    return true;
-}
+using tz::jobstream::kGreen;
+using tz::jobstream::kRed;
+using tz::jobstream::Rgb;
 
 void PrintStatements(const std::vector<Statement>& statements) {
     for (const Statement& s : statements) std::printf("  %zu: %s\n", s.offset, s.Text().c_str());
@@ -303,7 +212,8 @@ int RunInspect(const std::vector<std::string>& args) {
         // or has no data; a page of no pixels has no picture.
         if (!planes_dir.empty() && decoded[0] && color_known && black.width > 0 && black.height > 0) {
             std::string write_error;
-            if (!WritePreviewFile(output_path(i + 1, "preview.png"), black, color, spot, write_error)) {
+            if (!tz::jobstream::WritePagePreview(output_path(i + 1, "preview.png"), black, color, spot, false,
+                                                 write_error)) {
                 std::fprintf(stderr, "tz9050lb inspect: %s\n", write_error.c_str());
                 return 2;
             }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <optional>
 
 #include "platform/machine/machine.h"
 #include "platform/spooler/spooler.h"
@@ -30,10 +31,10 @@ bool InstallDataFile(const std::string& fileName, const std::u16string& windowsF
     return tz::machine::WriteFileAtomic(target, bytes);
 }
 
-bool HasPrinter(const std::u16string& name) {
+std::optional<tz::spooler::PrinterRecord> FindQueue(const std::u16string& name) {
     for (const auto& p : tz::spooler::Printers())
-        if (p.name == name) return true;
-    return false;
+        if (p.name == name) return p;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -47,10 +48,21 @@ bool PrepareMachine(std::string& error) {
         error = "cannot create the machine root " + tz::machine::Root();
         return false;
     }
-    // The queues of both builds use the printer driver of this package.
-    constexpr const char16_t* kDriver = u"KESTRO红黑激光打印机";
-    if (!HasPrinter(u"TZ9050LB")) tz::spooler::AddPrinter({u"TZ9050LB", kDriver, u"USB001", u""});
-    if (!HasPrinter(u"TZ9050LB_NET")) tz::spooler::AddPrinter({u"TZ9050LB_NET", kDriver, u"192.168.0.100", u""});
+    // The queues as the installation sets them up: each build's driver under
+    // its own name; the USB queue on the first USB port, the network queue on
+    // the port named by the address of the printer simulator's default.
+    // Queues of an older machine root, made with one driver name for both
+    // builds, are set up anew.
+    const tz::spooler::PrinterRecord queues[] = {{u"TZ9050LB", u"TZ9050LB", u"USB001", u""},
+                                                 {u"TZ9050LB_NET", u"TZ9050LB_NET", u"127.0.0.1", u""}};
+    for (const auto& queue : queues) {
+        const auto existing = FindQueue(queue.name);
+        if (existing && existing->driverName == queue.driverName) continue;
+        if (!tz::spooler::AddPrinter(queue)) {
+            error = "cannot set up the queue " + tz::text::Utf16ToUtf8(queue.name);
+            return false;
+        }
+    }
     const std::u16string driverFolder = tz::machine::DriverDirectory(tz::machine::DefaultEnvironment()) + u"\\3";
     const std::u16string x86Folder = tz::machine::DriverDirectory(u"Windows NT x86") + u"\\3";
     for (const char* file : {"TZ9050LB_RES.DAT", "TZ9050LB_NET_RES.DAT"}) {

@@ -4,6 +4,7 @@
 //   tz9050lb print -o OUT [OPTIONS] IMAGE...   prints page images through the plug-in
 //   tz9050lb preferences|properties [--net] [--printer NAME] [--actions FILE] [--screenshot PNG]
 //   tz9050lb sample-page OUT [--paper NAME] [--dpi N] [--color]   writes a sample page
+//   tz9050lb printer run|state|faults ...   the simulated printer of this machine
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,7 +26,9 @@ void Usage(FILE* out) {
                  "  inspect   read a job stream back: its statements page by page and the decoded\n"
                  "            size and set pixels of each page's black and colour plane\n"
                  "  print     print page images (PNG, PBM/PGM/PPM) through the rendering plug-in as\n"
-                 "            UNIDRV drives it and write the job stream (tz9050lb print --help)\n"
+                 "            UNIDRV drives it, to the queue's printer or into a file (tz9050lb print --help)\n"
+                 "  printer   run a simulated TZ9050LB, USB or network, and change its state\n"
+                 "            (tz9050lb printer --help)\n"
                  "  preferences  Printing Preferences of a queue, as UNIDRV shows them with the UI plug-in\n"
                  "            (tz9050lb preferences --help)\n"
                  "  properties   the printer's properties of a queue, the same way\n"
@@ -63,6 +66,7 @@ int main(int argc, char** argv) {
     if (command == "inspect") return tz::cli::RunInspect(args);
     if (command == "print") return tz::cli::RunPrint(args);
     if (command == "sample-page") return tz::cli::RunSamplePage(args);
+    if (command == "printer") return tz::cli::RunPrinter(args);
     if (command == "preferences") return tz::cli::RunPreferences(args);
     if (command == "properties") return tz::cli::RunProperties(args);
     std::fprintf(stderr, "tz9050lb: unknown command '%s' (try tz9050lb --help)\n", command.c_str());

@@ -21,6 +21,7 @@
 #include "render/band_table.h"
 #include "render/page_raster.h"
 #include "tools/tz9050lb/commands.h"
+#include "tools/tz9050lb/image_files.h"
 #include "tools/tz9050lb/machine_setup.h"
 #include "tools/tz9050lb/page_images.h"
 
@@ -125,17 +126,20 @@ struct PrintOptions {
 
 void PrintUsage(FILE* out) {
     std::fprintf(out,
-                 "usage: tz9050lb print -o OUT [OPTIONS] IMAGE...\n"
-                 "Prints page images through the rendering plug-in as UNIDRV drives it and writes the\n"
-                 "job stream that the plug-in spools. Each image is one page (a PBM/PGM/PPM file may hold\n"
+                 "usage: tz9050lb print [-o OUT] [OPTIONS] IMAGE...\n"
+                 "Prints page images through the rendering plug-in as UNIDRV drives it and sends the\n"
+                 "job stream that the plug-in spools through the queue (TZ9050LB, or TZ9050LB_NET with\n"
+                 "--net) and its port to the printer, or with -o writes it to a file. Each image is one page (a PBM/PGM/PPM file may hold\n"
                  "several); PNG and PBM/PGM/PPM (P1-P6) are read, grey and colour pixels darker than half\n"
                  "scale print black. The page surface is UNIDRV's printable page of the paper at the\n"
                  "resolution (A4 at 600 dpi: 4960 x 7016); an image is placed at its top-left corner pixel\n"
                  "for pixel, not scaled, and cut off at the surface's edges.\n"
                  "The stream holds what the plug-in writes only: no job prologue or epilogue is framed\n"
-                 "around it. It is written only when the whole job succeeded.\n"
+                 "around it. It is written as the plug-in spools it; a file of its own is removed again\n"
+                 "when the job fails. Without -o the command fails when the printer did not take the job.\n"
                  "\n"
-                 "  -o OUT             file or device to write the job stream to (truncated)\n"
+                 "  -o OUT             file or device to write the job stream to (truncated) instead of\n"
+                 "                     printing it\n"
                  "  --net              the network build (TZ9050LB_NET_DRV.DLL, printer TZ9050LB_NET)\n"
                  "  --driver PATH      the plug-in library to load (default: next to this program)\n"
                  "  --paper NAME       paper (default A4): %s,\n"
@@ -301,6 +305,44 @@ bool WriteOutput(const std::string& path, const std::string& bytes, std::string&
     return ok;
 }
 
+// The -o file, written as the job is spooled; a failed job removes it again
+// when it was a file of its own.
+class JobOutput {
+public:
+    ~JobOutput() {
+        std::string ignored;
+        if (file_ != nullptr) Close(false, ignored);
+    }
+    bool Open(const std::string& path, std::string& error) {
+        path_ = path;
+        removable_ = IsRegularOrMissing(path);
+        file_ = std::fopen(path.c_str(), "wb");
+        if (file_ == nullptr) error = std::strerror(errno);
+        return file_ != nullptr;
+    }
+    bool Write(const void* bytes, DWORD size) {
+        if (std::fwrite(bytes, 1, size, file_) == size) return true;
+        if (errno_ == 0) errno_ = errno;
+        return false;
+    }
+    // Completes the file (or removes it when the job failed).
+    bool Close(bool keep, std::string& error) {
+        bool ok = errno_ == 0;
+        if (std::fflush(file_) != 0 && ok) ok = false, errno_ = errno;
+        if (std::fclose(file_) != 0 && ok) ok = false, errno_ = errno;
+        file_ = nullptr;
+        if (!ok) error = std::strerror(errno_);
+        if ((!ok || !keep) && removable_) std::remove(path_.c_str());
+        return ok;
+    }
+
+private:
+    std::string path_;
+    bool removable_ = false;
+    FILE* file_ = nullptr;
+    int errno_ = 0;
+};
+
 int Fail(const std::string& message) {
     std::fprintf(stderr, "tz9050lb print: %s\n", message.c_str());
     return 1;
@@ -392,7 +434,6 @@ int ParsePrintOptions(const std::vector<std::string>& args, PrintOptions& o) {
             o.inputs.push_back(a);
         }
     }
-    if (o.output.empty()) return UsageError("no output: give -o OUT");
     if (o.inputs.empty()) return UsageError("no page image given");
     if (!o.contrast.empty() && o.color < 0) return UsageError("--contrast needs --color");
     if (o.banded && o.color >= 0) return UsageError("--banded is for monochrome jobs; --color bands already");
@@ -425,10 +466,9 @@ int RunPrint(const std::vector<std::string>& args) {
     LONG width = 0;
     LONG height = 0;
     SurfaceSize(o.paper, o.dpi, o.landscape, width, height);
-    std::vector<PageImage> images;
     std::string error;
-    for (const std::string& input : o.inputs)
-        if (!LoadPageImages(input, images, error, o.color >= 0)) return Fail(error);
+    ImageFilesDocument pages(SIZEL{width, height}, BandingOf(o));
+    if (!pages.Open(o.inputs, o.color >= 0, error)) return Fail(error);
 
     if (!PrepareMachine(error)) return Fail(error);
     if (o.paper.row == PAPER_USER_DEFINED && !PlaceCustomPaper(o.paper, error)) return Fail(error);
@@ -467,17 +507,25 @@ int RunPrint(const std::vector<std::string>& args) {
     GDIINFO gdi = PageGdiInfo(o.paper, o.landscape, o.dpi, width, height);
     if (FAILED(host.EnablePDEV(nullptr, &gdi))) return Fail("EnablePDEV failed");
 
-    ImageDocument pages(images, SIZEL{width, height}, BandingOf(o));
+    // The stream goes out as it is written: into the -o file, or through
+    // the queue's spooler and port to its printer.
+    JobOutput output;
+    if (!o.output.empty()) {
+        if (!output.Open(o.output, error)) return Fail("cannot write " + o.output + ": " + error);
+        host.SetSpoolSink([&output](const void* bytes, DWORD size) { return output.Write(bytes, size); });
+    } else {
+        host.SpoolToPrinter(true);
+    }
     const std::string base = o.inputs[0].substr(o.inputs[0].find_last_of('/') + 1);
     const bool printed = host.PrintDocument(tz::text::Utf8ToUtf16(base), pages);
     const std::string printError = host.Error();
     const bool disabled = SUCCEEDED(host.DisablePDEV());
     const bool driverDisabled = SUCCEEDED(host.DisableDriver());
+    const bool written = o.output.empty() || output.Close(printed && pages.Error().empty(), error);
+    if (!pages.Error().empty()) return Fail(pages.Error());
     if (!printed) return Fail("the document failed: " + printError);
+    if (!written) return Fail("cannot write " + o.output + ": " + error);
     if (!disabled || !driverDisabled) return Fail("the plug-in failed to disable its PDEV or driver");
-
-    if (!WriteOutput(o.output, host.SpoolStream(), error))
-        return Fail("cannot write " + o.output + ": " + error);
     return 0;
 }
 

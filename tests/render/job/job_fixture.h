@@ -37,10 +37,10 @@ namespace tz::test::render::job {
 using tz::unidrv::Host;
 using tz::unidrv::PageSurface;
 
-// The driver name under which the plug-in looks for its printers.
-inline constexpr char16_t kKestroDriver[] = u"KESTRO红黑激光打印机";
-
 inline bool IsNet(const PluginBuild& build) { return std::string(build.name) == "Net"; }
+// The driver name under which a build's plug-in looks for its printers, as
+// the installation names the build's driver.
+inline std::u16string DriverOf(const PluginBuild& build) { return IsNet(build) ? u"TZ9050LB_NET" : u"TZ9050LB"; }
 // A job-language key as the build writes it.
 inline std::string Key(const PluginBuild& build, const std::string& key) { return (IsNet(build) ? "NET." : "") + key; }
 
@@ -357,8 +357,8 @@ protected:
     }
 
     // A printer with the plug-in's driver, for the page count query.
-    static void AddKestroPrinter(const std::u16string& name) {
-        if (!tz::spooler::AddPrinter({name, kKestroDriver, u"USB002", u""}))
+    static void AddKestroPrinter(const std::u16string& name, const PluginBuild& build) {
+        if (!tz::spooler::AddPrinter({name, DriverOf(build), u"USB002", u""}))
             throw std::runtime_error("cannot add a printer");
     }
 };

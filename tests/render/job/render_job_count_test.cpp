@@ -70,9 +70,10 @@ const CountCase kCountCases[] = {
 
 class RenderJobCountTest : public RenderJobTest {
 protected:
-    static void Queue(const std::vector<Printer>& printers, std::vector<std::pair<std::u16string, DWORD>>* ids) {
+    static void Queue(const std::vector<Printer>& printers, const PluginBuild& build,
+                      std::vector<std::pair<std::u16string, DWORD>>* ids) {
         for (const Printer& p : printers) {
-            AddKestroPrinter(p.name);
+            AddKestroPrinter(p.name, build);
             for (const QueuedJob& j : p.jobs) {
                 tz::spooler::JobRecord job;
                 job.document = u"queued";
@@ -92,12 +93,12 @@ TEST_P(RenderJobCountTest, PageTotalDecidesParityAndTheBlankEvenPage) {
         // The printers of the last case go, their queues first (the store
         // keeps a deleted printer's queue for a new printer of its name).
         for (const auto& p : tz::spooler::Printers()) {
-            if (p.driverName != kKestroDriver) continue;
+            if (p.driverName != DriverOf(Build()) || p.name == kPrinterName) continue;
             for (const auto& j : tz::spooler::Jobs(p.name)) ASSERT_TRUE(tz::spooler::RemoveJob(p.name, j.id));
             ASSERT_TRUE(tz::spooler::DeletePrinter(p.name));
         }
         std::vector<std::pair<std::u16string, DWORD>> ids;
-        Queue(c.printers, &ids);
+        Queue(c.printers, Build(), &ids);
 
         Host host;
         StartOwnHost(host, Build());
@@ -139,7 +140,7 @@ TEST_P(RenderJobCountTest, SpoolerFailuresGiveNoCountAndLeakNoHandle) {
         {"GetPrinterW", 1, "OEMUNI:  GetJobs err.\r\n"},
         {"EnumJobsW", 1, "OEMUNI:  GetJobs err.\r\n"},
     };
-    Queue({{u"Kestro A", {{kSpooling, 3}}}, {u"Kestro B", {{kSpooling, 3}}}}, nullptr);
+    Queue({{u"Kestro A", {{kSpooling, 3}}}, {u"Kestro B", {{kSpooling, 3}}}}, Build(), nullptr);
     Host& host = StartHost();
     Oem(host).ManuDblPrtFlag = 1;
     {

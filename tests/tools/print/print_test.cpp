@@ -128,7 +128,6 @@ TEST_F(ToolsPrint, BadInputFailsWithAMessageAndNoStream) {
         const char* message;
     } cases[] = {
         {{"print", "--bogus", "-o", Job(), Pbm()}, 2, "unknown option '--bogus'"},
-        {{"print", Pbm()}, 2, "no output"},
         {{"print", "-o", Job()}, 2, "no page image"},
         {{"print", "-o", Job(), Pbm(), "--dpi"}, 2, "--dpi needs a value"},
         {{"print", "-o", Job(), dir_.File("missing.pbm")}, 1, "cannot read"},

@@ -1,0 +1,168 @@
+// The job calls of the spooler: the spool file of each document, and its
+// hand-over to the language monitor at the end of the document.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "platform/machine/machine.h"
+#include "platform/spooler/language_monitor.h"
+#include "platform/spooler/printing.h"
+#include "platform/spooler/spooler_internal.h"
+#include "platform/text/text.h"
+
+namespace tz::spooler {
+namespace {
+
+// The document a printer handle is spooling.
+struct OpenDocument {
+    std::u16string printer;
+    DWORD jobId = 0;
+    int fd = -1;
+    std::string path;
+    size_t uncheckedBytes = 0;  // written since the queue was last asked for a cancel
+};
+
+// How much a writer spools between two looks for a cancel: often enough to
+// stop a long job soon, seldom enough to cost nothing next to the writes.
+constexpr size_t kCancelCheckBytes = 1 << 20;
+
+std::mutex g_lock;
+std::map<const void*, OpenDocument>& Documents() {
+    static std::map<const void*, OpenDocument> documents;
+    return documents;
+}
+
+using internal::Fail;
+
+bool IsCancelled(const std::u16string& printer, DWORD jobId) {
+    for (const auto& job : Jobs(printer))
+        if (job.id == jobId) return (job.status & JOB_STATUS_DELETING) != 0;
+    return true;
+}
+
+}  // namespace
+
+std::string SpoolFilePath(DWORD jobId) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%05u.SPL", jobId);
+    return tz::machine::HostPath(tz::machine::SystemDirectory() + u"\\spool\\PRINTERS\\" +
+                                 tz::text::Utf8ToUtf16(name));
+}
+
+}  // namespace tz::spooler
+
+// Every failure answers the job id 0 (Fail's FALSE).
+DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
+    using namespace tz::spooler;
+    bool server = false;
+    std::u16string name;
+    PrinterRecord printer;
+    if (!internal::HandleTarget(hPrinter, server, name) || server) return Fail(ERROR_INVALID_HANDLE);
+    if (!internal::FindPrinter(name, printer)) return Fail(ERROR_INVALID_PRINTER_NAME);
+    if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
+    if (pDocInfo == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    const auto* info = reinterpret_cast<const DOC_INFO_1W*>(pDocInfo);
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        if (Documents().count(hPrinter) != 0) return Fail(ERROR_INVALID_PRINTER_STATE);
+    }
+    const tz::machine::Profile profile = tz::machine::ReadProfile();
+    JobRecord job;
+    job.document = info->pDocName != nullptr ? info->pDocName : u"";
+    job.userName = tz::text::Utf8ToUtf16(profile.userName);
+    job.machineName = u"\\\\" + tz::text::Utf8ToUtf16(profile.computerName);
+    job.status = JOB_STATUS_SPOOLING;
+    const DWORD id = AddJob(printer.name, job);
+    if (id == 0) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+
+    OpenDocument doc;
+    doc.printer = printer.name;
+    doc.jobId = id;
+    doc.path = SpoolFilePath(id);
+    if (doc.path.empty() || !tz::machine::MakeParentDirs(doc.path) ||
+        (doc.fd = ::open(doc.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) < 0) {
+        RemoveJob(printer.name, id);
+        return Fail(ERROR_DISK_FULL);
+    }
+    std::lock_guard<std::mutex> hold(g_lock);
+    Documents()[hPrinter] = doc;
+    return id;
+}
+
+BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
+    using namespace tz::spooler;
+    if (pcWritten != nullptr) *pcWritten = 0;
+    OpenDocument doc;
+    bool check = false;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        const auto it = Documents().find(hPrinter);
+        if (it == Documents().end()) return Fail(ERROR_SPL_NO_STARTDOC);
+        it->second.uncheckedBytes += cbBuf;
+        check = it->second.uncheckedBytes >= kCancelCheckBytes;
+        if (check) it->second.uncheckedBytes = 0;
+        doc = it->second;
+    }
+    if (pcWritten == nullptr || (pBuf == nullptr && cbBuf > 0)) return Fail(ERROR_INVALID_PARAMETER);
+    if (check && IsCancelled(doc.printer, doc.jobId)) return Fail(ERROR_PRINT_CANCELLED);
+    const auto* p = static_cast<const char*>(pBuf);
+    DWORD done = 0;
+    while (done < cbBuf) {
+        const ssize_t n = ::write(doc.fd, p + done, cbBuf - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            *pcWritten = done;
+            return Fail(ERROR_DISK_FULL);
+        }
+        done += static_cast<DWORD>(n);
+    }
+    *pcWritten = done;
+    return TRUE;
+}
+
+BOOL EndDocPrinter(HANDLE hPrinter) {
+    using namespace tz::spooler;
+    OpenDocument doc;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        const auto it = Documents().find(hPrinter);
+        if (it == Documents().end()) return Fail(ERROR_SPL_NO_STARTDOC);
+        doc = it->second;
+        Documents().erase(it);
+    }
+    const bool written = ::close(doc.fd) == 0;
+    PrinterRecord printer;
+    std::string error;
+    DWORD code = ERROR_SUCCESS;
+    bool printed = false;
+    if (!written) {
+        code = ERROR_DISK_FULL;
+    } else if (IsCancelled(doc.printer, doc.jobId)) {
+        code = ERROR_PRINT_CANCELLED;
+    } else if (!internal::FindPrinter(doc.printer, printer)) {
+        code = ERROR_INVALID_PRINTER_NAME;
+    } else {
+        printed = CarryJob(printer, doc.jobId, doc.path, error, code);
+    }
+    ::unlink(doc.path.c_str());
+    RemoveJob(doc.printer, doc.jobId);
+    if (!printed) return Fail(code);
+    return TRUE;
+}
+
+BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE /*pJob*/, DWORD Command) {
+    using namespace tz::spooler;
+    if (const DWORD error = tz::fault::Take("SetJobW")) return Fail(error);
+    bool server = false;
+    std::u16string name;
+    if (!internal::HandleTarget(hPrinter, server, name) || server) return Fail(ERROR_INVALID_HANDLE);
+    if (Level != 0) return Fail(ERROR_INVALID_LEVEL);
+    if (Command != JOB_CONTROL_CANCEL && Command != JOB_CONTROL_DELETE) return Fail(ERROR_INVALID_PARAMETER);
+    if (!ChangeJob(name, JobId, [](JobRecord& job) { job.status |= JOB_STATUS_DELETING; }))
+        return Fail(ERROR_INVALID_PARAMETER);
+    return TRUE;
+}

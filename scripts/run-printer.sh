@@ -1,0 +1,40 @@
+#!/bin/bash
+# Builds the package, starts the simulated TZ9050LB twice (a USB printer
+# device and a network printer on 127.0.0.1:9100), prints the sample pages
+# through both queues (TZ9050LB on USB001, TZ9050LB_NET on 127.0.0.1) and
+# shows the sheets that landed in the trays. The simulators stop at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ninja -C build/release
+export TZ9050LB_MACHINE="${TZ9050LB_MACHINE:-$PWD/build/printer-machine}"
+tool=build/release/bin/tz9050lb
+sample=build/printer-sample
+mkdir -p "$sample"
+usb_tray="$sample/usb-tray"
+net_tray="$sample/net-tray"
+rm -rf "$usb_tray" "$net_tray"
+
+pids=()
+stop() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done; }
+trap stop EXIT
+"$tool" printer run --tray "$usb_tray" & pids+=($!)
+"$tool" printer run --net --tray "$net_tray" & pids+=($!)
+# Both printers are up once the USB one's socket and the network one's folder are there.
+for _ in $(seq 50); do
+  [ -S "$TZ9050LB_MACHINE/devices/usb/TZ9050LB/port" ] && [ -f "$TZ9050LB_MACHINE/devices/net/TZ9050LB_NET/address" ] && break
+  sleep 0.1
+done
+
+"$tool" sample-page "$sample/page.pbm" --paper A4 --dpi 600
+"$tool" sample-page "$sample/color.ppm" --paper A4 --dpi 600 --color
+echo "== through TZ9050LB (USB001): the text page and the colour page in red =="
+"$tool" print --paper A4 --dpi 600 "$sample/page.pbm"
+"$tool" print --color red "$sample/color.ppm"
+echo "== through TZ9050LB_NET (127.0.0.1): the text page =="
+"$tool" print --net --paper A4 --dpi 600 "$sample/page.pbm"
+stop
+pids=()
+echo "== the trays =="
+ls -l "$usb_tray" "$net_tray"

@@ -1,0 +1,430 @@
+// The road of a job to the simulated printer: tz9050lb print through the
+// USB queue and the network queue into the tray, the language monitor's
+// records, cancel, a printer that goes silent or away, the fingerprint
+// printer data, and the page count that closes a manual-duplex job.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/devices/device_files.h"
+#include "platform/machine/machine.h"
+#include "platform/profile/profile.h"
+#include "platform/spooler/language_monitor.h"
+#include "platform/spooler/printing.h"
+#include "platform/spooler/spooler.h"
+#include "platform/text/text.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/tools/stream_fixture.h"
+#include "tools/jobstream/jbig_planes.h"
+#include "tools/jobstream/job_stream.h"
+#include "tools/jobstream/page_preview.h"
+#include "tools/printer/simulator.h"
+
+namespace tz::test::tools {
+namespace {
+
+using tz::printer::Simulator;
+using tz::printer::SimulatorOptions;
+
+const std::string kTool = TZ_BIN_DIR "/tz9050lb";
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// A loopback address of this test process's own, so that tests running at
+// the same time do not share port 9100.
+std::string OwnLoopbackAddress() {
+    static std::atomic<int> next{1};
+    const int pid = static_cast<int>(::getpid());
+    return "127." + std::to_string(pid / 250 % 250 + 1) + "." + std::to_string(pid % 250 + 1) + "." +
+           std::to_string(next++ % 250 + 1);
+}
+
+std::string Narrow(const std::u16string& s) { return tz::text::Utf16ToCp936(s); }
+
+class PrinterRoadTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        ::setenv("TZ9050LB_MACHINE", root().c_str(), 1);
+        ::setenv("TZ9050LB_DEVICE_TIMEOUT_MS", "1500", 1);
+        address_ = OwnLoopbackAddress();
+        ASSERT_TRUE(tz::machine::Provision());
+        ASSERT_TRUE(tz::spooler::AddPrinter({u"TZ9050LB", u"TZ9050LB", u"USB001", u""}));
+        ASSERT_TRUE(tz::spooler::AddPrinter({u"TZ9050LB_NET", u"TZ9050LB_NET", tz::text::Utf8ToUtf16(address_), u""}));
+    }
+    void TearDown() override {
+        usb_.reset();
+        net_.reset();
+        ::unsetenv("TZ9050LB_MACHINE");
+        ::unsetenv("TZ9050LB_DEVICE_TIMEOUT_MS");
+        tz::devices::SetIoTimeout(0);
+        MachineTest::TearDown();
+    }
+
+    Simulator& StartPrinter(bool network) {
+        SimulatorOptions options;
+        options.network = network;
+        options.name = network ? "TZ9050LB_NET" : "TZ9050LB";
+        options.address = address_;
+        auto& slot = network ? net_ : usb_;
+        slot = std::make_unique<Simulator>(options);
+        std::string error;
+        EXPECT_TRUE(slot->Start(error)) << error;
+        return *slot;
+    }
+
+    ToolRun Run(std::vector<std::string> args) {
+        args.insert(args.begin(), kTool);
+        ToolRun run;
+        run.status = RunProgram(args, dir_.File("stdout"), dir_.File("stderr"));
+        run.out = ReadFile(dir_.File("stdout"));
+        run.err = ReadFile(dir_.File("stderr"));
+        return run;
+    }
+
+    static std::string Setting(bool network, const char* section, const char* key) {
+        const std::u16string file = tz::spooler::SettingsFileOf({u"", network ? u"TZ9050LB_NET" : u"TZ9050LB", u"", u""});
+        char value[3000];
+        GetPrivateProfileStringA(section, key, "<none>", value, sizeof value, Narrow(file).c_str());
+        return value;
+    }
+
+    // Waits at most 10 s for the condition, on the real clock.
+    static bool Eventually(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    // A job of `bytes` counted data and no end of page: the printer keeps
+    // reading it and prints nothing.
+    static std::string EndlessPage(size_t bytes) {
+        std::string stream;
+        const std::string chunk(32768, '\x55');
+        while (stream.size() < bytes) stream += "RasterObject.Data#32768=" + chunk + ";";
+        return stream;
+    }
+
+    // Spools a job on the queue and ends it on a thread of its own; the
+    // future gives EndDocPrinter's answer and last error.
+    std::future<std::pair<BOOL, DWORD>> SpoolJob(const std::u16string& queue, const std::string& stream,
+                                                   DWORD& jobId) {
+        std::u16string name = queue;
+        EXPECT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
+        std::u16string document = u"road";
+        DOC_INFO_1W info{document.data(), nullptr, nullptr};
+        jobId = StartDocPrinterW(printer_, 1, reinterpret_cast<LPBYTE>(&info));
+        EXPECT_NE(jobId, 0u);
+        DWORD written = 0;
+        EXPECT_TRUE(WritePrinter(printer_, const_cast<char*>(stream.data()), static_cast<DWORD>(stream.size()), &written));
+        return std::async(std::launch::async, [this] {
+            const BOOL ok = EndDocPrinter(printer_);
+            return std::make_pair(ok, ok ? DWORD{0} : GetLastError());
+        });
+    }
+    void ClosePrinterHandle() {
+        if (printer_ != nullptr) ClosePrinter(printer_);
+        printer_ = nullptr;
+    }
+
+    TempDir dir_;
+    std::string address_;
+    std::unique_ptr<Simulator> usb_;
+    std::unique_ptr<Simulator> net_;
+    HANDLE printer_ = nullptr;
+};
+
+TEST_F(PrinterRoadTest, AJobThroughEachQueueLandsInTheTrayAsItsDecodedPages) {
+    // A print log recorder that notes each start.
+    const std::string marks = dir_.File("recorder-runs");
+    const std::string recorder = tz::machine::HostPath(u"C:\\Program Files (x86)\\KESTRO\\TZ9050LB\\TZ9050LB_EXEPrintLog.DLL");
+    ASSERT_TRUE(tz::machine::MakeParentDirs(recorder));
+    WriteFile(recorder, "#!/bin/sh\necho \"$TZ9050LB_MACHINE\" >> '" + marks + "'\n");
+    ASSERT_EQ(::chmod(recorder.c_str(), 0755), 0);
+
+    ASSERT_EQ(Run({"sample-page", dir_.File("page.pbm"), "--paper", "A5"}).status, 0);
+    for (const bool network : {false, true}) {
+        SCOPED_TRACE(network ? "network queue" : "USB queue");
+        Simulator& printer = StartPrinter(network);
+        std::vector<std::string> options = {"--paper", "A5", dir_.File("page.pbm"), dir_.File("page.pbm")};
+        if (network) options.insert(options.begin(), "--net");
+        std::vector<std::string> toFile = {"print", "-o", dir_.File("job")};
+        toFile.insert(toFile.end(), options.begin(), options.end());
+        ASSERT_EQ(Run(toFile).status, 0);
+        std::vector<std::string> toPrinter = {"print"};
+        toPrinter.insert(toPrinter.end(), options.begin(), options.end());
+        const ToolRun run = Run(toPrinter);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_TRUE(Eventually([&] { return printer.PagesPrinted() == 2; }));
+
+        const auto parsed = tz::jobstream::ParseJobStream(ReadFile(dir_.File("job")));
+        ASSERT_TRUE(parsed.ok());
+        ASSERT_EQ(parsed.stream.pages.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            tz::jobstream::Bitmap black;
+            tz::jobstream::Bitmap color;
+            ASSERT_FALSE(tz::jobstream::DecodePlane(parsed.stream.pages[i].black, black));
+            ASSERT_FALSE(tz::jobstream::DecodePlane(parsed.stream.pages[i].color, color));
+            std::string error;
+            const std::string expected = dir_.File("expected.png");
+            ASSERT_TRUE(tz::jobstream::WritePagePreview(expected, black, color, tz::jobstream::kRed, true, error));
+            EXPECT_EQ(ReadFile(printer.Tray() + "/page-000" + std::to_string(i + 1) + ".png"), ReadFile(expected));
+        }
+        EXPECT_EQ(Setting(network, "PRINT", "PrintResult"), Narrow(tz::spooler::kPrintResultPrinted));
+        EXPECT_EQ(Setting(network, "PRINT", "UserName"), "user");
+        EXPECT_EQ(Setting(network, "DRVSPA", "Printing"), "0");
+        EXPECT_EQ(Setting(network, "DRVMSG", "msgCode"), network ? "1" : "<none>");
+        EXPECT_TRUE(tz::spooler::Jobs(network ? u"TZ9050LB_NET" : u"TZ9050LB").empty());
+    }
+    // The USB build's recorder ran once, on this machine; the network
+    // build's is not installed.
+    EXPECT_EQ(ReadFile(marks), root() + "\n");
+}
+
+TEST_F(PrinterRoadTest, ACancelledJobStopsAndIsReportedCancelled) {
+    Simulator& printer = StartPrinter(true);
+    std::string error;
+    ASSERT_TRUE(tz::printer::SetPrinterState("TZ9050LB_NET", tz::printer::PrinterState::PaperOut, error));
+    ::setenv("TZ9050LB_DEVICE_TIMEOUT_MS", "20000", 1);  // the cancel, not the bound, ends the wait
+    DWORD job = 0;
+    auto ended = SpoolJob(u"TZ9050LB_NET", EndlessPage(8 << 20), job);
+    // While the printer waits for paper the job is printing and the network
+    // status monitor's code is the printer's.
+    ASSERT_TRUE(Eventually([&] { return Setting(true, "DRVMSG", "msgCode") == "3078"; }));
+    EXPECT_EQ(Setting(true, "DRVSPA", "Printing"), "1");
+    const auto jobs = tz::spooler::Jobs(u"TZ9050LB_NET");
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].status & (JOB_STATUS_PRINTING | JOB_STATUS_SPOOLING), JOB_STATUS_PRINTING);
+
+    // The status monitor's cancel: the first printing job of level 1.
+    DWORD needed = 0;
+    DWORD returned = 0;
+    EnumJobsW(printer_, 0, 1, 1, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(EnumJobsW(printer_, 0, 1, 1, buffer.data(), needed, &needed, &returned));
+    ASSERT_EQ(returned, 1u);
+    const auto* listed = reinterpret_cast<const JOB_INFO_1W*>(buffer.data());
+    EXPECT_EQ(listed->JobId, job);
+    EXPECT_NE(listed->Status & JOB_STATUS_PRINTING, 0u);
+    EXPECT_EQ(std::u16string(listed->pDocument), u"road");
+    const auto cancelledAt = std::chrono::steady_clock::now();
+    EXPECT_TRUE(SetJobW(printer_, listed->JobId, 0, nullptr, JOB_CONTROL_CANCEL));
+    ASSERT_EQ(ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, std::chrono::seconds(2));
+    EXPECT_EQ(ended.get(), std::make_pair(BOOL{FALSE}, ERROR_PRINT_CANCELLED));
+    EXPECT_EQ(Setting(true, "PRINT", "PrintResult"), Narrow(tz::spooler::kPrintResultCancelled));
+    EXPECT_EQ(Setting(true, "DRVSPA", "Printing"), "0");
+    EXPECT_TRUE(tz::spooler::Jobs(u"TZ9050LB_NET").empty());
+    EXPECT_EQ(printer.PagesPrinted(), 0u);
+    EXPECT_FALSE(SetJobW(printer_, job, 0, nullptr, JOB_CONTROL_CANCEL)) << "the job is gone";
+    ClosePrinterHandle();
+}
+
+TEST_F(PrinterRoadTest, APrinterThatGoesSilentOrAwayOrIsMissingFailsTheJob) {
+    tz::devices::SetIoTimeout(1000);
+    struct Case {
+        const char* what;
+        bool network;
+        bool silent;    // the printer stops reading
+        bool away;      // the printer stops while the job goes out
+        bool missing;   // no printer at all
+    };
+    const Case cases[] = {
+        {"silent USB printer", false, true, false, false},
+        {"silent network printer", true, true, false, false},
+        {"USB printer going away", false, false, true, false},
+        {"network printer going away", true, false, true, false},
+        {"no USB printer", false, false, false, true},
+        {"no network printer", true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string queue = c.network ? u"TZ9050LB_NET" : u"TZ9050LB";
+        Simulator* printer = c.missing ? nullptr : &StartPrinter(c.network);
+        std::string error;
+        const std::string name = c.network ? "TZ9050LB_NET" : "TZ9050LB";
+        if (c.silent) {
+            ASSERT_TRUE(tz::printer::SetPrinterFaults(name, "silent", error));
+        }
+        if (c.away) {
+            ASSERT_TRUE(tz::printer::SetPrinterState(name, tz::printer::PrinterState::Jam, error));
+        }
+        DWORD job = 0;
+        const auto started = std::chrono::steady_clock::now();
+        auto ended = SpoolJob(queue, EndlessPage(8 << 20), job);
+        if (c.away) {
+            ASSERT_TRUE(Eventually([&] { return Setting(c.network, "DRVSPA", "Printing") == "1"; }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            printer->Stop();
+        }
+        ASSERT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "nothing hangs";
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        const auto [ok, code] = ended.get();
+        EXPECT_FALSE(ok);
+        EXPECT_NE(code, ERROR_PRINT_CANCELLED);
+        EXPECT_EQ(Setting(c.network, "PRINT", "PrintResult"), Narrow(tz::spooler::kPrintResultFailed));
+        EXPECT_EQ(Setting(c.network, "DRVSPA", "Printing"), "0");
+        EXPECT_TRUE(tz::spooler::Jobs(queue).empty());
+        ClosePrinterHandle();
+        (c.network ? net_ : usb_).reset();
+        std::filesystem::remove_all(tz::machine::StatePath("devices"));
+    }
+}
+
+TEST_F(PrinterRoadTest, TheJobCallsKeepTheirOrderAndAFilePortGetsTheWholeJob) {
+    ASSERT_TRUE(tz::spooler::AddPrinter({u"ToFile", u"TZ9050LB", u"C:\\out\\job.prn", u""}));
+    std::u16string name = u"ToFile";
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+    DWORD written = 0;
+    char bytes[] = "Event=EndOfPage;";
+    EXPECT_FALSE(WritePrinter(h, bytes, 16, &written));
+    EXPECT_EQ(GetLastError(), ERROR_SPL_NO_STARTDOC);
+    EXPECT_FALSE(EndDocPrinter(h));
+    EXPECT_EQ(GetLastError(), ERROR_SPL_NO_STARTDOC);
+
+    std::u16string document = u"to a file";
+    DOC_INFO_1W info{document.data(), nullptr, nullptr};
+    const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info));
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info)), 0u) << "one document a handle";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_STATE);
+    const auto queued = tz::spooler::Jobs(u"ToFile");
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].status, JOB_STATUS_SPOOLING);
+    EXPECT_EQ(queued[0].document, u"to a file");
+    EXPECT_EQ(queued[0].userName, u"user");
+    const std::string big = EndlessPage(3 << 20);
+    for (size_t at = 0; at < big.size(); at += 100000) {
+        const DWORD n = static_cast<DWORD>(std::min<size_t>(100000, big.size() - at));
+        ASSERT_TRUE(WritePrinter(h, const_cast<char*>(big.data() + at), n, &written));
+        EXPECT_EQ(written, n);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(tz::spooler::SpoolFilePath(id).c_str(), &st), 0);
+    EXPECT_EQ(static_cast<size_t>(st.st_size), big.size()) << "the writes are in the spool file as they come";
+    EXPECT_TRUE(EndDocPrinter(h));
+    EXPECT_EQ(ReadFile(tz::machine::HostPath(u"C:\\out\\job.prn")), big);
+    EXPECT_NE(::stat(tz::spooler::SpoolFilePath(id).c_str(), &st), 0) << "the spool file is gone";
+    EXPECT_TRUE(tz::spooler::Jobs(u"ToFile").empty());
+
+    // A job cancelled while it spools: its writes stop, and nothing goes out.
+    ASSERT_TRUE(tz::machine::WriteFileAtomic(tz::machine::HostPath(u"C:\\out\\job.prn"), "before"));
+    const DWORD cancelled = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info));
+    ASSERT_NE(cancelled, 0u);
+    EXPECT_TRUE(SetJobW(h, cancelled, 0, nullptr, JOB_CONTROL_CANCEL));
+    BOOL ok = TRUE;
+    for (size_t at = 0; ok && at < big.size(); at += 100000)
+        ok = WritePrinter(h, const_cast<char*>(big.data() + at), 100000, &written);
+    EXPECT_FALSE(ok) << "the writer learns of the cancel within a megabyte";
+    EXPECT_EQ(GetLastError(), ERROR_PRINT_CANCELLED);
+    EXPECT_FALSE(EndDocPrinter(h));
+    EXPECT_EQ(GetLastError(), ERROR_PRINT_CANCELLED);
+    EXPECT_EQ(ReadFile(tz::machine::HostPath(u"C:\\out\\job.prn")), "before");
+    EXPECT_TRUE(tz::spooler::Jobs(u"ToFile").empty());
+    ClosePrinter(h);
+}
+
+TEST_F(PrinterRoadTest, FingerprintPrinterDataIsAnsweredByThePrinter) {
+    for (const bool network : {false, true}) {
+        SCOPED_TRACE(network ? "network build" : "USB build");
+        StartPrinter(network);
+        std::u16string queue = network ? u"TZ9050LB_NET" : u"TZ9050LB";
+        const std::u16string prefix = network ? u"NET." : u"";
+        HANDLE h = nullptr;
+        ASSERT_TRUE(OpenPrinterW(queue.data(), &h, nullptr));
+        const std::string settings = Narrow(tz::spooler::SettingsFileOf({u"", queue, u"", u""}));
+        auto query = [&](const std::u16string& name) {
+            std::u16string value = prefix + name;
+            DWORD result = 0xFFFFFFFF;
+            DWORD needed = 0;
+            DWORD type = 0;
+            EXPECT_EQ(GetPrinterDataW(h, value.data(), &type, reinterpret_cast<LPBYTE>(&result), 4, &needed),
+                      ERROR_SUCCESS);
+            EXPECT_EQ(needed, 4u);
+            EXPECT_EQ(type, REG_DWORD);
+            return result;
+        };
+        WritePrivateProfileStringA("FINGER", "RegisterFinger", "Zhang", settings.c_str());
+        EXPECT_EQ(query(u"RegisterFinger"), 6177u);
+        WritePrivateProfileStringA("FINGER", "RegisterFinger", "Li", settings.c_str());
+        EXPECT_EQ(query(u"RegisterFinger"), 6177u);
+        EXPECT_EQ(query(u"FingerName?"), 6007u);
+        EXPECT_EQ(Setting(network, "DRVMSG", "msgData"), "1,Zhang-2,Li;");
+        EXPECT_EQ(query(u"IdentifyFinger?"), 6176u);
+        WritePrivateProfileStringA("FINGER", "DeleteSingleFinger", "Zhang", settings.c_str());
+        EXPECT_EQ(query(u"DeleteSingleFinger"), 6178u);
+        // A name that would carry a second statement to the printer is not sent.
+        WritePrivateProfileStringA("FINGER", "RegisterFinger", "Wang;DeleteAllFinger?", settings.c_str());
+        EXPECT_EQ(query(u"RegisterFinger"), 0u);
+        EXPECT_EQ(query(u"FingerName?"), 6007u);
+        EXPECT_EQ(Setting(network, "DRVMSG", "msgData"), "2,Li;") << "nothing was registered or deleted";
+        EXPECT_EQ(query(u"StartFinger=On;"), 6000u);
+        EXPECT_EQ(query(u"DeleteAllFinger?"), 6179u);
+        EXPECT_EQ(query(u"FingerName?"), 6007u);
+        EXPECT_EQ(Setting(network, "DRVMSG", "msgData"), ";");
+
+        // Other names, the other build's names and a small buffer.
+        std::u16string other = network ? u"FingerName?" : u"NET.FingerName?";
+        DWORD result = 0;
+        DWORD needed = 0;
+        EXPECT_EQ(GetPrinterDataW(h, other.data(), nullptr, reinterpret_cast<LPBYTE>(&result), 4, &needed),
+                  ERROR_FILE_NOT_FOUND);
+        std::u16string list = prefix + u"FingerName?";
+        EXPECT_EQ(GetPrinterDataW(h, list.data(), nullptr, reinterpret_cast<LPBYTE>(&result), 2, &needed),
+                  ERROR_MORE_DATA);
+        EXPECT_EQ(needed, 4u);
+        ClosePrinter(h);
+    }
+    // A printer that is not there answers 0.
+    usb_.reset();
+    HANDLE h = nullptr;
+    std::u16string queue = u"TZ9050LB";
+    ASSERT_TRUE(OpenPrinterW(queue.data(), &h, nullptr));
+    std::u16string name = u"FingerName?";
+    DWORD result = 0xFFFF;
+    DWORD needed = 0;
+    EXPECT_EQ(GetPrinterDataW(h, name.data(), nullptr, reinterpret_cast<LPBYTE>(&result), 4, &needed), ERROR_SUCCESS);
+    EXPECT_EQ(result, 0u);
+    ClosePrinter(h);
+}
+
+// The page count that the spooler keeps for the job makes a three-page
+// manual-duplex job odd, even, odd, and closes it with one blank even page.
+TEST_F(PrinterRoadTest, AThreePageManualDuplexJobEndsWithOneBlankEvenPage) {
+    ASSERT_EQ(Run({"sample-page", dir_.File("page.pbm"), "--paper", "A5"}).status, 0);
+    Simulator& printer = StartPrinter(false);
+    const std::string page = dir_.File("page.pbm");
+    ASSERT_EQ(Run({"print", "-o", dir_.File("job"), "--paper", "A5", "--manual-duplex", page, page, page}).status, 0);
+    const auto parsed = tz::jobstream::ParseJobStream(ReadFile(dir_.File("job")));
+    ASSERT_TRUE(parsed.ok());
+    std::vector<tz::jobstream::PageSide> sides;
+    for (const auto& p : parsed.stream.pages) sides.push_back(p.side);
+    using tz::jobstream::PageSide;
+    EXPECT_EQ(sides, (std::vector<PageSide>{PageSide::OddPage, PageSide::EvenPage, PageSide::OddPage,
+                                            PageSide::EvenPage}));
+    ASSERT_EQ(parsed.stream.pages.size(), 4u);
+    EXPECT_EQ(parsed.stream.pages[3].black.bytes.size(), 128u) << "the last page is the blank page";
+    // Through the queue the printer gets the same four sheets.
+    ASSERT_EQ(Run({"print", "--paper", "A5", "--manual-duplex", page, page, page}).status, 0);
+    EXPECT_TRUE(Eventually([&] { return printer.PagesPrinted() == 4; }));
+}
+
+}  // namespace
+}  // namespace tz::test::tools

@@ -1,0 +1,189 @@
+// The simulated printer seen through the USB device calls, as the status
+// monitor's transport sees it: its device, a reply on the read pipe, the
+// faults it can be told to make, and a wait that stops its printing.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/devices/device_files.h"
+#include "platform/devices/usb_devices.h"
+#include "platform/machine/events.h"
+#include "platform/machine/files.h"
+#include "platform/spooler/port.h"
+#include "tests/support/machine_fixture.h"
+#include "tests/tools/stream_fixture.h"
+#include "tools/printer/simulator.h"
+
+namespace tz::test::tools {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class SimulatorTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        printer_ = std::make_unique<tz::printer::Simulator>(tz::printer::SimulatorOptions{});
+        std::string error;
+        ASSERT_TRUE(printer_->Start(error)) << error;
+        const auto devices = tz::devices::PresentUsbPrinters();
+        ASSERT_EQ(devices.size(), 1u);
+        path_ = std::u16string(devices[0].devicePath.begin(), devices[0].devicePath.end());
+    }
+    void TearDown() override {
+        printer_.reset();
+        EXPECT_TRUE(tz::devices::PresentUsbPrinters().empty()) << "a stopped printer is not present";
+        EXPECT_EQ(tz::devices::OpenDeviceCount(), 0);
+        MachineTest::TearDown();
+    }
+    void Faults(const std::string& words) {
+        std::string error;
+        ASSERT_TRUE(tz::printer::SetPrinterFaults("TZ9050LB", words, error)) << error;
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));  // the printer looks every 50 ms
+    }
+
+    struct Exchange {
+        std::string first;      // what the first read brought
+        std::string all;        // everything within the wait
+        Clock::duration firstAfter{};
+        bool closed = false;    // the printer ended the connection
+    };
+    // Writes the request on \PIPE00 and reads \PIPE01 as the monitor does,
+    // for at most `wait`.
+    Exchange Ask(const std::string& request, std::chrono::milliseconds wait) {
+        Exchange x;
+        HANDLE out = CreateFileW((path_ + u"\\PIPE00").c_str(), GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+        HANDLE in = CreateFileW((path_ + u"\\PIPE01").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OVERLAPPED, nullptr);
+        HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+        DWORD written = 0;
+        EXPECT_TRUE(::WriteFile(out, request.data(), static_cast<DWORD>(request.size()), &written, nullptr));
+        const auto start = Clock::now();
+        while (Clock::now() - start < wait) {
+            char buffer[4096] = {};
+            OVERLAPPED ov{};
+            ov.hEvent = event;
+            DWORD got = 0;
+            if (::ReadFile(in, buffer, sizeof buffer, &got, &ov)) {
+                ov.InternalHigh = got;
+            } else if (WaitForSingleObject(event, 100) != WAIT_OBJECT_0) {
+                CancelIo(in);
+                continue;
+            }
+            if (ov.InternalHigh == 0) {
+                x.closed = true;
+                break;
+            }
+            if (x.all.empty()) {
+                x.first.assign(buffer, ov.InternalHigh);
+                x.firstAfter = Clock::now() - start;
+            }
+            x.all.append(buffer, ov.InternalHigh);
+        }
+        CloseHandle(out);
+        CloseHandle(in);
+        CloseHandle(event);
+        return x;
+    }
+
+    std::unique_ptr<tz::printer::Simulator> printer_;
+    std::u16string path_;
+};
+
+TEST_F(SimulatorTest, TheFaultsShapeTheRepliesAsTold) {
+    const std::string ready = "1,Ready,State=Idle;";
+    {
+        const Exchange x = Ask("Status?", std::chrono::milliseconds(300));
+        EXPECT_EQ(x.first, ready);
+        EXPECT_LT(x.firstAfter, std::chrono::milliseconds(250)) << "an answer at once";
+    }
+    {
+        Faults("delay=400");
+        const Exchange x = Ask("Status?", std::chrono::milliseconds(800));
+        EXPECT_EQ(x.first, ready);
+        EXPECT_GE(x.firstAfter, std::chrono::milliseconds(400));
+    }
+    {
+        Faults("split");
+        const Exchange x = Ask("Status?", std::chrono::milliseconds(600));
+        EXPECT_EQ(x.first, ready.substr(0, ready.size() / 2)) << "the first read brings the first part only";
+        EXPECT_EQ(x.all, ready);
+    }
+    {
+        Faults("long");
+        const Exchange x = Ask("Status?", std::chrono::milliseconds(300));
+        EXPECT_EQ(x.all.rfind(ready, 0), 0u);
+        EXPECT_GT(x.all.size(), 512u);
+    }
+    {
+        Faults("many");
+        const Exchange x = Ask("Status?", std::chrono::milliseconds(300));
+        EXPECT_EQ(x.all.rfind(ready, 0), 0u);
+        EXPECT_EQ(std::count(x.all.begin(), x.all.end(), ';'), 40);
+    }
+    {
+        Faults("silent");
+        const Exchange x = Ask("Status?", std::chrono::milliseconds(300));
+        EXPECT_EQ(x.all, "");
+        EXPECT_FALSE(x.closed);
+    }
+    {
+        Faults("disconnect");
+        const Exchange x = Ask("Status?", std::chrono::milliseconds(300));
+        EXPECT_EQ(x.all, "");
+        EXPECT_TRUE(x.closed);
+    }
+    Faults("");
+    EXPECT_EQ(Ask("Status?", std::chrono::milliseconds(300)).first, ready);
+}
+
+TEST_F(SimulatorTest, AWaitStopsThePrintingUntilItIsCleared) {
+    // A page of 13 x 5 whose only black pixel is the first of its first row,
+    // as the plug-in sends it: the row reversed.
+    Image plane{13, 5, std::vector<uint8_t>(2 * 5, 0)};
+    plane.Set(12, 0);
+    PageFields fields;
+    fields.black = EncodeJbig(plane);
+    StreamWriter writer(false);
+    writer.Page(Path::A, fields);
+    const std::string job = writer.bytes();
+    std::string error;
+    ASSERT_TRUE(tz::printer::SetPrinterState("TZ9050LB", tz::printer::PrinterState::Jam, error));
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    auto port = tz::spooler::Port::Open(u"USB001", error);
+    ASSERT_TRUE(port) << error;
+    ASSERT_TRUE(port->Write(job.data(), job.size(), error)) << error;
+    EXPECT_EQ(Ask("Status?", std::chrono::milliseconds(300)).first, "3019,PaperJam,Jam=Feed;");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(printer_->PagesPrinted(), 0u) << "nothing prints while the paper is jammed";
+    EXPECT_EQ(Ask("RetryCurrentPage?", std::chrono::milliseconds(300)).first, "1001,Printing,Pages=0;");
+    const auto start = Clock::now();
+    while (printer_->PagesPrinted() == 0 && Clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(printer_->PagesPrinted(), 1u);
+    EXPECT_EQ(Ask("Status?", std::chrono::milliseconds(300)).first, "1001,Printing,Pages=1;")
+        << "printing while the job's connection is open";
+    port.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(Ask("Status?", std::chrono::milliseconds(300)).first, "1,Ready,State=Idle;");
+
+    // The sheet: the black plane's size, its row mirrored back.
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, (printer_->Tray() + "/page-0001.png").c_str()));
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<uint8_t> grey(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr));
+    ASSERT_EQ(image.width, 13u);
+    ASSERT_EQ(image.height, 5u);
+    for (uint32_t y = 0; y < 5; ++y)
+        for (uint32_t x = 0; x < 13; ++x)
+            EXPECT_EQ(grey[y * 13 + x] == 0, x == 0 && y == 0) << x << "," << y;
+}
+
+}  // namespace
+}  // namespace tz::test::tools

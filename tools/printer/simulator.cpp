@@ -1,0 +1,485 @@
+#include "tools/printer/simulator.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <sstream>
+
+#include "platform/devices/usb_devices.h"
+#include "platform/machine/machine.h"
+#include "tools/jobstream/jbig_planes.h"
+#include "tools/jobstream/job_stream.h"
+#include "tools/jobstream/page_preview.h"
+
+namespace tz::printer {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint16_t kRawPort = 9100;
+constexpr size_t kReadChunk = 64 * 1024;
+// A request or statement that never ends is not kept beyond this.
+constexpr size_t kMaxPendingStatement = 1 << 20;
+constexpr auto kControlPoll = std::chrono::milliseconds(50);
+constexpr auto kSplitPause = std::chrono::milliseconds(200);
+
+struct Faults {
+    int delayMs = 0;
+    bool split = false;
+    bool longReplies = false;
+    bool manyRecords = false;
+    bool silent = false;
+    bool disconnect = false;
+};
+
+Faults ParseFaults(const std::string& text) {
+    Faults f;
+    std::istringstream words(text);
+    for (std::string w; words >> w;) {
+        if (w.rfind("delay=", 0) == 0)
+            f.delayMs = std::max(0, std::atoi(w.c_str() + 6));
+        else if (w == "split")
+            f.split = true;
+        else if (w == "long")
+            f.longReplies = true;
+        else if (w == "many")
+            f.manyRecords = true;
+        else if (w == "silent")
+            f.silent = true;
+        else if (w == "disconnect")
+            f.disconnect = true;
+    }
+    return f;
+}
+
+struct Outgoing {
+    std::string bytes;
+    Clock::time_point due;
+};
+
+struct Connection {
+    int fd = -1;
+    std::string in;
+    std::deque<Outgoing> out;
+    bool job = false;       // has sent job data
+    bool peerClosed = false;  // sent everything it will send
+    bool cancelled = false;  // its job was cancelled: the rest is read and dropped
+    std::string pageBytes;  // the page block being received
+};
+
+bool ReadFileText(const std::string& path, std::string& text) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+    return true;
+}
+
+bool WriteFileText(const std::string& path, const std::string& text) {
+    return tz::machine::MakeParentDirs(path) && tz::machine::WriteFileAtomic(path, text);
+}
+
+std::string NetFolder(const std::string& name) { return tz::machine::StatePath("devices/net/" + name); }
+
+}  // namespace
+
+class Simulator::Server {
+public:
+    Server(const SimulatorOptions& options, std::string folder, std::string tray, std::atomic<uint32_t>& pages)
+        : options_(options), folder_(std::move(folder)), tray_(std::move(tray)), pages_(pages) {}
+    ~Server() {
+        for (auto& c : connections_) ::close(c.fd);
+        if (listener_ >= 0) ::close(listener_);
+        if (!options_.network) ::unlink((folder_ + "/port").c_str());
+        for (int fd : wake_)
+            if (fd >= 0) ::close(fd);
+    }
+
+    bool Listen(std::string& error) {
+        if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        std::error_code ec;
+        std::filesystem::create_directories(tray_, ec);
+        nextPage_ = CountTrayPages() + 1;
+        return options_.network ? ListenTcp(error) : ListenUnix(error);
+    }
+
+    void RequestStop() {
+        const char byte = 1;
+        if (::write(wake_[1], &byte, 1) < 0) {
+        }
+    }
+
+    void Run() {
+        while (!stop_) {
+            ReloadControls();
+            std::vector<pollfd> fds;
+            fds.push_back({wake_[0], POLLIN, 0});
+            fds.push_back({listener_, POLLIN, 0});
+            auto next = Clock::now() + kControlPoll;
+            for (auto& c : connections_) {
+                short events = 0;
+                if (!c.peerClosed && !(c.job && (model_.Waiting() || faults_.silent))) events |= POLLIN;
+                if (!c.out.empty()) {
+                    if (c.out.front().due <= Clock::now())
+                        events |= POLLOUT;
+                    else
+                        next = std::min(next, c.out.front().due);
+                }
+                fds.push_back({c.fd, events, 0});
+            }
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+            if (::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait, 0))) < 0 && errno != EINTR)
+                break;
+            if (fds[0].revents & POLLIN) break;
+            if (fds[1].revents & POLLIN) Accept();
+            size_t i = 2;
+            for (auto it = connections_.begin(); it != connections_.end(); ++i) {
+                const short revents = i < fds.size() ? fds[i].revents : 0;
+                bool open = true;
+                if (revents & (POLLIN | POLLHUP | POLLERR))
+                    open = Receive(*it);
+                else if (it->job && !it->in.empty() && !model_.Waiting() && !faults_.silent)
+                    open = Handle(*it);  // what waited while the printer could not print
+                if (open && it->peerClosed && (it->in.empty() || !it->job) && it->out.empty()) open = false;
+                if (open && !it->out.empty()) open = Send(*it);
+                if (!open) {
+                    Drop(*it);
+                    it = connections_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+    }
+
+private:
+    bool ListenUnix(std::string& error) {
+        const std::string path = folder_ + "/port";
+        sockaddr_un address{};
+        if (path.size() >= sizeof address.sun_path) {
+            error = "the machine root's path is too long for the printer's socket " + path;
+            return false;
+        }
+        if (!WriteFileText(folder_ + "/hardware_id", kHardwareIds)) {
+            error = "cannot register the printer in " + folder_;
+            return false;
+        }
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, path.size());
+        ::unlink(path.c_str());
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 16) != 0) {
+            error = "cannot listen on " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+
+    bool ListenTcp(std::string& error) {
+        in_addr ip{};
+        if (::inet_pton(AF_INET, options_.address.c_str(), &ip) != 1 || (ntohl(ip.s_addr) >> 24) != 127) {
+            error = "the network printer listens on loopback addresses only (127.x.x.x), not " + options_.address;
+            return false;
+        }
+        if (!WriteFileText(folder_ + "/address", options_.address + "\n")) {
+            error = "cannot register the printer in " + folder_;
+            return false;
+        }
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        const int on = 1;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(kRawPort);
+        address.sin_addr = ip;
+        if (listener_ < 0 || ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+            ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 16) != 0) {
+            error = "cannot listen on " + options_.address + ":9100: " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+
+    uint32_t CountTrayPages() const {
+        uint32_t highest = 0;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(tray_, ec)) {
+            unsigned n = 0;
+            if (std::sscanf(e.path().filename().c_str(), "page-%u.png", &n) == 1) highest = std::max<uint32_t>(highest, n);
+        }
+        return highest;
+    }
+
+    // Re-reads the state and faults files when they changed.
+    void ReloadControls() {
+        const auto now = Clock::now();
+        if (now < nextControlCheck_) return;
+        nextControlCheck_ = now + kControlPoll;
+        std::string text;
+        if (Changed(folder_ + "/state", stateStamp_) && ReadFileText(folder_ + "/state", text)) {
+            text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+                       text.end());
+            PrinterState state;
+            if (ParseState(text, state)) {
+                if (state == PrinterState::Jam && model_.state != PrinterState::Jam) ++model_.jamCount;
+                model_.state = state;
+            }
+        }
+        if (Changed(folder_ + "/faults", faultsStamp_))
+            faults_ = ReadFileText(folder_ + "/faults", text) ? ParseFaults(text) : Faults();
+    }
+
+    static bool Changed(const std::string& path, std::string& stamp) {
+        struct stat st {};
+        std::string now = "none";
+        if (::stat(path.c_str(), &st) == 0)
+            now = std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+                  std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+        if (now == stamp) return false;
+        stamp = now;
+        return true;
+    }
+
+    void Accept() {
+        for (;;) {
+            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0) return;
+            Connection c;
+            c.fd = fd;
+            connections_.push_back(std::move(c));
+        }
+    }
+
+    // Reads and handles what arrived; false when the connection is to close.
+    bool Receive(Connection& c) {
+        char buffer[kReadChunk];
+        const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+        if (n == 0) {
+            c.peerClosed = true;
+            return Handle(c);
+        }
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        c.in.append(buffer, static_cast<size_t>(n));
+        return Handle(c);
+    }
+
+    bool Handle(Connection& c) {
+        for (;;) {
+            if (c.job && (model_.Waiting() || faults_.silent)) return true;  // the rest waits in the buffer
+            bool counted = false;
+            const size_t size = NextUnit(c.in, counted);
+            if (size == std::string::npos) return false;  // not the job language
+            if (size == 0) return c.in.size() <= kMaxPendingStatement;
+            if (faults_.disconnect) return false;
+            const std::string unit = c.in.substr(0, size);
+            c.in.erase(0, size);
+            const bool query = !counted && unit.back() == '?';
+            if (counted || (!query && (c.job || IsJobStatement(unit)))) {
+                JobData(c, unit);
+                continue;
+            }
+            if (faults_.silent) continue;
+            if (const auto reply = model_.Answer(unit)) Queue(c, Shaped(*reply));
+        }
+    }
+
+    std::string Shaped(std::string reply) const {
+        if (faults_.manyRecords) {
+            size_t records = static_cast<size_t>(std::count(reply.begin(), reply.end(), ';'));
+            for (; records < 40; ++records) reply += "0,Filler,Record=" + std::to_string(records) + ";";
+        }
+        if (faults_.longReplies)
+            while (reply.size() <= 600) reply += "0,Filler,Padding=xxxxxxxxxxxxxxxxxxxx;";
+        return reply;
+    }
+
+    void Queue(Connection& c, const std::string& reply) {
+        const auto due = Clock::now() + std::chrono::milliseconds(faults_.delayMs);
+        if (faults_.split && reply.size() > 1) {
+            const size_t half = reply.size() / 2;
+            c.out.push_back({reply.substr(0, half), due});
+            c.out.push_back({reply.substr(half), due + kSplitPause});
+        } else {
+            c.out.push_back({reply, due});
+        }
+    }
+
+    bool Send(Connection& c) {
+        while (!c.out.empty() && c.out.front().due <= Clock::now()) {
+            std::string& bytes = c.out.front().bytes;
+            const ssize_t n = ::send(c.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+            bytes.erase(0, static_cast<size_t>(n));
+            if (!bytes.empty()) return true;
+            c.out.pop_front();
+        }
+        return true;
+    }
+
+    void JobData(Connection& c, const std::string& unit) {
+        if (!c.job) {
+            c.job = true;
+            if (!model_.printing) model_.jobPages = 0;
+            model_.printing = true;
+        }
+        if (c.cancelled || model_.cancelling) {
+            c.cancelled = true;
+            return;
+        }
+        const std::string bare = WithoutNetPrefix(unit);
+        if (bare == "Event=StartOfJob;") return;
+        if (bare == "Event=EndOfJob;") {
+            EndJob(c);
+            return;
+        }
+        c.pageBytes += unit;
+        if (bare == "Event=EndOfPage;") PrintPage(c);
+    }
+
+    // The page block received: decoded and laid in the tray.
+    void PrintPage(Connection& c) {
+        const auto parsed = tz::jobstream::ParseJobStream(c.pageBytes);
+        c.pageBytes.clear();
+        if (parsed.stream.pages.empty() || !parsed.stream.pages.back().finished) {
+            std::fprintf(stderr, "printer %s: a page block it cannot read: %s\n", options_.name.c_str(),
+                         parsed.error ? parsed.error->message.c_str() : "no page");
+            return;
+        }
+        const auto& page = parsed.stream.pages.back();
+        tz::jobstream::Bitmap black;
+        tz::jobstream::Bitmap color;
+        if (page.black.empty() || tz::jobstream::DecodePlane(page.black, black) ||
+            (!page.color.empty() && tz::jobstream::DecodePlane(page.color, color)) || black.width == 0 ||
+            black.height == 0) {
+            std::fprintf(stderr, "printer %s: a page whose planes do not decode\n", options_.name.c_str());
+            return;
+        }
+        char name[32];
+        std::snprintf(name, sizeof name, "page-%04u.png", nextPage_);
+        std::string error;
+        if (!tz::jobstream::WritePagePreview(tray_ + "/" + name, black, color, tz::jobstream::kRed, true, error)) {
+            std::fprintf(stderr, "printer %s: %s\n", options_.name.c_str(), error.c_str());
+            return;
+        }
+        ++nextPage_;
+        ++model_.jobPages;
+        ++model_.totalPages;
+        ++pages_;
+    }
+
+    void EndJob(Connection& c) {
+        c.job = false;
+        c.cancelled = false;
+        c.pageBytes.clear();
+        const bool others = std::any_of(connections_.begin(), connections_.end(),
+                                        [&](const Connection& o) { return &o != &c && o.job; });
+        if (!others) {
+            model_.printing = false;
+            model_.cancelling = false;
+        }
+    }
+
+    void Drop(Connection& c) {
+        if (c.job) EndJob(c);
+        ::close(c.fd);
+    }
+
+    SimulatorOptions options_;
+    std::string folder_;
+    std::string tray_;
+    std::atomic<uint32_t>& pages_;
+    PrinterModel model_;
+    Faults faults_;
+    int listener_ = -1;
+    int wake_[2] = {-1, -1};
+    bool stop_ = false;
+    std::list<Connection> connections_;
+    uint32_t nextPage_ = 1;
+    Clock::time_point nextControlCheck_{};
+    std::string stateStamp_;
+    std::string faultsStamp_;
+};
+
+Simulator::Simulator(SimulatorOptions options) : options_(std::move(options)) {
+    folder_ = options_.network ? NetFolder(options_.name) : tz::devices::SimulatedDeviceFolder(options_.name);
+    tray_ = options_.tray.empty() ? folder_ + "/tray" : options_.tray;
+}
+
+Simulator::~Simulator() { Stop(); }
+
+bool Simulator::Start(std::string& error) {
+    if (server_) return true;
+    if (options_.name.empty() || options_.name.find_first_of("/\\#") != std::string::npos || options_.name[0] == '.') {
+        error = "a printer name holds no '/', '\\' or '#' and does not start with '.'";
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    auto server = std::make_unique<Server>(options_, folder_, tray_, pagesPrinted_);
+    if (!server->Listen(error)) return false;
+    server_ = std::move(server);
+    thread_ = std::thread([this] { server_->Run(); });
+    return true;
+}
+
+void Simulator::Stop() {
+    if (!server_) return;
+    server_->RequestStop();
+    thread_.join();
+    server_.reset();
+}
+
+std::string PrinterFolder(const std::string& name) {
+    if (name.empty() || name.find_first_of("/\\") != std::string::npos || name[0] == '.') return "";
+    struct stat st {};
+    const std::string usb = tz::devices::SimulatedDeviceFolder(name);
+    if (::stat(usb.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return usb;
+    const std::string net = NetFolder(name);
+    if (::stat(net.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return net;
+    return "";
+}
+
+namespace {
+bool WriteControl(const std::string& name, const char* file, const std::string& text, std::string& error) {
+    const std::string folder = PrinterFolder(name);
+    if (folder.empty()) {
+        error = "no printer " + name + " in this machine";
+        return false;
+    }
+    if (!WriteFileText(folder + "/" + file, text)) {
+        error = "cannot write " + folder + "/" + file;
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool SetPrinterState(const std::string& name, PrinterState state, std::string& error) {
+    return WriteControl(name, "state", std::string(StateName(state)) + "\n", error);
+}
+
+bool SetPrinterFaults(const std::string& name, const std::string& faults, std::string& error) {
+    return WriteControl(name, "faults", faults + "\n", error);
+}
+
+}  // namespace tz::printer

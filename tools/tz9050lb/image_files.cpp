@@ -1,0 +1,43 @@
+#include "tools/tz9050lb/image_files.h"
+
+namespace tz::cli {
+
+bool ImageFilesDocument::Open(const std::vector<std::string>& paths, bool rgb, std::string& error) {
+    rgb_ = rgb;
+    paths_ = paths;
+    pages_.clear();
+    for (size_t f = 0; f < paths.size(); ++f) {
+        std::vector<PageImage> images;
+        if (!LoadPageImages(paths[f], images, error, rgb)) return false;
+        for (size_t i = 0; i < images.size(); ++i) pages_.push_back({f, i});
+    }
+    return true;
+}
+
+const PageImage* ImageFilesDocument::ImageOf(size_t page) {
+    const PageOfFile& p = pages_[page];
+    if (p.file != loadedFile_) {
+        loaded_.clear();
+        loadedFile_ = p.file;
+        std::string error;
+        if (!LoadPageImages(paths_[p.file], loaded_, error, rgb_) && error_.empty()) error_ = error;
+    }
+    return p.image < loaded_.size() ? &loaded_[p.image] : nullptr;
+}
+
+void ImageFilesDocument::Release(size_t page) {
+    const PageOfFile& p = pages_[page];
+    if (p.file == loadedFile_ && p.image < loaded_.size()) loaded_[p.image] = PageImage();
+}
+
+void ImageFilesDocument::DrawPage(size_t page, tz::unidrv::PageSurface& surface) {
+    if (const PageImage* image = ImageOf(page)) PlaceOnSurface(*image, surface);
+    Release(page);
+}
+
+void ImageFilesDocument::DrawBand(size_t page, POINTL origin, tz::unidrv::BandSurface& band) {
+    if (page > 0) Release(page - 1);
+    if (const PageImage* image = ImageOf(page)) PlaceOnBand(*image, origin, band);
+}
+
+}  // namespace tz::cli

@@ -1,0 +1,141 @@
+// tz9050lb printer: the simulated TZ9050LB of this machine.
+//   tz9050lb printer run [--net] [--name NAME] [--address IP] [--tray DIR]
+//   tz9050lb printer state [--name NAME] STATE
+//   tz9050lb printer faults [--name NAME] [WORD...]
+#include <signal.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/printer/simulator.h"
+#include "tools/tz9050lb/commands.h"
+#include "tools/tz9050lb/machine_setup.h"
+
+namespace tz::cli {
+namespace {
+
+void PrinterUsage(FILE* out) {
+    std::fprintf(out,
+                 "usage: tz9050lb printer run [--net] [--name NAME] [--address IP] [--tray DIR]\n"
+                 "       tz9050lb printer state [--name NAME] "
+                 "ready|paper-out|jam|cover-open|toner-low|toner-out|mismatch|manual-duplex\n"
+                 "       tz9050lb printer faults [--name NAME] [delay=MS] [split] [long] [many] [silent] [disconnect]\n"
+                 "run: a simulated TZ9050LB in the foreground until SIGTERM or SIGINT: a USB printer\n"
+                 "  device of this machine (name TZ9050LB by default), or with --net a network printer on\n"
+                 "  TCP port 9100 of a loopback address (127.0.0.1 by default). Every page it prints lands\n"
+                 "  in the tray folder (default: the printer's folder in the machine root) as page-N.png.\n"
+                 "state: puts the running printer of that name into a state.\n"
+                 "faults: what the running printer does wrong from now on (no word: nothing): a delay\n"
+                 "  before every reply, replies in two parts, replies beyond 512 bytes, replies of 40\n"
+                 "  records, no replies and no job data read, connections closed.\n");
+}
+
+int RunSimulator(const std::vector<std::string>& args) {
+    tz::printer::SimulatorOptions options;
+    bool addressGiven = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == "--net") {
+            options.network = true;
+        } else if (a == "--name" && hasValue) {
+            options.name = args[++i];
+        } else if (a == "--address" && hasValue) {
+            options.address = args[++i];
+            addressGiven = true;
+        } else if (a == "--tray" && hasValue) {
+            options.tray = args[++i];
+        } else {
+            PrinterUsage(stderr);
+            return 2;
+        }
+    }
+    if (addressGiven && !options.network) {
+        std::fprintf(stderr, "tz9050lb printer: --address is for a network printer (--net)\n");
+        return 2;
+    }
+    if (options.network && options.name == "TZ9050LB") options.name = "TZ9050LB_NET";
+    std::string error;
+    if (!PrepareMachine(error)) {
+        std::fprintf(stderr, "tz9050lb printer: %s\n", error.c_str());
+        return 1;
+    }
+    // The signals are taken by sigwait, so none interrupts the serving thread.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    tz::printer::Simulator printer(options);
+    if (!printer.Start(error)) {
+        std::fprintf(stderr, "tz9050lb printer: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("printer %s ready: %s; tray %s\n", options.name.c_str(),
+                options.network ? (options.address + ":9100").c_str() : ("USB device " + printer.Folder()).c_str(),
+                printer.Tray().c_str());
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&stop, &signal);
+    printer.Stop();
+    std::printf("printer %s stopped after %u pages\n", options.name.c_str(), printer.PagesPrinted());
+    return 0;
+}
+
+// Parses [--name NAME] followed by the words.
+bool NameAndWords(const std::vector<std::string>& args, std::string& name, std::vector<std::string>& words) {
+    name = "TZ9050LB";
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--name") {
+            if (i + 1 >= args.size()) return false;
+            name = args[++i];
+        } else {
+            words.push_back(args[i]);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunPrinter(const std::vector<std::string>& args) {
+    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
+        PrinterUsage(args.empty() ? stderr : stdout);
+        return args.empty() ? 2 : 0;
+    }
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (args[0] == "run") return RunSimulator(rest);
+    std::string name;
+    std::vector<std::string> words;
+    std::string error;
+    if (args[0] == "state") {
+        tz::printer::PrinterState state;
+        if (!NameAndWords(rest, name, words) || words.size() != 1 || !tz::printer::ParseState(words[0], state)) {
+            PrinterUsage(stderr);
+            return 2;
+        }
+        if (!tz::printer::SetPrinterState(name, state, error)) {
+            std::fprintf(stderr, "tz9050lb printer: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (args[0] == "faults") {
+        if (!NameAndWords(rest, name, words)) {
+            PrinterUsage(stderr);
+            return 2;
+        }
+        std::string text;
+        for (const auto& w : words) text += (text.empty() ? "" : " ") + w;
+        if (!tz::printer::SetPrinterFaults(name, text, error)) {
+            std::fprintf(stderr, "tz9050lb printer: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    PrinterUsage(stderr);
+    return 2;
+}
+
+}  // namespace tz::cli
