@@ -24,6 +24,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/machine/beneath.h"
 #include "platform/machine/machine.h"
 #include "platform/text/text.h"
 
@@ -76,16 +77,18 @@ HANDLE FailHandle(DWORD error) {
     return INVALID_HANDLE_VALUE;
 }
 
+namespace beneath = tz::machine::beneath;
+
 bool IsLink(const std::string& host) {
     struct stat st;
-    return ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    return beneath::Stat(host, st, false) == 0 && S_ISLNK(st.st_mode);
 }
 
 // A missing entry: the file when its folder is there, else the path.
 DWORD MissingError(const std::string& host) {
     const size_t slash = host.find_last_of('/');
     struct stat st;
-    if (slash != std::string::npos && ::stat(host.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (slash != std::string::npos && beneath::Stat(host.substr(0, slash), st, true) == 0 && S_ISDIR(st.st_mode))
         return ERROR_FILE_NOT_FOUND;
     return ERROR_PATH_NOT_FOUND;
 }
@@ -96,6 +99,7 @@ DWORD ErrorFromErrno(int error, const std::string& host) {
         case ENOTDIR:
         case ENAMETOOLONG:
         case ELOOP: return ERROR_PATH_NOT_FOUND;
+        case EXDEV: return ERROR_ACCESS_DENIED;  // the path would leave the machine
         case EEXIST: return ERROR_FILE_EXISTS;
         case ENOSPC:
         case EDQUOT: return ERROR_DISK_FULL;
@@ -116,8 +120,11 @@ bool Conflicts(const File& held, DWORD access, DWORD share) {
     return false;
 }
 
-// Opens or creates the host file as the disposition says. Sets `existed`
-// when the name was there before (a link replaced counts as there).
+// Opens or creates the host file as the disposition says, never outside the
+// machine root. Sets `existed` when the name was there before (a link
+// replaced counts as there). A file that has other names (hard links) is
+// never written through: truncating dispositions put a new file in its
+// place, the others refuse to write.
 int OpenForDisposition(const std::string& host, int mode, DWORD disposition, bool noFollow, bool& existed,
                        DWORD& error) {
     const bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
@@ -127,13 +134,25 @@ int OpenForDisposition(const std::string& host, int mode, DWORD disposition, boo
     // rounds settle it.
     for (int round = 0; round < 8; ++round) {
         if (disposition != CREATE_NEW) {
-            const int fd = ::open(host.c_str(), flags);
-            if (fd >= 0) {
+            const int fd = beneath::Open(host, flags);
+            struct stat st;
+            if (fd >= 0 && (mode == O_RDONLY || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink <= 1)) {
                 existed = true;
                 return fd;
             }
-            const int e = errno;
-            if (e == ELOOP && noFollow && IsLink(host)) {
+            const int e = fd >= 0 ? EMLINK : errno;
+            if (fd >= 0) ::close(fd);
+            if (e == EMLINK) {
+                if (!truncates) {
+                    error = ERROR_ACCESS_DENIED;
+                    return -1;
+                }
+                if (beneath::Unlink(host) != 0 && errno != ENOENT) {
+                    error = ErrorFromErrno(errno, host);
+                    return -1;
+                }
+                linkReplaced = true;
+            } else if (e == ELOOP && noFollow && IsLink(host)) {
                 // The link is never followed. Replacing it puts a new file in
                 // its place, so a planted link cannot redirect the write;
                 // the link itself has no data that could be opened here.
@@ -141,7 +160,7 @@ int OpenForDisposition(const std::string& host, int mode, DWORD disposition, boo
                     error = ERROR_ACCESS_DENIED;
                     return -1;
                 }
-                if (::unlink(host.c_str()) != 0 && errno != ENOENT) {
+                if (beneath::Unlink(host) != 0 && errno != ENOENT) {
                     error = ErrorFromErrno(errno, host);
                     return -1;
                 }
@@ -155,7 +174,7 @@ int OpenForDisposition(const std::string& host, int mode, DWORD disposition, boo
             }
         }
         // O_EXCL never follows a link at the last component.
-        const int fd = ::open(host.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        const int fd = beneath::Open(host, flags | O_CREAT | O_EXCL, 0666);
         if (fd >= 0) {
             existed = linkReplaced;
             return fd;
@@ -171,7 +190,7 @@ int OpenForDisposition(const std::string& host, int mode, DWORD disposition, boo
         }
         if (!noFollow && IsLink(host)) {
             // A link to a missing file: the file it names is made.
-            const int made = ::open(host.c_str(), flags | O_CREAT, 0666);
+            const int made = beneath::Open(host, flags | O_CREAT, 0666);
             if (made >= 0) {
                 existed = false;
                 return made;
@@ -234,7 +253,7 @@ HANDLE Open(const std::string& host, DWORD access, DWORD share, DWORD dispositio
 BOOL Delete(const std::string& host) {
     if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
     struct stat st;
-    if (::lstat(host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno, host));
+    if (beneath::Stat(host, st, false) != 0) return Fail(ErrorFromErrno(errno, host));
     if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
 
     // A link is deleted itself, whatever it points to.
@@ -245,14 +264,14 @@ BOOL Delete(const std::string& host) {
                 !(held->share & FILE_SHARE_DELETE))
                 return Fail(ERROR_SHARING_VIOLATION);
         // Another process's handle without sharing holds an exclusive lock.
-        const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        const int fd = beneath::Open(host, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
         if (fd >= 0) {
             const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
             ::close(fd);
             if (locked) return Fail(ERROR_SHARING_VIOLATION);
         }
     }
-    if (::unlink(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
+    if (beneath::Unlink(host) != 0) return Fail(ErrorFromErrno(errno, host));
     return TRUE;
 }
 
@@ -425,7 +444,7 @@ BOOL CreateDirectoryW(LPCWSTR lpPathName, void* /*lpSecurityAttributes*/) {
     if (lpPathName == nullptr) return tz::files::Fail(ERROR_PATH_NOT_FOUND);
     const std::string host = tz::machine::HostPath(lpPathName);
     if (host.empty()) return tz::files::Fail(ERROR_PATH_NOT_FOUND);
-    if (::mkdir(host.c_str(), 0777) == 0) return TRUE;
+    if (tz::machine::beneath::MakeDir(host, 0777) == 0) return TRUE;
     switch (errno) {
         case EEXIST: return tz::files::Fail(ERROR_ALREADY_EXISTS);
         case ENOENT: return tz::files::Fail(ERROR_PATH_NOT_FOUND);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine/beneath.h"
 #include "platform/machine/machine.h"
 #include "platform/spooler/spooler.h"
 #include "platform/spooler/spooler_internal.h"
@@ -40,7 +41,7 @@ public:
     explicit QueueLock(int operation) {
         const std::string path = tz::machine::StatePath("spool-jobs.lock");
         if (path.empty() || !tz::machine::MakeParentDirs(path)) return;
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        fd_ = tz::machine::beneath::Open(path, O_RDWR | O_CREAT, 0666);
         if (fd_ >= 0 && ::flock(fd_, operation) != 0) {
             ::close(fd_);
             fd_ = -1;
