@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/unidrv/ddi.h"
+#include "render/oempdev.h"
 #include "render/page_stream.h"
 
 // The zoom of a banded page's planes, from the private DEVMODE.
@@ -19,9 +20,14 @@ BandedZoomPlan BandedZoomPlanOf(const OEMDEV* dm, LONG width, LONG height);
 
 // The monochrome member (black plane, blank colour plane) and the colour
 // member (black and colour plane) of the banded page writer, from the band
-// surface of the page's last band. 1 when the page block was written; 0 when
-// the page was left out because something it needs (a plane file, the
+// surface of the page's last band. 1 when the page block was written whole;
+// 0 when the page was left out because something it needs (a plane file, the
 // watermark bitmap, memory) could not be had: then nothing of the page is
-// written and the page counter stays. Either way the plane files are gone
-// and the text snapshot is released afterwards.
+// written and the page counter stays; 0 too when a plane could not be
+// encoded and went out without data. On 0 the last error tells why. Either
+// way the plane files are gone and the text snapshot is released afterwards.
 int ImageManage(SURFOBJ* pso, BandedPage kind);
+
+// Gives up the machine's plane-file mutex when the device context holds it
+// (taken at a banded page's first band, given up once the page is written).
+void ReleasePlaneLock(POEMPDEV record);

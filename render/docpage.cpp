@@ -151,10 +151,18 @@ BOOL OEMSendPage(SURFOBJ* pso) {
     if (zoomRow > PAPER_USER_DEFINED) zoomRow = PAPER_USER_DEFINED;
 
     const std::vector<PageImage> images = ImageProcessing(pso, row, zoomRow, headers, bits, tiles);
-    for (const PageImage& image : images)
+    // A page (or tile) whose image could not be encoded fails the job.
+    DWORD error = ERROR_SUCCESS;
+    for (const PageImage& image : images) {
+        if (image.jbig.empty() && error == ERROR_SUCCESS) error = image.error;
         Send_JBIG_File(pso, row, zoomRow, image.width, image.height, image.jbig.data(), image.jbig.size());
+    }
 
     if (pso != nullptr) ClearSurface(pso, DLLTEXT("--- Clear Image Buffer --- StartDoc ---\r\n"));
     VERBOSE(DLLTEXT("OEMSendPage() Leave.\r\n"));
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return FALSE;
+    }
     return TRUE;
 }

@@ -26,6 +26,7 @@
 
 #include "platform/machine/beneath.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/sync.h"
 #include "platform/text/text.h"
 
 namespace tz::files {
@@ -422,7 +423,9 @@ BOOL CloseHandle(HANDLE hObject) {
     {
         std::lock_guard<std::mutex> hold(tz::files::g_lock);
         const auto it = tz::files::Live().find(hObject);
-        if (hObject == nullptr || it == tz::files::Live().end()) return tz::files::Fail(ERROR_INVALID_HANDLE);
+        if (hObject == nullptr) return tz::files::Fail(ERROR_INVALID_HANDLE);
+        if (it == tz::files::Live().end())
+            return tz::sync::CloseMutexHandle(hObject) ? TRUE : tz::files::Fail(ERROR_INVALID_HANDLE);
         file = std::move(it->second);
         tz::files::Live().erase(it);
     }
