@@ -2,11 +2,14 @@
 // by its exports, with the UNIDRV host playing the application, GDI and
 // UNIDRV; writes the job stream that the plug-in spools. Also
 // tz9050lb sample-page, which writes a text-like page to print.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -135,7 +138,7 @@ void PrintUsage(FILE* out) {
                  "The stream holds what the plug-in writes only: no job prologue or epilogue is framed\n"
                  "around it. It is written only when the whole job succeeded.\n"
                  "\n"
-                 "  -o OUT             file or device to write the job stream to (truncated)\n"
+                 "  -o OUT             file or device to write the job stream to (a file is replaced at once)\n"
                  "  --net              the network build (TZ9050LB_NET_DRV.DLL, printer TZ9050LB_NET)\n"
                  "  --driver PATH      the plug-in library to load (default: next to this program)\n"
                  "  --paper NAME       paper (default A4): %s,\n"
@@ -248,22 +251,36 @@ GDIINFO PageGdiInfo(const Paper& paper, bool landscape, int dpi, LONG width, LON
 bool PlaceCustomPaper(Paper& paper, std::string& error) {
     const LONG w = LONG{paper.width} * 100;  // thousandths of a millimetre
     const LONG l = LONG{paper.length} * 100;
+    // The place of the size among the user forms, or -1.
+    const auto place = [&](int& index) {
+        index = 0;
+        for (const auto& form : tz::spooler::Forms()) {
+            if (form.flags != FORM_USER) continue;
+            if (form.width == w && form.length == l) return true;
+            ++index;
+        }
+        return false;
+    };
     int index = 0;
-    bool present = false;
-    for (const auto& form : tz::spooler::Forms()) {
-        if (form.flags != FORM_USER) continue;
-        present = form.width == w && form.length == l;
-        if (present) break;
-        ++index;
+    const std::string name = std::to_string(paper.width / 10) + "x" + std::to_string(paper.length / 10) + "mm";
+    if (!place(index)) {
+        if (index >= PAPER_USER_FORM_ROWS) {
+            error = "the spooler holds " + std::to_string(PAPER_USER_FORM_ROWS) +
+                    " user forms already: no room for a custom size";
+            return false;
+        }
+        // Another job may add forms at the same time: the place is the one
+        // the store holds after the form is in (a form of the name that
+        // another job added counts).
+        tz::spooler::AddForm({tz::text::Utf8ToUtf16(name), FORM_USER, w, l});
+        if (!place(index)) {
+            error = "cannot add the form " + name + " to the spooler";
+            return false;
+        }
     }
     if (index >= PAPER_USER_FORM_ROWS) {
         error = "the spooler holds " + std::to_string(PAPER_USER_FORM_ROWS) +
                 " user forms already: no room for a custom size";
-        return false;
-    }
-    const std::string name = std::to_string(paper.width / 10) + "x" + std::to_string(paper.length / 10) + "mm";
-    if (!present && !tz::spooler::AddForm({tz::text::Utf8ToUtf16(name), FORM_USER, w, l})) {
-        error = "cannot add the form " + name + " to the spooler";
         return false;
     }
     paper.row = PAPER_FIRST_USER_FORM + index;
@@ -271,32 +288,72 @@ bool PlaceCustomPaper(Paper& paper, std::string& error) {
     return true;
 }
 
-bool IsRegularOrMissing(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+// Writes all bytes to a descriptor.
+bool WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
-// Writes the whole stream; on failure removes what was written to a file.
+// Writes the whole stream. A file (or a link to one) is replaced at once:
+// the stream goes to a new file beside it, which is renamed over it, so that
+// a run that fails or is killed leaves the earlier file as it was. A device
+// or FIFO is written directly.
 bool WriteOutput(const std::string& path, const std::string& bytes, std::string& error) {
-    const bool removable = IsRegularOrMissing(path);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) {
+            error = std::strerror(EISDIR);
+            return false;
+        }
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        const bool ok = fd >= 0 && WriteAll(fd, bytes);
+        const int err = errno;
+        if (fd >= 0 && ::close(fd) != 0 && ok) {
+            error = std::strerror(errno);
+            return false;
+        }
+        if (!ok) error = std::strerror(err);
+        return ok;
+    }
+    // The file a link names is the one replaced, in its own folder.
+    std::string target = path;
+    if (char* real = ::realpath(path.c_str(), nullptr); real != nullptr) {
+        target = real;
+        std::free(real);
+    }
+    const size_t slash = target.find_last_of('/');
+    const std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + "." +
+                             target.substr(slash + 1) + "." + std::to_string(::getpid()) + ".tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    bool ok = WriteAll(fd, bytes);
     int err = errno;
-    if (std::fflush(file) != 0 && ok) {
+    // An existing file keeps its permissions.
+    if (ok && ::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    if (ok && ::fsync(fd) != 0) {
         ok = false;
         err = errno;
     }
-    if (std::fclose(file) != 0 && ok) {
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
         ok = false;
         err = errno;
     }
     if (!ok) {
         error = std::strerror(err);
-        if (removable) std::remove(path.c_str());
+        ::unlink(temp.c_str());
     }
     return ok;
 }
@@ -334,28 +391,28 @@ int ParsePrintOptions(const std::vector<std::string>& args, PrintOptions& o) {
             o.driver = v;
         } else if (a == "--paper") {
             auto paper = FindPaper(v, true);
-            if (!paper) return Fail("unknown paper '" + v + "' (known: " + PaperList() + ", or WxHmm)");
+            if (!paper) return UsageError("unknown paper '" + v + "' (known: " + PaperList() + ", or WxHmm)");
             o.paper = *paper;
         } else if (a == "--dpi") {
-            if (v != "600" && v != "1200") return Fail("--dpi must be 600 or 1200, not '" + v + "'");
+            if (v != "600" && v != "1200") return UsageError("--dpi must be 600 or 1200, not '" + v + "'");
             o.dpi = std::stoi(v);
         } else if (a == "--landscape") {
             o.landscape = true;
         } else if (a == "--zoom") {
-            if (!ParseInt(v, 50, 200, n)) return Fail("--zoom must be a percentage from 50 to 200, not '" + v + "'");
+            if (!ParseInt(v, 50, 200, n)) return UsageError("--zoom must be a percentage from 50 to 200, not '" + v + "'");
             o.zoom = static_cast<int>(n);
         } else if (a == "--zoom-paper") {
             o.zoomPaper = FindPaper(v, false);
-            if (!o.zoomPaper) return Fail("unknown zoom paper '" + v + "' (known: " + PaperList() + ")");
+            if (!o.zoomPaper) return UsageError("unknown zoom paper '" + v + "' (known: " + PaperList() + ")");
         } else if (a == "--poster") {
-            if (v != "1" && v != "2" && v != "4") return Fail("--poster must be 1, 2 or 4, not '" + v + "'");
+            if (v != "1" && v != "2" && v != "4") return UsageError("--poster must be 1, 2 or 4, not '" + v + "'");
             o.poster = std::stoi(v);
         } else if (a == "--rotate180") {
             o.rotate180 = true;
         } else if (a == "--toner-save") {
             o.tonerSave = true;
         } else if (a == "--darken") {
-            if (!ParseInt(v, 0, 2, n)) return Fail("--darken must be 0, 1 or 2, not '" + v + "'");
+            if (!ParseInt(v, 0, 2, n)) return UsageError("--darken must be 0, 1 or 2, not '" + v + "'");
             o.darken = static_cast<int>(n);
         } else if (a == "--margins") {
             const size_t comma = v.find(',');
@@ -363,26 +420,26 @@ int ParsePrintOptions(const std::vector<std::string>& args, PrintOptions& o) {
             long left = 0;
             if (comma == std::string::npos || !ParseInt(v.substr(0, comma), 0, 99, top) ||
                 !ParseInt(v.substr(comma + 1), 0, 99, left))
-                return Fail("--margins must be TOP,LEFT in millimetres from 0 to 99, not '" + v + "'");
+                return UsageError("--margins must be TOP,LEFT in millimetres from 0 to 99, not '" + v + "'");
             o.topMargin = static_cast<int>(top);
             o.leftMargin = static_cast<int>(left);
         } else if (a == "--copies") {
-            if (!ParseInt(v, 1, 999, n)) return Fail("--copies must be from 1 to 999, not '" + v + "'");
+            if (!ParseInt(v, 1, 999, n)) return UsageError("--copies must be from 1 to 999, not '" + v + "'");
             o.copies = static_cast<int>(n);
         } else if (a == "--manual-duplex") {
             o.manualDuplex = true;
         } else if (a == "--watermark" || a == "--letterhead") {
             if (v.empty() || v.find_first_of("\\/:") != std::string::npos)
-                return Fail(a + " takes the name of a file in the program folder, not '" + v + "'");
+                return UsageError(a + " takes the name of a file in the program folder, not '" + v + "'");
             (a == "--watermark" ? o.watermark : o.letterhead) = v;
         } else if (a == "--color") {
-            if (v != "red" && v != "green") return Fail("--color must be red or green, not '" + v + "'");
+            if (v != "red" && v != "green") return UsageError("--color must be red or green, not '" + v + "'");
             o.color = v == "red" ? 0 : 1;
         } else if (a == "--contrast") {
             const bool form = (v.size() == 1 && v[0] >= '0' && v[0] <= '3') ||
                               (v.size() == 3 && v[0] >= '0' && v[0] <= '3' && v[1] == '.' && v[2] >= '0' &&
                                v[2] <= '9' && (v[0] < '3' || v[2] == '0'));
-            if (!form) return Fail("--contrast must be a value from 0.0 to 3.0 with one decimal, not '" + v + "'");
+            if (!form) return UsageError("--contrast must be a value from 0.0 to 3.0 with one decimal, not '" + v + "'");
             o.contrast = v.size() == 1 ? v + ".0" : v;
         } else if (a == "--banded") {
             o.banded = true;
@@ -396,6 +453,9 @@ int ParsePrintOptions(const std::vector<std::string>& args, PrintOptions& o) {
     if (o.inputs.empty()) return UsageError("no page image given");
     if (!o.contrast.empty() && o.color < 0) return UsageError("--contrast needs --color");
     if (o.banded && o.color >= 0) return UsageError("--banded is for monochrome jobs; --color bands already");
+    // Banded pages have no poster tiles.
+    if (o.poster > 1 && (o.banded || o.color >= 0))
+        return UsageError(std::string("--poster cannot be combined with ") + (o.banded ? "--banded" : "--color"));
     return -1;
 }
 
