@@ -488,7 +488,9 @@ int RunPrint(const std::vector<std::string>& args) {
     std::vector<PageImage> images;
     std::string error;
     for (const std::string& input : o.inputs)
-        if (!LoadPageImages(input, images, error, o.color >= 0)) return Fail(error);
+        if (!LoadPageImages(input, images, error, o.color >= 0,
+                            ImageCrop{static_cast<uint32_t>(width), static_cast<uint32_t>(height)}))
+            return Fail(error);
 
     if (!PrepareMachine(error)) return Fail(error);
     if (o.paper.row == PAPER_USER_DEFINED && !PlaceCustomPaper(o.paper, error)) return Fail(error);
