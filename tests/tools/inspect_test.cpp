@@ -188,11 +188,11 @@ TEST_F(ToolsInspect, PreviewShowsBlackOverSpotColour) {
         "XX.X...",
         "XXXXXXX",
     });
-    // K black, S spot colour, . paper.
+    // K black, S spot colour, . paper: the sheet, each plane row mirrored back.
     const std::vector<std::string> want = {
-        "K.KS.S.K..K",
-        "SKKS.......",
-        "SSSSSSS....",
+        "K..K.S.SK.K",
+        ".......SKKS",
+        "....SSSSSSS",
         "K.........K",
         "....KKK....",
     };
@@ -244,7 +244,8 @@ TEST_F(ToolsInspect, PreviewShowsBlackOverSpotColour) {
         ASSERT_EQ(page2.height, mono.height);
         for (uint32_t y = 0; y < page2.height; ++y)
             for (uint32_t x = 0; x < page2.width; ++x)
-                EXPECT_EQ(page2.At(x, y), mono.Pixel(x, y) ? kBlack : kWhite) << "page 2 pixel " << x << "," << y;
+                EXPECT_EQ(page2.At(x, y), mono.Pixel(mono.width - 1 - x, y) ? kBlack : kWhite)
+                    << "page 2 pixel " << x << "," << y;
 
         EXPECT_FALSE(std::filesystem::exists(planes + "/page3-preview.png"));
         EXPECT_TRUE(std::filesystem::exists(planes + "/page3-color.pbm"));

@@ -34,9 +34,11 @@ void Help() {
     std::printf(
         "%s"
         "  --planes DIR    write each page's planes as DIR/page<N>-black.pbm and page<N>-color.pbm,\n"
-        "                  and a preview of the page as DIR/page<N>-preview.png: the black plane's\n"
-        "                  size, white paper, black where the black plane prints, the spot colour\n"
-        "                  where only the colour plane prints (none for a page without a black image)\n"
+        "                  as the stream holds them (each row runs from the sheet's right edge to its\n"
+        "                  left), and a preview of the page as DIR/page<N>-preview.png, the sheet as\n"
+        "                  it leaves the printer (rows mirrored back): the black plane's size, white\n"
+        "                  paper, black where the black plane prints, the spot colour where only the\n"
+        "                  colour plane prints (none for a page without a black image)\n"
         "  --spot red|green  the preview's spot colour, red (#FF0000, default) or green (#00FF00);\n"
         "                  the stream does not say which toner pair the job was printed with\n"
         "  --quiet         print nothing but errors\n"
@@ -55,17 +57,20 @@ constexpr Rgb kGreen = {0, 255, 0};
 enum PreviewIndex : uint8_t { kPaper = 0, kBlack = 1, kSpot = 2 };
 
 // Row `y` of the preview as 2-bit palette indices, four pixels a byte from
-// the most significant bits. Both planes start at the page's top left
-// corner; colour pixels outside the colour plane are paper. Black toner over
-// colour looks black, so black wins.
+// the most significant bits. The preview is the sheet: a plane row runs
+// from the sheet's right edge to its left, so each row is mirrored back
+// (sheet pixel x is plane pixel width - 1 - x of the black plane). Both
+// planes start at the same plane corner; colour pixels outside the colour
+// plane are paper. Black toner over colour looks black, so black wins.
 void PreviewRow(const Bitmap& black, const Bitmap& color, uint32_t y, std::vector<uint8_t>& row) {
     std::fill(row.begin(), row.end(), uint8_t{0});
     const bool color_row = y < color.height;
     for (uint32_t x = 0; x < black.width; ++x) {
+        const uint32_t px = black.width - 1 - x;
         uint8_t index = kPaper;
-        if (black.Pixel(x, y))
+        if (black.Pixel(px, y))
             index = kBlack;
-        else if (color_row && x < color.width && color.Pixel(x, y))
+        else if (color_row && px < color.width && color.Pixel(px, y))
             index = kSpot;
         row[x / 4] |= static_cast<uint8_t>(index << (6 - 2 * (x % 4)));
     }
