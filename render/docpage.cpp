@@ -15,14 +15,16 @@
 
 namespace {
 
-// The contrast exponent of a contrast text "0.0" .. "3.0"; anything else 1.0.
+// The contrast exponent of a contrast text "0.1" .. "3.0"; anything else 1.0.
+// "0.0", like "0", is no contrast change: an exponent of 0 would turn every
+// channel full and the page blank.
 double ContrastExponent(const WCHAR* value, size_t cch) {
     std::u16string text;
     for (size_t i = 0; i < cch && value[i] != 0; ++i) text.push_back(value[i]);
     if (text < u"0.0" || text > u"3.0") return 1.0;
     if (text == u"1" || text == u"2" || text == u"3") return text[0] - u'0';
     if (text.size() == 3 && text[1] == u'.' && text[0] >= u'0' && text[0] <= u'3' && text[2] >= u'0' &&
-        text[2] <= u'9')
+        text[2] <= u'9' && text != u"0.0")
         return (text[0] - u'0') + (text[2] - u'0') / 10.0;
     return 1.0;
 }

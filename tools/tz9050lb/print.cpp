@@ -63,20 +63,40 @@ bool ParseInt(const std::string& text, long lo, long hi, long& value) {
     return ec == std::errc() && p == end && !text.empty() && value >= lo && value <= hi;
 }
 
+// The millimetres of a "WxHmm" text, whatever their range; false for
+// another text.
+bool CustomSizeOf(const std::string& key, long& w, long& h) {
+    if (key.size() < 5 || key.substr(key.size() - 2) != "mm") return false;
+    const size_t x = key.find('x');
+    return x != std::string::npos && ParseInt(key.substr(0, x), 0, 99999, w) &&
+           ParseInt(key.substr(x + 1, key.size() - x - 3), 0, 99999, h);
+}
+
 std::optional<Paper> FindPaper(const std::string& name, bool allowCustom) {
     const std::string key = Lower(name);
     for (int row = 0; row < kFixedPaperRows; ++row)
         if (Lower(kPaperNames[row]) == key)
             return Paper{row, PaperTable[row].dmPaper, PaperTable[row].width, PaperTable[row].length};
-    if (!allowCustom || key.size() < 5 || key.substr(key.size() - 2) != "mm") return std::nullopt;
-    const size_t x = key.find('x');
-    if (x == std::string::npos) return std::nullopt;
     long w = 0;
     long h = 0;
-    if (!ParseInt(key.substr(0, x), kCustomMinMm, kCustomMaxMm, w) ||
-        !ParseInt(key.substr(x + 1, key.size() - x - 3), kCustomMinMm, kCustomMaxMm, h))
+    if (!allowCustom || !CustomSizeOf(key, w, h) || w < kCustomMinMm || h < kCustomMinMm || w > kCustomMaxMm ||
+        h > kCustomMaxMm)
         return std::nullopt;
     return Paper{PAPER_USER_DEFINED, DMPAPER_USER, static_cast<SHORT>(w * 10), static_cast<SHORT>(h * 10)};
+}
+
+std::string PaperList();
+
+// What is wrong with a paper name that FindPaper does not know.
+std::string PaperError(const std::string& option, const std::string& name, bool allowCustom) {
+    long w = 0;
+    long h = 0;
+    if (allowCustom && CustomSizeOf(Lower(name), w, h)) {
+        const bool small = w < kCustomMinMm || h < kCustomMinMm;
+        return "paper '" + name + "' is too " + (small ? "small" : "large") + ": a custom paper is " +
+               std::to_string(kCustomMinMm) + " to " + std::to_string(kCustomMaxMm) + " mm a side";
+    }
+    return "unknown " + option + " '" + name + "' (known: " + PaperList() + (allowCustom ? ", or WxHmm)" : ")");
 }
 
 std::string PaperList() {
@@ -155,8 +175,13 @@ void PrintUsage(FILE* out) {
                  "  --margins TOP,LEFT margins in millimetres, 0 to 99 (default: the driver's)\n"
                  "  --copies N         copies, 1 to 999 (default 1)\n"
                  "  --manual-duplex    manual two-sided printing\n"
-                 "  --watermark FILE   bitmap watermark: FILE is a bitmap in the program folder\n"
-                 "  --letterhead FILE  bitmap letterhead: FILE is a bitmap in the program folder\n"
+                 "  --watermark FILE   turn the bitmap watermark on, with FILE (a file of the program\n"
+                 "                     folder) as the bitmap the job's settings name; the plug-in overlays\n"
+                 "                     the program folder's WaterMarkA4.bmp, WaterMarkB5.bmp or\n"
+                 "                     WaterMarkC16K.bmp (_1200 at 1200 dpi) for the paper, never FILE\n"
+                 "  --letterhead FILE  turn the bitmap letterhead on, with FILE (a file of the program\n"
+                 "                     folder) as the bitmap the job's settings name; recorded in the\n"
+                 "                     settings file only, the plug-in draws no letterhead\n"
                  "  --color red|green  a colour job with that colour and black: UNIDRV bands each page in\n"
                  "                     24-bit colour bands, which the plug-in separates into a black and a\n"
                  "                     colour plane (images are read in colour)\n"
@@ -391,7 +416,7 @@ int ParsePrintOptions(const std::vector<std::string>& args, PrintOptions& o) {
             o.driver = v;
         } else if (a == "--paper") {
             auto paper = FindPaper(v, true);
-            if (!paper) return UsageError("unknown paper '" + v + "' (known: " + PaperList() + ", or WxHmm)");
+            if (!paper) return UsageError(PaperError("paper", v, true));
             o.paper = *paper;
         } else if (a == "--dpi") {
             if (v != "600" && v != "1200") return UsageError("--dpi must be 600 or 1200, not '" + v + "'");
@@ -403,7 +428,7 @@ int ParsePrintOptions(const std::vector<std::string>& args, PrintOptions& o) {
             o.zoom = static_cast<int>(n);
         } else if (a == "--zoom-paper") {
             o.zoomPaper = FindPaper(v, false);
-            if (!o.zoomPaper) return UsageError("unknown zoom paper '" + v + "' (known: " + PaperList() + ")");
+            if (!o.zoomPaper) return UsageError(PaperError("zoom paper", v, false));
         } else if (a == "--poster") {
             if (v != "1" && v != "2" && v != "4") return UsageError("--poster must be 1, 2 or 4, not '" + v + "'");
             o.poster = std::stoi(v);

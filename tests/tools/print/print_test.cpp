@@ -194,7 +194,9 @@ TEST_F(ToolsPrint, BadInputFailsWithAMessageAndNoStream) {
         {{"print", "-o", Job(), dir_.File("text.txt")}, 1, "not a PBM, PGM, PPM or PNG image"},
         {{"print", "-o", Job(), dir_.File("cut.pbm")}, 1, "cut short"},
         {{"print", "-o", Job(), "--paper", "A9", Pbm()}, 2, "unknown paper 'A9'"},
-        {{"print", "-o", Job(), "--paper", "5x30mm", Pbm()}, 2, "unknown paper '5x30mm'"},
+        {{"print", "-o", Job(), "--paper", "5x30mm", Pbm()}, 2, "paper '5x30mm' is too small: a custom paper is 11 to 356 mm"},
+        {{"print", "-o", Job(), "--paper", "10x10mm", Pbm()}, 2, "paper '10x10mm' is too small"},
+        {{"print", "-o", Job(), "--paper", "20x357mm", Pbm()}, 2, "paper '20x357mm' is too large"},
         {{"print", "-o", Job(), "--zoom-paper", "20x30mm", Pbm()}, 2, "unknown zoom paper"},
         {{"print", "-o", Job(), "--dpi", "300", Pbm()}, 2, "--dpi must be 600 or 1200"},
         {{"print", "-o", Job(), "--zoom", "49", Pbm()}, 2, "--zoom must be"},
@@ -234,7 +236,8 @@ TEST_F(ToolsPrint, HelpListsTheOptionsAndSaysNothingIsFramed) {
     for (const char* option : {"-o OUT", "--net", "--paper NAME", "--dpi 600|1200", "--landscape", "--zoom PERCENT",
                                "--zoom-paper NAME", "--poster 1|2|4", "--rotate180", "--toner-save",
                                "--darken 0|1|2", "--margins TOP,LEFT", "--copies N", "--manual-duplex",
-                               "--watermark FILE", "--letterhead FILE", "no job prologue or epilogue"})
+                               "--watermark FILE", "--letterhead FILE", "WaterMarkA4.bmp", "never FILE",
+                               "the plug-in draws no letterhead", "no job prologue or epilogue"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     EXPECT_NE(Run({"--help"}).out.find("print"), std::string::npos);
 }
@@ -609,6 +612,25 @@ TEST_F(ToolsPrint, ColourPagesCarryBlackAndTheSpotColour) {
             EXPECT_EQ(inColour[red ? 2 : 1], 0u) << what;
             EXPECT_EQ(inBlack[red ? 2 : 1], all * (red ? 7 : 11) / 16) << what;
         }
+}
+
+// A contrast that reads as zero changes nothing: "0.0" and "0" print as
+// "1.0" does (an exponent of 0 would print a blank page).
+TEST_F(ToolsPrint, AZeroContrastChangesNothing) {
+    ASSERT_EQ(Run({"sample-page", dir_.File("colour.ppm"), "--color", "--paper", "20x30mm"}).status, 0);
+    const auto planes = [&](const char* contrast) {
+        const auto stream = Print({"--paper", "20x30mm", "--color", "red", "--contrast", contrast},
+                                  {dir_.File("colour.ppm")});
+        EXPECT_EQ(stream.pages.size(), 1u);
+        return stream.pages.empty() ? std::string()
+                                    : std::string(stream.pages[0].black.bytes.begin(), stream.pages[0].black.bytes.end()) +
+                                          "|" +
+                                          std::string(stream.pages[0].color.bytes.begin(),
+                                                      stream.pages[0].color.bytes.end());
+    };
+    const std::string one = planes("1.0");
+    EXPECT_EQ(planes("0.0"), one);
+    EXPECT_EQ(planes("0"), one);
 }
 
 TEST_F(ToolsPrint, SamplePageHasThePageSize) {
