@@ -4,6 +4,7 @@
 // 1 framing or decoding error, 2 bad usage or a file that cannot be read or
 // written.
 #include <png.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -127,20 +128,25 @@ bool WritePreviewPng(FILE* file, const Bitmap& black, const Bitmap& color, Rgb s
 // at least one pixel wide and high.
 bool WritePreviewFile(const std::string& path, const Bitmap& black, const Bitmap& color, Rgb spot,
                       std::string& error) {
-    FILE* file = std::fopen(path.c_str(), "wb");
+    const std::string temp = tz::jobstream::TempPathFor(path);
+    FILE* file = std::fopen(temp.c_str(), "wbx");
     if (file == nullptr) {
         error = "cannot create " + path + ": " + std::strerror(errno);
         return false;
     }
     std::vector<uint8_t> row((static_cast<size_t>(black.width) + 3) / 4);
     PngErrors errors;
+    errno = 0;
     const bool written = WritePreviewPng(file, black, color, spot, row, errors);
+    const int saved = errno;
     const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        error = "cannot write " + path + ": " + (written ? std::strerror(errno) : errors.message);
+    if (!written) {
+        // libpng's message names no reason for a failed write; the system's does.
+        ::unlink(temp.c_str());
+        error = "cannot write " + path + ": " + (saved != 0 ? std::strerror(saved) : errors.message);
         return false;
     }
-    return true;
+    return tz::jobstream::ReplaceWithTemp(temp, path, closed, error);
 }
 
 void PrintStatements(const std::vector<Statement>& statements) {
