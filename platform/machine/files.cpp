@@ -143,20 +143,11 @@ int OpenForDisposition(const std::string& host, int mode, DWORD disposition, boo
             }
             const int e = fd >= 0 ? EMLINK : errno;
             if (fd >= 0) ::close(fd);
-            if (e == EMLINK) {
-                if (!truncates) {
-                    error = ERROR_ACCESS_DENIED;
-                    return -1;
-                }
-                if (beneath::Unlink(host) != 0 && errno != ENOENT) {
-                    error = ErrorFromErrno(errno, host);
-                    return -1;
-                }
-                linkReplaced = true;
-            } else if (e == ELOOP && noFollow && IsLink(host)) {
-                // The link is never followed. Replacing it puts a new file in
-                // its place, so a planted link cannot redirect the write;
-                // the link itself has no data that could be opened here.
+            if (e == EMLINK || (e == ELOOP && noFollow && IsLink(host))) {
+                // A link is never followed, a file of other names never
+                // written through. Replacing the name puts a new file in its
+                // place, so a planted link cannot redirect the write; the
+                // link itself has no data that could be opened here.
                 if (!truncates) {
                     error = ERROR_ACCESS_DENIED;
                     return -1;
