@@ -401,6 +401,8 @@ TEST_P(RenderJobRecordsTest, DocumentNameIsOneLineOfCodePage936Text) {
     const std::vector<std::pair<std::u16string, std::string>> cases = {
         {u"红黑测试.doc", "\xBA\xEC\xBA\xDA\xB2\xE2\xCA\xD4.doc"},
         {u"Report\r\n[JobInfo]\r\nOS=95\tx\x1F", "Report  [JobInfo]  OS=95 x "},
+        // DEL and the other control characters become blanks; 0x20 and 0x7E stay.
+        {u"a\x7F" u"b\x01" u"c\x1B" u"d \x7E", "a b c d ~"},
         {std::u16string(300, u'n'), std::string(259, 'n')},
         {chinese130, cut129},                    // 260 bytes: the last character does not fit
         {u"a" + chinese130, "a" + cut129},       // 261 bytes: 259 of them
