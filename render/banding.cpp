@@ -86,11 +86,7 @@ BOOL OEMStartBanding(SURFOBJ* pso, POINTL* pptl) {
     const BOOL result = ForwardToUnidrv<PFN_DrvStartBanding>(pdevobj, UD_DrvStartBanding, BOOL{FALSE}, pso, pptl);
     const DWORD error = GetLastError();
     WhitenBand(pso);
-    if (bQueryPageCount) {
-        Totalpages = QueryJobPageCount();
-        if (Totalpages == 0) Totalpages = 1;
-        bQueryPageCount = 0;
-    }
+    FetchPageTotal();
     VERBOSE(DLLTEXT("OEMStartBanding() Leave.\r\n"));
     // A failure keeps UNIDRV's reason, whatever the spooler queries left.
     if (!result) SetLastError(error);

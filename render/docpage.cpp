@@ -40,13 +40,6 @@ void ClearSurface(SURFOBJ* pso, const WCHAR* where) {
     VERBOSE(DLLTEXT("--- Clear Image Buffer over\r\n"));
 }
 
-void FetchPageTotal() {
-    if (!bQueryPageCount) return;
-    Totalpages = QueryJobPageCount();
-    if (Totalpages == 0) Totalpages = 1;
-    bQueryPageCount = 0;
-}
-
 // The page parameters that the page pipeline gets: one page a sheet, no
 // layout, the page's own row as the zoom target.
 void GetCurrentPage(SURFOBJ* pso, SHORT& row, SHORT& zoomRow, int& layout, int& pages) {
