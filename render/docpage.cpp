@@ -11,6 +11,7 @@
 #include "render/job_records.h"
 #include "render/job_state.h"
 #include "render/page_pipeline.h"
+#include "render/page_raster.h"
 #include "render/page_stream.h"
 
 namespace {
@@ -33,7 +34,7 @@ double ContrastExponent(const WCHAR* value, size_t cch) {
 void ClearSurface(SURFOBJ* pso, const WCHAR* where) {
     VERBOSE(where);
     if (pso->pvBits != nullptr && pso->sizlBitmap.cx > 0 && pso->sizlBitmap.cy > 0) {
-        const size_t stride = static_cast<size_t>((pso->sizlBitmap.cx + 31) / 32) * 4;
+        const auto stride = static_cast<size_t>(StrideOf(pso->sizlBitmap.cx));
         const size_t bytes = std::min<size_t>(stride * static_cast<size_t>(pso->sizlBitmap.cy), pso->cjBits);
         std::memset(pso->pvBits, 0xFF, bytes);
     }
