@@ -183,7 +183,7 @@ TEST(BandedSeparation, ColouredPixelOverTextTakesTheTextsBlack) {
 
 // ---- literal references -------------------------------------------------------------
 
-// SaveColorBmp's separation of one pixel, straight from its steps, with the powers taken per
+// SaveColorBmp's separation of one pixel, worked out plainly, with the powers taken per
 // pixel. Returns {black, colour}.
 std::pair<bool, bool> RefPixel(const BYTE* px, const BYTE* text, int t, const SeparationSettings& s) {
     int r = px[0], g = px[1], b = px[2];
