@@ -28,6 +28,10 @@ BandedZoomPlan BandedZoomPlanOf(const OEMDEV* dm, LONG width, LONG height);
 // way the plane files are gone and the text snapshot is released afterwards.
 int ImageManage(SURFOBJ* pso, BandedPage kind);
 
-// Gives up the machine's plane-file mutex when the device context holds it
-// (taken at a banded page's first band, given up once the page is written).
+// The machine's mutex over the Temp files of a page, held by the device
+// context from a banded page's first band, or from SendPage, until the page
+// is written. Take: true once held (or without a record), false (last error
+// set) when another job held it for the whole wait. Release: gives it up
+// when held.
+bool TakePlaneLock(POEMPDEV record);
 void ReleasePlaneLock(POEMPDEV record);

@@ -12,12 +12,11 @@
 #include "render/job_count.h"
 #include "render/job_state.h"
 
-namespace {
-
-// The plane files have one name on the machine, so the banded pages of all
-// jobs are built one at a time: a page owns the machine's plane-file mutex
-// from its first band until it is written. A page that cannot have it within
-// the wait fails.
+// The Temp files of a page (plane files, JBIG files) have names that other
+// jobs use as well, so the pages of all jobs on the machine are built one at
+// a time: a page owns the machine's mutex from its first band (or from
+// SendPage) until it is written. A page that cannot have it within the wait
+// fails.
 #if defined(TZ9050LB_NET)
 constexpr WCHAR kPlaneLockName[] = u"Global\\TZ9050LB_NET_PlaneFiles";
 #else
@@ -38,8 +37,6 @@ bool TakePlaneLock(POEMPDEV record) {
     record->hPlaneLock = lock;
     return true;
 }
-
-}  // namespace
 
 void ReleasePlaneLock(POEMPDEV record) {
     if (record == nullptr || record->hPlaneLock == nullptr) return;

@@ -6,6 +6,7 @@
 
 #include "common/debug_trace.h"
 #include "common/paper.h"
+#include "render/banded_page.h"
 #include "render/forward.h"
 #include "render/job_count.h"
 #include "render/job_records.h"
@@ -137,6 +138,10 @@ BOOL OEMSendPage(SURFOBJ* pso) {
     int layout = pages == 1 ? 0 : dm->PrintLayout;
     const int tiles = PosterTiles(dm->Poster);
 
+    if (!TakePlaneLock(record)) {
+        VERBOSE(ERRORTEXT("OEMSendPage() the Temp files are held by another job.\r\n"));
+        return FALSE;
+    }
     PageHeaders headers;
     PVOID bits = Save_Bitmap2(pso, headers);
     GetCurrentPage(pso, row, zoomRow, layout, pages);
@@ -154,6 +159,7 @@ BOOL OEMSendPage(SURFOBJ* pso) {
         Send_JBIG_File(pso, row, zoomRow, image.width, image.height, image.jbig.data(), image.jbig.size());
     }
 
+    ReleasePlaneLock(record);
     if (pso != nullptr) ClearSurface(pso, DLLTEXT("--- Clear Image Buffer --- StartDoc ---\r\n"));
     VERBOSE(DLLTEXT("OEMSendPage() Leave.\r\n"));
     if (error != ERROR_SUCCESS) {

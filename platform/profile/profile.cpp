@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -191,10 +192,16 @@ Load LoadFile(const std::string& host, IniFile& file) {
     std::string bytes;
     if (!tz::machine::ReadWholeFile(host, bytes, kMaxFileBytes)) return Load::kUnreadable;
     Decode(bytes, file);
-    // Kept only when the file is the same before and after the read.
+    // Kept only when the file is the same before and after the read, and
+    // settled: file times are coarse, so a file replaced within the last
+    // seconds may be replaced again by one of the same inode number, size
+    // and time stamp, which the cache would take for this one.
     const CachedFile seen{st.st_dev, st.st_ino, st.st_size, st.st_mtim, {}};
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const bool settled = now.tv_sec - st.st_mtim.tv_sec >= 2;
     struct stat after;
-    if (tz::machine::beneath::Stat(host, after, true) == 0 && Same(seen, after)) {
+    if (settled && tz::machine::beneath::Stat(host, after, true) == 0 && Same(seen, after)) {
         std::lock_guard<std::mutex> hold(g_cacheLock);
         if (Cache().size() > 64) Cache().clear();
         Cache()[host] = CachedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, file};

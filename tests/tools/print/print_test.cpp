@@ -267,8 +267,8 @@ TEST_F(ToolsPrint, AFailedRunLeavesTheEarlierOutput) {
     EXPECT_EQ(device.status, 0) << device.err;
 }
 
-// Two colour jobs at once, and a monochrome banded one: each gets its own
-// pages, as when it prints alone.
+// Two colour jobs at once, a monochrome banded one and two that are not
+// banded: each gets its own pages, as when it prints alone.
 TEST_F(ToolsPrint, JobsAtOnceKeepTheirOwnPages) {
     ASSERT_EQ(Run({"sample-page", dir_.File("colour.ppm"), "--color", "--paper", "A5"}).status, 0);
     ASSERT_EQ(Run({"sample-page", dir_.File("mono.pbm"), "--paper", "A5"}).status, 0);
@@ -281,6 +281,8 @@ TEST_F(ToolsPrint, JobsAtOnceKeepTheirOwnPages) {
         {{"--color", "red"}, dir_.File("colour.ppm")},
         {{"--color", "red"}, dir_.File("white.ppm")},
         {{"--banded"}, dir_.File("mono.pbm")},
+        {{}, dir_.File("mono.pbm")},
+        {{}, dir_.File("white.ppm")},
     };
     constexpr int kPages = 3;
     const auto args = [&](size_t i, const std::string& out) {
