@@ -263,11 +263,16 @@ SHORT FillUserForms(POEMDEV pDst, HANDLE hPrinter) {
     DWORD returned = 0;
     if (!EnumFormsW(hPrinter, 1, nullptr, 0, &needed, &returned) && GetLastError() != ERROR_INSUFFICIENT_BUFFER)
         return 0;
-    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[needed ? needed : 1]);
-    if (!buffer) return 0;
-    if (!EnumFormsW(hPrinter, 1, buffer.get(), needed, &needed, &returned) &&
-        GetLastError() != ERROR_INSUFFICIENT_BUFFER)
-        return 0;
+    std::unique_ptr<BYTE[]> buffer;
+    // Forms added by another job between the two calls make the answer
+    // larger: asked again with the size it needs now.
+    for (int attempt = 0;; ++attempt) {
+        buffer.reset(new (std::nothrow) BYTE[needed ? needed : 1]);
+        if (!buffer) return 0;
+        if (EnumFormsW(hPrinter, 1, buffer.get(), needed, &needed, &returned)) break;
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return 0;
+        if (attempt == 8) break;
+    }
 
     const auto* forms = reinterpret_cast<const FORM_INFO_1W*>(buffer.get());
     SHORT taken = 0;

@@ -21,17 +21,17 @@ constexpr size_t kRecordSize = 2408;
 constexpr size_t kHeaderSize = 12;
 constexpr DWORD kSignature = 0x4D534654;  // 'MSFT'
 
-struct Session {
+struct FuzzHost {
     std::string root;
     tz::unidrv::Host host;
     std::vector<BYTE> defaults;  // the plug-in's own record for the printer
 };
-Session* g_session = nullptr;
+FuzzHost* g_fuzzHost = nullptr;
 
 void RemoveRoot() {
-    if (g_session == nullptr) return;
+    if (g_fuzzHost == nullptr) return;
     std::error_code ec;
-    std::filesystem::remove_all(g_session->root, ec);
+    std::filesystem::remove_all(g_fuzzHost->root, ec);
 }
 
 [[noreturn]] void Fail(const char* what) {
@@ -62,28 +62,28 @@ void TakePaper(const std::vector<BYTE>& in, size_t size, DEVMODEW& dm) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char pattern[] = "/tmp/tz9050lb-fuzz-XXXXXX";
     if (mkdtemp(pattern) == nullptr) Fail("cannot make a machine root");
-    g_session = new Session;
-    g_session->root = pattern;
+    g_fuzzHost = new FuzzHost;
+    g_fuzzHost->root = pattern;
     std::atexit(RemoveRoot);
-    tz::machine::SetRoot(g_session->root);
+    tz::machine::SetRoot(g_fuzzHost->root);
     if (!tz::machine::Provision()) Fail("cannot provision the machine");
     if (!tz::spooler::AddPrinter({u"TZ9050LB", u"TZ9050LB", u"USB001", u""})) Fail("cannot add the printer");
     // Few forms: every fill of the user forms reads the spooler's store.
     if (!tz::spooler::SetForms({{u"A4", FORM_BUILTIN, 210000, 297000}, {u"Fuzz Form", FORM_USER, 150000, 200000}}))
         Fail("cannot set the forms");
 
-    tz::unidrv::Host& host = g_session->host;
+    tz::unidrv::Host& host = g_fuzzHost->host;
     if (!host.Load(TZ_FUZZ_PLUGIN)) Fail(host.Error().c_str());
     if (!host.OpenPrinter(u"TZ9050LB")) Fail("cannot open the printer");
     DWORD size = 0;
     if (host.DevModeSize(size) != S_OK || size != kRecordSize) Fail("unexpected private DEVMODE size");
     if (host.DevModeDefault() != S_OK) Fail("no default private DEVMODE");
-    g_session->defaults = host.PrivateDevmode();
+    g_fuzzHost->defaults = host.PrivateDevmode();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    tz::unidrv::Host& host = g_session->host;
+    tz::unidrv::Host& host = g_fuzzHost->host;
 
     // UNIDRV's guarantee: the incoming buffer holds its header and as many
     // bytes as its dwSize claims.
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<BYTE> given = in;
 
     // The held record: the defaults, with a dwSize of any value.
-    std::vector<BYTE> out = g_session->defaults;
+    std::vector<BYTE> out = g_fuzzHost->defaults;
     std::memcpy(out.data(), &claimed, sizeof claimed);
 
     DEVMODEW dm = tz::unidrv::DefaultPublicDevmode(u"TZ9050LB");

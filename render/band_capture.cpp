@@ -38,12 +38,7 @@ inline LONG ColorBandStride(LONG cx) { return (cx * 24 + 31) / 32 * 4; }
 inline void TurnBlock(const BYTE (&rows)[8], BYTE (&out)[8]) {
     uint64_t x = 0;
     for (int r = 0; r < 8; ++r) x |= static_cast<uint64_t>(rows[r]) << (56 - 8 * r);
-    uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
-    x ^= t ^ (t << 7);
-    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
-    x ^= t ^ (t << 14);
-    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
-    x ^= t ^ (t << 28);
+    x = Transpose8(x);
     for (int c = 0; c < 8; ++c) out[c] = static_cast<BYTE>(x >> (56 - 8 * c));
 }
 
@@ -51,38 +46,12 @@ inline void TurnBlock(const BYTE (&rows)[8], BYTE (&out)[8]) {
 // printed out). The records start afresh with every band.
 void Darken(BYTE* plane, LONG stride, LONG rows, SHORT brightness) {
     const size_t s = static_cast<size_t>(stride);
-    if (brightness == 1) {
-        std::vector<BYTE> above(s, 0xFF);
-        for (LONG y = 0; y < rows; ++y) {
-            BYTE* row = plane + static_cast<size_t>(y) * s;
-            unsigned c = 0xFF;
-            for (size_t j = 0; j < s; ++j) {
-                const unsigned e = row[j];
-                const unsigned t = e & c & ((e >> 1) | 0x80) & above[j];
-                above[j] = static_cast<BYTE>(e);
-                row[j] = static_cast<BYTE>(~t);
-                c = (e & 1) ? 0xFF : 0x7F;
-            }
-        }
-        return;
-    }
-    if (brightness == 2) {
-        static constexpr unsigned kCarry[4] = {0x3F, 0x7F, 0x3F, 0xFF};
-        std::vector<BYTE> twoUp(s, 0xFF);
+    if (brightness == 1 || brightness == 2) {
         std::vector<BYTE> oneUp(s, 0xFF);
-        for (LONG y = 0; y < rows; ++y) {
-            BYTE* row = plane + static_cast<size_t>(y) * s;
-            unsigned c = 0xFF;
-            for (size_t j = 0; j < s; ++j) {
-                const unsigned e = row[j];
-                const unsigned b = oneUp[j];
-                const unsigned t = e & c & ((e >> 1) | 0x80) & ((e >> 2) | 0xC0) & twoUp[j] & b & ((b >> 1) | 0x80);
-                twoUp[j] = static_cast<BYTE>(b);
-                oneUp[j] = static_cast<BYTE>(e);
-                row[j] = static_cast<BYTE>(~t);
-                c = kCarry[e & 3];
-            }
-        }
+        std::vector<BYTE> twoUp(s, 0xFF);
+        for (LONG y = 0; y < rows; ++y)
+            DarkenRow(plane + static_cast<size_t>(y) * s, s, brightness, oneUp.data(), twoUp.data(),
+                      [](BYTE, unsigned t) { return static_cast<BYTE>(~t); });
         return;
     }
     // Normal, and any value the setting does not know.

@@ -104,8 +104,12 @@ std::vector<BYTE> EncodePlane(JbigFileRole role, const BYTE* plane, const Banded
     BITMAPINFOHEADER infoHeader{};
     std::memcpy(&fileHeader, header.data(), sizeof fileHeader);
     std::memcpy(&infoHeader, header.data() + sizeof fileHeader, sizeof infoHeader);
-    EncodeJbigFile(path, plane, &fileHeader, &infoHeader);
-    return ReadBackJbigFile(path);
+    const bool encoded = EncodeJbigFile(path, plane, &fileHeader, &infoHeader) != 0;
+    const DWORD error = GetLastError();
+    std::vector<BYTE> jbig = ReadBackJbigFile(path);
+    // An empty image is a plane that could not be encoded; the reason stays.
+    if (!encoded || jbig.empty()) SetLastError(encoded || error == ERROR_SUCCESS ? ERROR_WRITE_FAULT : error);
+    return jbig;
 }
 
 void ReleaseSnapshot(PDEVOBJ pdevobj) {
@@ -122,11 +126,13 @@ void DeletePlaneFiles(BandedPage kind) {
 
 // A page that cannot be made is left out whole.
 int LeaveOut(PDEVOBJ pdevobj, BandedPage kind, OpenFiles& files) {
+    const DWORD error = GetLastError();  // why, for the caller
     OpenFiles::Close(files.black);
     OpenFiles::Close(files.color);
     OpenFiles::Close(files.bitmap);
     DeletePlaneFiles(kind);
     ReleaseSnapshot(pdevobj);
+    SetLastError(error == ERROR_SUCCESS ? ERROR_WRITE_FAULT : error);
     return 0;
 }
 
@@ -224,6 +230,7 @@ int ImageManage(SURFOBJ* pso, BandedPage kind) {
     }
 
     bool stripDrawn = false;
+    DWORD planeError = ERROR_SUCCESS;  // why a plane could not be encoded
     std::vector<BYTE> blackJbig;
     std::vector<BYTE> colorJbig;
     {
@@ -234,6 +241,7 @@ int ImageManage(SURFOBJ* pso, BandedPage kind) {
         }
         blackJbig = EncodePlane(kind == BandedPage::Color ? JbigFileRole::ColorBlack : JbigFileRole::MonoBlack,
                                 black.get(), g);
+        if (blackJbig.empty()) planeError = GetLastError();
     }
     DeleteFileW(PlaneFileName(PlaneFile::Black).c_str());
     if (kind == BandedPage::Color) {
@@ -243,10 +251,15 @@ int ImageManage(SURFOBJ* pso, BandedPage kind) {
             return LeaveOut(pdevobj, kind, files);
         }
         colorJbig = EncodePlane(JbigFileRole::ColorRed, color.get(), g);
+        if (colorJbig.empty() && planeError == ERROR_SUCCESS) planeError = GetLastError();
         DeleteFileW(PlaneFileName(PlaneFile::Color).c_str());
     }
 
     SendBandedPageBlock(pdevobj, kind, g.width, g.height, blackJbig, colorJbig);
     ReleaseSnapshot(pdevobj);
+    if (planeError != ERROR_SUCCESS) {
+        SetLastError(planeError);
+        return 0;
+    }
     return 1;
 }

@@ -4,11 +4,46 @@
 #include <new>
 
 #include "common/debug_trace.h"
+#include "platform/machine/files.h"
+#include "platform/machine/sync.h"
 #include "render/band_capture.h"
 #include "render/banded_page.h"
 #include "render/forward.h"
 #include "render/job_count.h"
 #include "render/job_state.h"
+
+// The Temp files of a page (plane files, JBIG files) have names that other
+// jobs use as well, so the pages of all jobs on the machine are built one at
+// a time: a page owns the machine's mutex from its first band (or from
+// SendPage) until it is written. A page that cannot have it within the wait
+// fails.
+#if defined(TZ9050LB_NET)
+constexpr WCHAR kPlaneLockName[] = u"Global\\TZ9050LB_NET_PlaneFiles";
+#else
+constexpr WCHAR kPlaneLockName[] = u"Global\\TZ9050LB_PlaneFiles";
+#endif
+constexpr DWORD kPlaneLockWaitMs = 120000;
+
+bool TakePlaneLock(POEMPDEV record) {
+    if (record == nullptr) return true;  // no record: nothing of the page is kept anyway
+    if (record->hPlaneLock != nullptr) return true;
+    HANDLE lock = CreateMutexW(nullptr, FALSE, kPlaneLockName);
+    if (lock == nullptr) return false;
+    if (WaitForSingleObject(lock, kPlaneLockWaitMs) != WAIT_OBJECT_0) {
+        CloseHandle(lock);
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return false;
+    }
+    record->hPlaneLock = lock;
+    return true;
+}
+
+void ReleasePlaneLock(POEMPDEV record) {
+    if (record == nullptr || record->hPlaneLock == nullptr) return;
+    ReleaseMutex(record->hPlaneLock);
+    CloseHandle(record->hPlaneLock);
+    record->hPlaneLock = nullptr;
+}
 
 namespace {
 
@@ -35,6 +70,10 @@ BOOL OEMStartBanding(SURFOBJ* pso, POINTL* pptl) {
         VERBOSE(DLLTEXT("OEMStartBanding() DMCOLOR_COLOR.\r\n"));
     else
         VERBOSE(DLLTEXT("OEMStartBanding() DMCOLOR_COLOR else.\r\n"));
+    if (!TakePlaneLock(RecordOf(pdevobj))) {
+        VERBOSE(ERRORTEXT("OEMStartBanding() the plane files are held by another job.\r\n"));
+        return FALSE;
+    }
     if (pso != nullptr) {
         const BandedGeometry g = BandedPageGeometry(pdevobj, pso->sizlBitmap.cx, pso->sizlBitmap.cy);
         CreatePlaneFile(PlaneFile::Black, g.width, g.height);
@@ -44,11 +83,7 @@ BOOL OEMStartBanding(SURFOBJ* pso, POINTL* pptl) {
     const BOOL result = ForwardToUnidrv<PFN_DrvStartBanding>(pdevobj, UD_DrvStartBanding, BOOL{FALSE}, pso, pptl);
     const DWORD error = GetLastError();
     WhitenBand(pso);
-    if (bQueryPageCount) {
-        Totalpages = QueryJobPageCount();
-        if (Totalpages == 0) Totalpages = 1;
-        bQueryPageCount = 0;
-    }
+    FetchPageTotal();
     VERBOSE(DLLTEXT("OEMStartBanding() Leave.\r\n"));
     // A failure keeps UNIDRV's reason, whatever the spooler queries left.
     if (!result) SetLastError(error);
@@ -67,12 +102,20 @@ BOOL OEMNextBand(SURFOBJ* pso, POINTL* pptl) {
         VERBOSE(DLLTEXT("OEMNextBand() DMCOLOR_COLOR else.\r\n"));
     }
 
-    const BOOL result = ForwardToUnidrv<PFN_DrvNextBand>(pdevobj, UD_DrvNextBand, BOOL{FALSE}, pso, pptl);
+    BOOL result = ForwardToUnidrv<PFN_DrvNextBand>(pdevobj, UD_DrvNextBand, BOOL{FALSE}, pso, pptl);
     WhitenBand(pso);
     // UNIDRV answers the origin (-1, -1) when the page has no more bands.
     if (result && pptl != nullptr && pptl->x == -1 && pptl->y == -1) {
-        ImageManage(pso, color ? BandedPage::Color : BandedPage::Monochrome);
-        if (POEMPDEV record = RecordOf(pdevobj); record != nullptr) record->bBanding = 0;
+        // A page left out or sent without a plane fails the job.
+        const int written = ImageManage(pso, color ? BandedPage::Color : BandedPage::Monochrome);
+        const DWORD error = GetLastError();
+        POEMPDEV record = RecordOf(pdevobj);
+        if (record != nullptr) record->bBanding = 0;
+        ReleasePlaneLock(record);
+        if (!written) {
+            SetLastError(error);
+            result = FALSE;
+        }
     }
     return result;
 }

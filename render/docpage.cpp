@@ -6,23 +6,27 @@
 
 #include "common/debug_trace.h"
 #include "common/paper.h"
+#include "render/banded_page.h"
 #include "render/forward.h"
 #include "render/job_count.h"
 #include "render/job_records.h"
 #include "render/job_state.h"
 #include "render/page_pipeline.h"
+#include "render/page_raster.h"
 #include "render/page_stream.h"
 
 namespace {
 
-// The contrast exponent of a contrast text "0.0" .. "3.0"; anything else 1.0.
+// The contrast exponent of a contrast text "0.1" .. "3.0"; anything else 1.0.
+// "0.0", like "0", is no contrast change: an exponent of 0 would turn every
+// channel full and the page blank.
 double ContrastExponent(const WCHAR* value, size_t cch) {
     std::u16string text;
     for (size_t i = 0; i < cch && value[i] != 0; ++i) text.push_back(value[i]);
     if (text < u"0.0" || text > u"3.0") return 1.0;
     if (text == u"1" || text == u"2" || text == u"3") return text[0] - u'0';
     if (text.size() == 3 && text[1] == u'.' && text[0] >= u'0' && text[0] <= u'3' && text[2] >= u'0' &&
-        text[2] <= u'9')
+        text[2] <= u'9' && text != u"0.0")
         return (text[0] - u'0') + (text[2] - u'0') / 10.0;
     return 1.0;
 }
@@ -31,18 +35,11 @@ double ContrastExponent(const WCHAR* value, size_t cch) {
 void ClearSurface(SURFOBJ* pso, const WCHAR* where) {
     VERBOSE(where);
     if (pso->pvBits != nullptr && pso->sizlBitmap.cx > 0 && pso->sizlBitmap.cy > 0) {
-        const size_t stride = static_cast<size_t>((pso->sizlBitmap.cx + 31) / 32) * 4;
+        const auto stride = static_cast<size_t>(StrideOf(pso->sizlBitmap.cx));
         const size_t bytes = std::min<size_t>(stride * static_cast<size_t>(pso->sizlBitmap.cy), pso->cjBits);
         std::memset(pso->pvBits, 0xFF, bytes);
     }
     VERBOSE(DLLTEXT("--- Clear Image Buffer over\r\n"));
-}
-
-void FetchPageTotal() {
-    if (!bQueryPageCount) return;
-    Totalpages = QueryJobPageCount();
-    if (Totalpages == 0) Totalpages = 1;
-    bQueryPageCount = 0;
 }
 
 // The page parameters that the page pipeline gets: one page a sheet, no
@@ -141,6 +138,10 @@ BOOL OEMSendPage(SURFOBJ* pso) {
     int layout = pages == 1 ? 0 : dm->PrintLayout;
     const int tiles = PosterTiles(dm->Poster);
 
+    if (!TakePlaneLock(record)) {
+        VERBOSE(ERRORTEXT("OEMSendPage() the Temp files are held by another job.\r\n"));
+        return FALSE;
+    }
     PageHeaders headers;
     PVOID bits = Save_Bitmap2(pso, headers);
     GetCurrentPage(pso, row, zoomRow, layout, pages);
@@ -151,10 +152,19 @@ BOOL OEMSendPage(SURFOBJ* pso) {
     if (zoomRow > PAPER_USER_DEFINED) zoomRow = PAPER_USER_DEFINED;
 
     const std::vector<PageImage> images = ImageProcessing(pso, row, zoomRow, headers, bits, tiles);
-    for (const PageImage& image : images)
+    // A page (or tile) whose image could not be encoded fails the job.
+    DWORD error = ERROR_SUCCESS;
+    for (const PageImage& image : images) {
+        if (image.jbig.empty() && error == ERROR_SUCCESS) error = image.error;
         Send_JBIG_File(pso, row, zoomRow, image.width, image.height, image.jbig.data(), image.jbig.size());
+    }
 
+    ReleasePlaneLock(record);
     if (pso != nullptr) ClearSurface(pso, DLLTEXT("--- Clear Image Buffer --- StartDoc ---\r\n"));
     VERBOSE(DLLTEXT("OEMSendPage() Leave.\r\n"));
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return FALSE;
+    }
     return TRUE;
 }

@@ -3,6 +3,7 @@
 
 #include "common/debug_trace.h"
 #include "common/oemdev.h"
+#include "render/banded_page.h"
 #include "render/job_state.h"
 #include "render/oempdev.h"
 
@@ -134,6 +135,7 @@ void OEMDisablePDEV(PDEVOBJ pdevobj) {
     VERBOSE(DLLTEXT("OEMDisablePDEV() entry.\r\n"));
     POEMPDEV record = RecordOf(pdevobj);
     if (record == nullptr) return;
+    ReleasePlaneLock(record);  // a banded page that never ended
     delete[] record->pTextSnapshot;
     delete record;
     pdevobj->pdevOEM = nullptr;

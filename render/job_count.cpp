@@ -5,6 +5,7 @@
 
 #include "common/debug_trace.h"
 #include "platform/spooler/spooler.h"
+#include "render/job_state.h"
 
 namespace {
 
@@ -90,4 +91,11 @@ DWORD QueryJobPageCount() {
     const DWORD pages = PagesOfPrinter(printer);
     ClosePrinter(printer);
     return pages;
+}
+
+void FetchPageTotal() {
+    if (!bQueryPageCount) return;
+    Totalpages = QueryJobPageCount();
+    if (Totalpages == 0) Totalpages = 1;
+    bQueryPageCount = 0;
 }

@@ -46,6 +46,7 @@ struct OEMPDEV {
     BYTE* pTextSnapshot;                 // band surface after the last text drawn; null when not held
     BYTE bTextDrawn;                     // text was drawn into the current band surface
     BYTE bBanding;                       // the page is being banded
+    HANDLE hPlaneLock;                   // the machine's plane-file mutex, owned while a banded page is built; null when not held
 };
 using POEMPDEV = OEMPDEV*;
 

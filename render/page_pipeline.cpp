@@ -298,8 +298,10 @@ PageImage SaveBitmap(SURFOBJ* pso, LONG w, LONG h, LONG inc, BYTE* raster, PageH
     PageImage image;
     image.width = static_cast<SHORT>(inc * 8);
     image.height = static_cast<SHORT>(h);
-    EncodeJbigFile(path, raster, &headers.file, &headers.info);
+    const bool encoded = EncodeJbigFile(path, raster, &headers.file, &headers.info) != 0;
+    const DWORD error = GetLastError();
     image.jbig = ReadBackJbigFile(path);
+    if (!encoded || image.jbig.empty()) image.error = encoded || error == ERROR_SUCCESS ? ERROR_WRITE_FAULT : error;
     VERBOSE(DLLTEXT("(SaveBitmap) Leave %d bytes \r\n"), static_cast<LONG>(image.jbig.size()));
     return image;
 }

@@ -15,7 +15,8 @@
 struct PageImage {
     SHORT width = 0;   // pixels of the sent image
     SHORT height = 0;  // lines
-    std::vector<BYTE> jbig;
+    std::vector<BYTE> jbig;  // empty: the image could not be encoded
+    DWORD error = ERROR_SUCCESS;  // why it could not
 };
 
 // The bitmap records of the page surface, then of each encoded image.

@@ -2,6 +2,8 @@
 // job's resolution, and the 1-bit raster blocks that the pipeline works on.
 #pragma once
 
+#include <cstdint>
+
 #include <array>
 #include <cstddef>
 #include <memory>
@@ -26,6 +28,43 @@ struct RasterSize {
 };
 
 inline LONG StrideOf(LONG width) { return (width + 31) / 32 * 4; }
+
+// Transposes an 8 x 8 bit block: byte i (from the most significant) is row
+// i, bit 7 of a byte column 0; row r pixel c becomes row c pixel r.
+inline uint64_t Transpose8(uint64_t x) {
+    uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAULL;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCULL;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ULL;
+    x ^= t ^ (t << 28);
+    return x;
+}
+
+// The darkening kernel over one row of `stride` bytes (bit 0 black): for
+// each byte e it takes t, black wherever e, the pixel before (through the
+// carry across bytes) or the pixel above is black, level 2 also two pixels
+// back, two rows up and below-right within the byte; `above1` and `above2`
+// hold the row before and the one before that as they were read (0xFF
+// before the first row), and are moved on. `store(e, t)` gives the byte
+// written back.
+template <typename Store>
+void DarkenRow(BYTE* row, size_t stride, int level, BYTE* above1, BYTE* above2, Store store) {
+    unsigned c = 0xFF;
+    for (size_t j = 0; j < stride; ++j) {
+        const unsigned e = row[j];
+        const unsigned a = above1[j];
+        unsigned t = e & c & ((e >> 1) | 0x80) & a;
+        if (level == 2) {
+            t = e & c & ((e >> 1) | 0x80) & ((e >> 2) | 0xC0) & above2[j] & a & ((a >> 1) | 0x80);
+            above2[j] = static_cast<BYTE>(a);
+        }
+        above1[j] = static_cast<BYTE>(e);
+        row[j] = store(static_cast<BYTE>(e), t);
+        const unsigned low = e & 3;
+        c = level == 1 ? ((e & 1) ? 0xFF : 0x7F) : low == 3 ? 0xFF : low == 1 ? 0x7F : 0x3F;
+    }
+}
 
 // The raster size of a paper row at dmPrintQuality across and dmYResolution
 // down. False (with an error trace) for a size the pipeline cannot make: a

@@ -8,18 +8,6 @@
 
 namespace {
 
-// Transposes an 8 x 8 bit block: byte i (from the most significant) is row
-// i, bit 7 of a byte column 0.
-inline uint64_t Transpose8(uint64_t x) {
-    uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAULL;
-    x ^= t ^ (t << 7);
-    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCULL;
-    x ^= t ^ (t << 14);
-    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ULL;
-    x ^= t ^ (t << 28);
-    return x;
-}
-
 inline BYTE* RowAt(BYTE* base, LONG y, LONG step) { return base + static_cast<ptrdiff_t>(y) * step; }
 inline const BYTE* RowAt(const BYTE* base, LONG y, LONG step) { return base + static_cast<ptrdiff_t>(y) * step; }
 
@@ -127,30 +115,9 @@ PageDarkener::PageDarkener(int level, size_t stride) : level_(level == 1 || leve
 
 void PageDarkener::Row(BYTE* row) {
     if (level_ == 0 || !Ready()) return;
-    BYTE* p1 = above1_.get();
-    if (level_ == 1) {
-        unsigned c = 0xFF;
-        for (size_t j = 0; j < stride_; ++j) {
-            const unsigned e = row[j];
-            const unsigned r = e & c & ((e >> 1) | 0x80) & p1[j];
-            p1[j] = static_cast<BYTE>(e);
-            if (r != 0) row[j] = static_cast<BYTE>(r);
-            c = (e & 1) ? 0xFF : 0x7F;
-        }
-        return;
-    }
-    BYTE* p2 = above2_.get();
-    unsigned c = 0xFF;
-    for (size_t j = 0; j < stride_; ++j) {
-        const unsigned e = row[j];
-        const unsigned a = p1[j];
-        const unsigned r = e & c & ((e >> 1) | 0x80) & ((e >> 2) | 0xC0) & p2[j] & a & ((a >> 1) | 0x80);
-        p2[j] = static_cast<BYTE>(a);
-        p1[j] = static_cast<BYTE>(e);
-        if (r != 0) row[j] = static_cast<BYTE>(r);
-        const unsigned low = e & 3;
-        c = low == 3 ? 0xFF : low == 1 ? 0x7F : 0x3F;
-    }
+    // A byte that would go all black keeps its pixels.
+    DarkenRow(row, stride_, level_, above1_.get(), above2_.get(),
+              [](BYTE e, unsigned t) { return t != 0 ? static_cast<BYTE>(t) : e; });
 }
 
 namespace {

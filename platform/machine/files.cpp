@@ -26,7 +26,9 @@
 #include <mutex>
 #include <string>
 
+#include "platform/machine/beneath.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/sync.h"
 #include "platform/text/text.h"
 
 namespace tz::files {
@@ -78,16 +80,18 @@ HANDLE FailHandle(DWORD error) {
     return INVALID_HANDLE_VALUE;
 }
 
+namespace beneath = tz::machine::beneath;
+
 bool IsLink(const std::string& host) {
     struct stat st;
-    return ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    return beneath::Stat(host, st, false) == 0 && S_ISLNK(st.st_mode);
 }
 
 // A missing entry: the file when its folder is there, else the path.
 DWORD MissingError(const std::string& host) {
     const size_t slash = host.find_last_of('/');
     struct stat st;
-    if (slash != std::string::npos && ::stat(host.substr(0, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (slash != std::string::npos && beneath::Stat(host.substr(0, slash), st, true) == 0 && S_ISDIR(st.st_mode))
         return ERROR_FILE_NOT_FOUND;
     return ERROR_PATH_NOT_FOUND;
 }
@@ -98,6 +102,7 @@ DWORD ErrorFromErrno(int error, const std::string& host) {
         case ENOTDIR:
         case ENAMETOOLONG:
         case ELOOP: return ERROR_PATH_NOT_FOUND;
+        case EXDEV: return ERROR_ACCESS_DENIED;  // the path would leave the machine
         case EEXIST: return ERROR_FILE_EXISTS;
         case ENOSPC:
         case EDQUOT: return ERROR_DISK_FULL;
@@ -118,8 +123,11 @@ bool Conflicts(const File& held, DWORD access, DWORD share) {
     return false;
 }
 
-// Opens or creates the host file as the disposition says. Sets `existed`
-// when the name was there before (a link replaced counts as there).
+// Opens or creates the host file as the disposition says, never outside the
+// machine root. Sets `existed` when the name was there before (a link
+// replaced counts as there). A file that has other names (hard links) is
+// never written through: truncating dispositions put a new file in its
+// place, the others refuse to write.
 int OpenForDisposition(const std::string& host, int mode, DWORD disposition, bool noFollow, bool& existed,
                        DWORD& error) {
     const bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
@@ -129,21 +137,24 @@ int OpenForDisposition(const std::string& host, int mode, DWORD disposition, boo
     // rounds settle it.
     for (int round = 0; round < 8; ++round) {
         if (disposition != CREATE_NEW) {
-            const int fd = ::open(host.c_str(), flags);
-            if (fd >= 0) {
+            const int fd = beneath::Open(host, flags);
+            struct stat st;
+            if (fd >= 0 && (mode == O_RDONLY || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink <= 1)) {
                 existed = true;
                 return fd;
             }
-            const int e = errno;
-            if (e == ELOOP && noFollow && IsLink(host)) {
-                // The link is never followed. Replacing it puts a new file in
-                // its place, so a planted link cannot redirect the write;
-                // the link itself has no data that could be opened here.
+            const int e = fd >= 0 ? EMLINK : errno;
+            if (fd >= 0) ::close(fd);
+            if (e == EMLINK || (e == ELOOP && noFollow && IsLink(host))) {
+                // A link is never followed, a file of other names never
+                // written through. Replacing the name puts a new file in its
+                // place, so a planted link cannot redirect the write; the
+                // link itself has no data that could be opened here.
                 if (!truncates) {
                     error = ERROR_ACCESS_DENIED;
                     return -1;
                 }
-                if (::unlink(host.c_str()) != 0 && errno != ENOENT) {
+                if (beneath::Unlink(host) != 0 && errno != ENOENT) {
                     error = ErrorFromErrno(errno, host);
                     return -1;
                 }
@@ -157,7 +168,7 @@ int OpenForDisposition(const std::string& host, int mode, DWORD disposition, boo
             }
         }
         // O_EXCL never follows a link at the last component.
-        const int fd = ::open(host.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        const int fd = beneath::Open(host, flags | O_CREAT | O_EXCL, 0666);
         if (fd >= 0) {
             existed = linkReplaced;
             return fd;
@@ -173,7 +184,7 @@ int OpenForDisposition(const std::string& host, int mode, DWORD disposition, boo
         }
         if (!noFollow && IsLink(host)) {
             // A link to a missing file: the file it names is made.
-            const int made = ::open(host.c_str(), flags | O_CREAT, 0666);
+            const int made = beneath::Open(host, flags | O_CREAT, 0666);
             if (made >= 0) {
                 existed = false;
                 return made;
@@ -241,7 +252,8 @@ bool HeldAgainstDelete(const std::string& host, const struct stat& st) {
         if (held->device == st.st_dev && held->inode == st.st_ino && (held->access & kDataAccess) != 0 &&
             !(held->share & FILE_SHARE_DELETE))
             return true;
-    const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    // Another process's handle without sharing holds an exclusive lock.
+    const int fd = beneath::Open(host, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
     const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
@@ -251,13 +263,13 @@ bool HeldAgainstDelete(const std::string& host, const struct stat& st) {
 BOOL Delete(const std::string& host) {
     if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
     struct stat st;
-    if (::lstat(host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno, host));
+    if (beneath::Stat(host, st, false) != 0) return Fail(ErrorFromErrno(errno, host));
     if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
 
     // A link is deleted itself, whatever it points to.
     std::lock_guard<std::mutex> hold(g_lock);
     if (!S_ISLNK(st.st_mode) && HeldAgainstDelete(host, st)) return Fail(ERROR_SHARING_VIOLATION);
-    if (::unlink(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
+    if (beneath::Unlink(host) != 0) return Fail(ErrorFromErrno(errno, host));
     return TRUE;
 }
 
@@ -438,7 +450,9 @@ BOOL CloseHandle(HANDLE hObject) {
     {
         std::lock_guard<std::mutex> hold(tz::files::g_lock);
         const auto it = tz::files::Live().find(hObject);
-        if (hObject == nullptr || it == tz::files::Live().end()) return tz::files::Fail(ERROR_INVALID_HANDLE);
+        if (hObject == nullptr) return tz::files::Fail(ERROR_INVALID_HANDLE);
+        if (it == tz::files::Live().end())
+            return tz::sync::CloseMutexHandle(hObject) ? TRUE : tz::files::Fail(ERROR_INVALID_HANDLE);
         file = std::move(it->second);
         tz::files::Live().erase(it);
     }
@@ -464,7 +478,7 @@ BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlag
 DWORD GetFileAttributesW(LPCWSTR lpFileName) {
     const std::string host = lpFileName != nullptr ? tz::machine::HostPath(lpFileName) : std::string();
     struct stat st;
-    if (host.empty() || ::stat(host.c_str(), &st) != 0) {
+    if (host.empty() || tz::machine::beneath::Stat(host, st, true) != 0) {
         SetLastError(host.empty() ? ERROR_PATH_NOT_FOUND : tz::files::ErrorFromErrno(errno, host));
         return INVALID_FILE_ATTRIBUTES;
     }
@@ -476,9 +490,12 @@ DWORD GetFileAttributesW(LPCWSTR lpFileName) {
 
 BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
     const std::string host = lpFileName != nullptr ? tz::machine::HostPath(lpFileName) : std::string();
+    if (host.empty()) return tz::files::Fail(ERROR_PATH_NOT_FOUND);
+    // Opened below the root, so that the change reaches no file outside it.
+    const int fd = tz::machine::beneath::Open(host, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return tz::files::Fail(tz::files::ErrorFromErrno(errno, host));
     struct stat st;
-    if (host.empty() || ::stat(host.c_str(), &st) != 0)
-        return tz::files::Fail(host.empty() ? ERROR_PATH_NOT_FOUND : tz::files::ErrorFromErrno(errno, host));
+    BOOL ok = ::fstat(fd, &st) == 0;
     // Write permission follows the read-only attribute; the owner keeps the
     // permissions it had otherwise.
     mode_t mode = st.st_mode & 07777;
@@ -486,16 +503,17 @@ BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
         mode &= ~static_cast<mode_t>(0222);
     else
         mode |= S_IWUSR;
-    if (mode != (st.st_mode & 07777) && ::chmod(host.c_str(), mode) != 0)
-        return tz::files::Fail(tz::files::ErrorFromErrno(errno, host));
-    return TRUE;
+    if (ok && mode != (st.st_mode & 07777)) ok = ::fchmod(fd, mode) == 0;
+    const int error = errno;
+    ::close(fd);
+    return ok ? TRUE : tz::files::Fail(tz::files::ErrorFromErrno(error, host));
 }
 
 BOOL CreateDirectoryW(LPCWSTR lpPathName, void* /*lpSecurityAttributes*/) {
     if (lpPathName == nullptr) return tz::files::Fail(ERROR_PATH_NOT_FOUND);
     const std::string host = tz::machine::HostPath(lpPathName);
     if (host.empty()) return tz::files::Fail(ERROR_PATH_NOT_FOUND);
-    if (::mkdir(host.c_str(), 0777) == 0) return TRUE;
+    if (tz::machine::beneath::MakeDir(host, 0777) == 0) return TRUE;
     switch (errno) {
         case EEXIST: return tz::files::Fail(ERROR_ALREADY_EXISTS);
         case ENOENT: return tz::files::Fail(ERROR_PATH_NOT_FOUND);

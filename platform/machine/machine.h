@@ -2,6 +2,7 @@
 // machine that the system runs on (drives, machine profile, spooler, ...).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,12 @@ TZ_EXPORT std::string StatePath(const std::string& relative);
 
 // Creates every missing directory of a host path's parent chain.
 TZ_EXPORT bool MakeParentDirs(const std::string& hostPath);
-// Writes a whole file atomically (temporary file, then rename).
+// Writes a whole file atomically (temporary file, then rename). A path below
+// the root stays below it (no link leads out, see beneath.h).
 TZ_EXPORT bool WriteFileAtomic(const std::string& hostPath, const std::string& bytes);
-TZ_EXPORT bool ReadWholeFile(const std::string& hostPath, std::string& bytes);
+// Reads a whole regular file of at most maxBytes. A device, FIFO or folder
+// fails (errno EINVAL or as open), a larger file too (EFBIG).
+TZ_EXPORT bool ReadWholeFile(const std::string& hostPath, std::string& bytes, size_t maxBytes = SIZE_MAX);
 
 // The machine profile: [Machine] of C:\Windows\system32\config\machine.ini
 // in the machine (values UTF-8).

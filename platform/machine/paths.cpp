@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
 
+#include "platform/machine/beneath.h"
 #include "platform/machine/machine.h"
 #include "platform/text/text.h"
 
@@ -133,17 +136,23 @@ bool MakeParentDirs(const std::string& hostPath) {
     if (slash == std::string::npos || slash == 0) return true;
     const std::string dir = hostPath.substr(0, slash);
     struct stat st;
-    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (beneath::Stat(dir, st, true) == 0) return S_ISDIR(st.st_mode);
+    if (errno == EXDEV) return false;
     if (!MakeParentDirs(dir)) return false;
-    return ::mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST;
+    return beneath::MakeDir(dir, 0777) == 0 || errno == EEXIST;
 }
 
 bool WriteFileAtomic(const std::string& hostPath, const std::string& bytes) {
     if (hostPath.empty() || !MakeParentDirs(hostPath)) return false;
-    std::string temp = hostPath + ".tmpXXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
+    // A name of our own beside the file; O_EXCL never opens what is there.
+    static std::atomic<unsigned> s_serial{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+        temp = hostPath + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(++s_serial);
+        fd = beneath::Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
     if (fd < 0) return false;
     size_t done = 0;
     while (done < bytes.size()) {
@@ -151,30 +160,49 @@ bool WriteFileAtomic(const std::string& hostPath, const std::string& bytes) {
         if (n < 0) {
             if (errno == EINTR) continue;
             ::close(fd);
-            ::unlink(name.data());
+            beneath::Unlink(temp);
             return false;
         }
         done += static_cast<size_t>(n);
     }
     ::fchmod(fd, 0666 & ~0022);
-    if (::close(fd) != 0 || ::rename(name.data(), hostPath.c_str()) != 0) {
-        ::unlink(name.data());
+    if (::close(fd) != 0 || beneath::Rename(temp, hostPath) != 0) {
+        beneath::Unlink(temp);
         return false;
     }
     return true;
 }
 
-bool ReadWholeFile(const std::string& hostPath, std::string& bytes) {
+bool ReadWholeFile(const std::string& hostPath, std::string& bytes, size_t maxBytes) {
     bytes.clear();
-    int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking on the open, so that a FIFO without a writer is found out
+    // below instead of waited for.
+    int fd = beneath::Open(hostPath, O_RDONLY | O_NONBLOCK);
     if (fd < 0) return false;
+    // Regular files only: a device or a FIFO has no end to read to.
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxBytes) {
+        const int error = !known ? errno : !S_ISREG(st.st_mode) ? EINVAL : EFBIG;
+        ::close(fd);
+        errno = error;
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // Read straight into a buffer of the file's size; a file that grows
-    // meanwhile is read on to its end.
-    struct stat st;
+    // meanwhile is read on to its end, up to the bound.
     size_t have = 0;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) bytes.resize(static_cast<size_t>(st.st_size));
+    if (st.st_size > 0) bytes.resize(static_cast<size_t>(st.st_size));
     for (;;) {
-        if (have == bytes.size()) bytes.resize(have + 65536);
+        if (have == bytes.size()) {
+            if (have >= maxBytes) {
+                ::close(fd);
+                bytes.clear();
+                errno = EFBIG;
+                return false;
+            }
+            bytes.resize(have + std::min<size_t>(65536, maxBytes - have));
+        }
         ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
         if (n < 0) {
             if (errno == EINTR) continue;

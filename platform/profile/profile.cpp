@@ -2,15 +2,24 @@
 // narrow functions convert their arguments and answers through code page 936.
 #include "platform/profile/profile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <ctime>
+#include <functional>
 #include <mutex>
-#include <unordered_map>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "platform/machine/beneath.h"
 #include "platform/machine/machine.h"
+#include "platform/profile/ini_file.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -162,10 +171,15 @@ bool Same(const CachedFile& c, const struct stat& st) {
            c.modified.tv_sec == st.st_mtim.tv_sec && c.modified.tv_nsec == st.st_mtim.tv_nsec;
 }
 
+// No profile or store of this machine comes near this size; a larger file is
+// not one (or it is a device that never ends).
+constexpr size_t kMaxFileBytes = 64u << 20;
+
 Load LoadFile(const std::string& host, IniFile& file) {
     if (host.empty()) return Load::kMissing;
     struct stat st;
-    if (::stat(host.c_str(), &st) != 0) return Load::kMissing;
+    if (tz::machine::beneath::Stat(host, st, true) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Load::kMissing : Load::kUnreadable;
     if (!S_ISREG(st.st_mode)) return Load::kUnreadable;
     {
         std::lock_guard<std::mutex> hold(g_cacheLock);
@@ -176,12 +190,18 @@ Load LoadFile(const std::string& host, IniFile& file) {
         }
     }
     std::string bytes;
-    if (!tz::machine::ReadWholeFile(host, bytes)) return Load::kUnreadable;
+    if (!tz::machine::ReadWholeFile(host, bytes, kMaxFileBytes)) return Load::kUnreadable;
     Decode(bytes, file);
-    // Kept only when the file is the same before and after the read.
+    // Kept only when the file is the same before and after the read, and
+    // settled: file times are coarse, so a file replaced within the last
+    // seconds may be replaced again by one of the same inode number, size
+    // and time stamp, which the cache would take for this one.
     const CachedFile seen{st.st_dev, st.st_ino, st.st_size, st.st_mtim, {}};
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const bool settled = now.tv_sec - st.st_mtim.tv_sec >= 2;
     struct stat after;
-    if (::stat(host.c_str(), &after) == 0 && Same(seen, after)) {
+    if (settled && tz::machine::beneath::Stat(host, after, true) == 0 && Same(seen, after)) {
         std::lock_guard<std::mutex> hold(g_cacheLock);
         if (Cache().size() > 64) Cache().clear();
         Cache()[host] = CachedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, file};
@@ -291,6 +311,11 @@ BOOL Write(const MaybeText& section, const MaybeText& key, const MaybeText& valu
         return FALSE;
     }
     std::lock_guard<std::mutex> hold(g_writeLock);
+    const tz::profile::FileLock across(fileName ? *fileName : Text(u"win.ini"));
+    if (!across.held()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     IniFile file;
     if (LoadFile(host, file) == Load::kUnreadable) {  // never overwrite what could not be read
         SetLastError(ERROR_ACCESS_DENIED);
@@ -470,3 +495,109 @@ BOOL WriteProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString)
 BOOL WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString) {
     return Write(Api<char>::In(lpAppName), Api<char>::In(lpKeyName), Api<char>::In(lpString), WinIni());
 }
+
+// ---- whole files for the stores -----------------------------------------------
+
+namespace tz::profile {
+
+std::u16string IniSection::Value(const std::u16string& key) const {
+    for (const auto& kv : values)
+        if (SameName(kv.first, key)) return kv.second;
+    return {};
+}
+
+UINT IniSection::IntValue(const std::u16string& key, INT fallback) const {
+    for (const auto& kv : values)
+        if (SameName(kv.first, key)) return kv.second.empty() ? static_cast<UINT>(fallback) : ParseInt(kv.second, 0);
+    return static_cast<UINT>(fallback);
+}
+
+IniRead ReadIniFile(const std::u16string& windowsPath, std::vector<IniSection>& sections) {
+    sections.clear();
+    IniFile file;
+    switch (LoadFile(HostFileOf(windowsPath), file)) {
+        case Load::kMissing: return IniRead::kMissing;
+        case Load::kUnreadable: return IniRead::kUnreadable;
+        case Load::kRead: break;
+    }
+    // Of sections of one name only the first is read; keys likewise.
+    const auto folded = [](const Text& name) {
+        Text f = name;
+        for (auto& c : f) c = Fold(c);
+        return f;
+    };
+    std::unordered_set<Text> seen;
+    IniSection* current = nullptr;
+    for (const Line& line : file.lines) {
+        if (line.kind == Line::kSection) {
+            current = nullptr;
+            if (seen.insert(folded(line.name)).second) {
+                sections.push_back(IniSection{line.name, {}});
+                current = &sections.back();
+            }
+        } else if (line.kind == Line::kKey && current != nullptr) {
+            bool known = false;
+            for (const auto& kv : current->values) known = known || SameName(kv.first, line.name);
+            if (!known) current->values.emplace_back(line.name, line.value);
+        }
+    }
+    return IniRead::kRead;
+}
+
+bool WriteIniFile(const std::u16string& windowsPath, const std::vector<IniSection>& sections) {
+    const std::string host = HostFileOf(windowsPath);
+    if (host.empty()) return false;
+    const auto narrowIsEnough = [](const Text& t) { return tz::text::Cp936ToUtf16(tz::text::Utf16ToCp936(t)) == t; };
+    IniFile file;
+    for (const IniSection& section : sections) {
+        file.utf16 = file.utf16 || !narrowIsEnough(section.name);
+        if (!file.lines.empty()) file.lines.push_back(ParseLine(Text()));
+        file.lines.push_back(ParseLine(u"[" + section.name + u"]"));
+        for (const auto& kv : section.values) {
+            file.utf16 = file.utf16 || !narrowIsEnough(kv.first) || !narrowIsEnough(kv.second);
+            file.lines.push_back(KeyLine(kv.first, kv.second));
+        }
+    }
+    return tz::machine::WriteFileAtomic(host, Encode(file));
+}
+
+namespace {
+
+// The lock file of a host file: its path below the root, spelt into one name.
+std::string LockFileOf(const std::string& host) {
+    const std::string root = tz::machine::Root();
+    std::string relative = host.compare(0, root.size(), root) == 0 ? host.substr(root.size()) : host;
+    std::string name;
+    for (char c : relative) {
+        if (c == '/') name += "%2F";
+        else if (c == '%') name += "%25";
+        else name += c;
+    }
+    // Names too long for the folder go by their hash: a shared lock file only
+    // orders more writes than it must.
+    if (name.size() > 200) name = std::to_string(std::hash<std::string>{}(relative));
+    return tz::machine::StatePath("locks/" + name + ".lock");
+}
+
+}  // namespace
+
+FileLock::FileLock(const std::u16string& windowsPath) {
+    const std::string host = HostFileOf(windowsPath);
+    if (host.empty()) return;
+    const std::string path = LockFileOf(host);
+    if (path.empty() || !tz::machine::MakeParentDirs(path)) return;
+    fd_ = tz::machine::beneath::Open(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace tz::profile

@@ -5,19 +5,22 @@
 // in queue order, with its printer, document, user, machine, status and page
 // counts, and a section [Queue] whose NextJobId gives every job of the
 // machine an id of its own.
-// The file is rewritten as a whole (temporary file, then rename); a lock
-// file in the machine root orders the readers and writers of all processes,
-// so that no two jobs get one id.
-#include <fcntl.h>
-#include <sys/file.h>
+// The file is rewritten as a whole (temporary file, then rename) under the
+// store's lock, which orders the writers of all processes, so that no two
+// jobs get one id. A job also names the process that spools it; a job still
+// spooling whose process has ended is dropped.
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/machine/machine.h"
+#include "platform/profile/ini_file.h"
 #include "platform/spooler/spooler.h"
 #include "platform/spooler/spooler_internal.h"
 #include "platform/text/text.h"
@@ -34,32 +37,39 @@ constexpr char16_t kDatatype[] = u"RAW";
 
 std::u16string JobsFile() { return tz::machine::SystemDirectory() + u"\\spool\\jobs.ini"; }
 
-// Holds the lock file while a queue is read or changed.
-class QueueLock {
-public:
-    explicit QueueLock(int operation) {
-        const std::string path = tz::machine::StatePath("spool-jobs.lock");
-        if (path.empty() || !tz::machine::MakeParentDirs(path)) return;
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd_ >= 0 && ::flock(fd_, operation) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~QueueLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    QueueLock(const QueueLock&) = delete;
-    QueueLock& operator=(const QueueLock&) = delete;
-    bool held() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
+// The process that spools a job: its id and its start time (clock ticks
+// after boot), which tell it apart from a later process of the same id.
+struct Owner {
+    DWORD pid = 0;  // 0: not known (a job written by hand)
+    uint64_t started = 0;
 };
+
+// The start time of a running process; 0 when there is none of that id.
+uint64_t StartTimeOf(DWORD pid) {
+    std::string stat;
+    if (!tz::machine::ReadWholeFile("/proc/" + std::to_string(pid) + "/stat", stat, 4096)) return 0;
+    // Field 22; the command name (field 2) may hold blanks and parentheses.
+    size_t at = stat.rfind(')');
+    for (int field = 2; at != std::string::npos && field < 22; ++field) at = stat.find(' ', at + 1);
+    return at == std::string::npos ? 0 : std::strtoull(stat.c_str() + at + 1, nullptr, 10);
+}
+
+Owner ThisProcess() {
+    const auto pid = static_cast<DWORD>(::getpid());
+    return Owner{pid, StartTimeOf(pid)};
+}
+
+// A job still being spooled whose process has ended will never be finished.
+bool IsAbandoned(const JobRecord& job, const Owner& owner) {
+    if (owner.pid == 0 || (job.status & JOB_STATUS_SPOOLING) == 0) return false;
+    const uint64_t started = StartTimeOf(owner.pid);
+    return started == 0 || started != owner.started;
+}
 
 struct QueuedJob {
     std::u16string printer;  // the printer's name as stored
     JobRecord job;
+    Owner owner;
 };
 
 struct Queues {
@@ -79,56 +89,95 @@ bool ParseDword(const std::u16string& text, DWORD& value) {
     return true;
 }
 
-DWORD ReadDword(const std::u16string& file, const std::u16string& section, const char16_t* key) {
+DWORD DwordOf(const std::u16string& text) {
     DWORD value = 0;
-    return ParseDword(ReadString(file, section, key), value) ? value : 0;
+    return ParseDword(text, value) ? value : 0;
 }
 
-std::u16string Decimal(DWORD v) { return tz::text::Utf8ToUtf16(std::to_string(v)); }
+uint64_t TicksOf(const std::u16string& text) {
+    uint64_t v = 0;
+    for (char16_t c : text) {
+        if (c < u'0' || c > u'9' || v > (UINT64_MAX - 9) / 10) return 0;
+        v = v * 10 + static_cast<uint64_t>(c - u'0');
+    }
+    return v;
+}
 
-Queues ReadQueues() {
-    const std::u16string file = JobsFile();
-    Queues queues;
+std::u16string Decimal(uint64_t v) { return tz::text::Utf8ToUtf16(std::to_string(v)); }
+
+// The queues as stored, without the jobs abandoned by ended processes. False
+// when the store is there but cannot be read.
+bool ReadQueues(Queues& queues) {
+    queues = Queues();
+    std::vector<tz::profile::IniSection> sections;
+    if (!ReadStore(JobsFile(), sections)) return Fail(ERROR_ACCESS_DENIED);
+    const size_t prefix = std::char_traits<char16_t>::length(kJobPrefix);
     DWORD highest = 0;
-    for (const auto& name : SectionNames(file)) {
+    for (auto& section : sections) {
+        const std::u16string& name = section.name;
+        if (SameName(name, kQueueSection)) {
+            DWORD next = 0;
+            if (ParseDword(section.Value(u"NextJobId"), next) && next != 0) queues.nextId = next;
+            continue;
+        }
         DWORD id = 0;
-        const size_t prefix = std::char_traits<char16_t>::length(kJobPrefix);
         if (name.size() <= prefix || !SameName(name.substr(0, prefix), kJobPrefix) ||
             !ParseDword(name.substr(prefix), id) || id == 0)
             continue;
         QueuedJob q;
-        q.printer = ReadString(file, name, u"Printer");
+        q.printer = section.Value(u"Printer");
         q.job.id = id;
-        q.job.document = ReadString(file, name, u"Document");
-        q.job.userName = ReadString(file, name, u"UserName");
-        q.job.machineName = ReadString(file, name, u"MachineName");
-        q.job.status = ReadDword(file, name, u"Status");
-        q.job.totalPages = ReadDword(file, name, u"TotalPages");
-        q.job.pagesPrinted = ReadDword(file, name, u"PagesPrinted");
-        if (id > highest) highest = id;
+        q.job.document = section.Value(u"Document");
+        q.job.userName = section.Value(u"UserName");
+        q.job.machineName = section.Value(u"MachineName");
+        q.job.status = DwordOf(section.Value(u"Status"));
+        q.job.totalPages = DwordOf(section.Value(u"TotalPages"));
+        q.job.pagesPrinted = DwordOf(section.Value(u"PagesPrinted"));
+        q.owner.pid = DwordOf(section.Value(u"ProcessId"));
+        q.owner.started = TicksOf(section.Value(u"ProcessStarted"));
+        if (IsAbandoned(q.job, q.owner)) continue;
+        highest = std::max(highest, id);
         queues.jobs.push_back(std::move(q));
     }
-    DWORD next = 0;
-    if (ParseDword(ReadString(file, kQueueSection, u"NextJobId"), next) && next != 0) queues.nextId = next;
-    // An id is never given twice, even when the counter was edited by hand.
+    // The counter runs ahead of every queued id, even when it was edited by
+    // hand; NewJobId skips what is still taken after a wrap.
     if (queues.nextId <= highest && highest != 0xFFFFFFFFu) queues.nextId = highest + 1;
-    return queues;
+    return true;
 }
 
 bool WriteQueues(const Queues& queues) {
     std::vector<Section> sections;
+    sections.reserve(queues.jobs.size() + 1);
     sections.push_back({kQueueSection, {{u"NextJobId", Decimal(queues.nextId)}}});
     for (const auto& q : queues.jobs) {
-        sections.push_back({kJobPrefix + Decimal(q.job.id),
-                            {{u"Printer", q.printer},
-                             {u"Document", q.job.document},
-                             {u"UserName", q.job.userName},
-                             {u"MachineName", q.job.machineName},
-                             {u"Status", Decimal(q.job.status)},
-                             {u"TotalPages", Decimal(q.job.totalPages)},
-                             {u"PagesPrinted", Decimal(q.job.pagesPrinted)}}});
+        Section section{kJobPrefix + Decimal(q.job.id),
+                        {{u"Printer", q.printer},
+                         {u"Document", q.job.document},
+                         {u"UserName", q.job.userName},
+                         {u"MachineName", q.job.machineName},
+                         {u"Status", Decimal(q.job.status)},
+                         {u"TotalPages", Decimal(q.job.totalPages)},
+                         {u"PagesPrinted", Decimal(q.job.pagesPrinted)}}};
+        if (q.owner.pid != 0) {
+            section.values.push_back({u"ProcessId", Decimal(q.owner.pid)});
+            section.values.push_back({u"ProcessStarted", Decimal(q.owner.started)});
+        }
+        sections.push_back(std::move(section));
     }
     return WriteStore(JobsFile(), sections);
+}
+
+// The id for a new job: the counter, or the next one after it that no queued
+// job holds (ids wrap from 4294967295 to 1; 0 is never an id).
+bool NewJobId(const Queues& queues, DWORD& id) {
+    std::unordered_set<DWORD> used;
+    for (const auto& q : queues.jobs) used.insert(q.job.id);
+    id = queues.nextId == 0 ? 1 : queues.nextId;
+    for (size_t tries = 0; used.count(id) != 0; ++tries) {
+        if (tries > used.size()) return false;
+        id = id == 0xFFFFFFFFu ? 1 : id + 1;
+    }
+    return true;
 }
 
 bool IsStorable(const JobRecord& job) {
@@ -142,9 +191,11 @@ DWORD JobCount(const Queues& queues, const std::u16string& printer) {
     return n;
 }
 
-Queues ReadQueuesLocked() {
-    QueueLock lock(LOCK_SH);
-    return lock.held() ? ReadQueues() : Queues();
+// The queues for an answer; none when the store cannot be read.
+Queues ReadQueuesForAnswer() {
+    Queues queues;
+    ReadQueues(queues);
+    return queues;
 }
 
 // ---- the answers of the calls ---------------------------------------------------
@@ -205,7 +256,7 @@ BOOL PrinterOfHandle(HANDLE hPrinter, PrinterRecord& printer) {
     bool server = false;
     std::u16string name;
     if (!HandleTarget(hPrinter, server, name) || server) return Fail(ERROR_INVALID_HANDLE);
-    if (!FindPrinter(name, printer)) return Fail(ERROR_INVALID_PRINTER_NAME);  // deleted since it was opened
+    if (const DWORD error = FindPrinter(name, printer)) return Fail(error);  // deleted since it was opened
     return TRUE;
 }
 
@@ -230,29 +281,31 @@ Info PackJob(PackedBuffer& out, const PrinterRecord& printer, const JobRecord& j
 
 std::vector<JobRecord> Jobs(const std::u16string& printer) {
     std::vector<JobRecord> jobs;
-    for (auto& q : ReadQueuesLocked().jobs)
+    for (auto& q : ReadQueuesForAnswer().jobs)
         if (SameName(q.printer, printer)) jobs.push_back(std::move(q.job));
     return jobs;
 }
 
+// Every change reads, changes and writes the queues under the store's lock.
 DWORD AddJob(const std::u16string& printer, const JobRecord& job) {
     PrinterRecord p;
-    if (!IsStorable(job) || !FindPrinter(printer, p)) return 0;
-    QueueLock lock(LOCK_EX);
-    if (!lock.held()) return 0;
-    Queues queues = ReadQueues();
-    QueuedJob q{p.name, job};
-    q.job.id = queues.nextId;
-    queues.nextId = queues.nextId == 0xFFFFFFFFu ? 1 : queues.nextId + 1;
+    if (!IsStorable(job) || FindPrinter(printer, p) != ERROR_SUCCESS) return 0;
+    const tz::profile::FileLock lock(JobsFile());
+    Queues queues;
+    DWORD id = 0;
+    if (!lock.held() || !ReadQueues(queues) || !NewJobId(queues, id)) return 0;
+    QueuedJob q{p.name, job, ThisProcess()};
+    q.job.id = id;
+    queues.nextId = id == 0xFFFFFFFFu ? 1 : id + 1;
     queues.jobs.push_back(q);
-    return WriteQueues(queues) ? q.job.id : 0;
+    return WriteQueues(queues) ? id : 0;
 }
 
 bool UpdateJob(const std::u16string& printer, const JobRecord& job) {
     if (!IsStorable(job)) return false;
-    QueueLock lock(LOCK_EX);
-    if (!lock.held()) return false;
-    Queues queues = ReadQueues();
+    const tz::profile::FileLock lock(JobsFile());
+    Queues queues;
+    if (!lock.held() || !ReadQueues(queues)) return false;
     for (auto& q : queues.jobs) {
         if (q.job.id == job.id && SameName(q.printer, printer)) {
             q.job = job;
@@ -263,9 +316,9 @@ bool UpdateJob(const std::u16string& printer, const JobRecord& job) {
 }
 
 bool ChangeJob(const std::u16string& printer, DWORD id, const std::function<void(JobRecord&)>& change) {
-    QueueLock lock(LOCK_EX);
-    if (!lock.held()) return false;
-    Queues queues = ReadQueues();
+    const tz::profile::FileLock lock(JobsFile());
+    Queues queues;
+    if (!lock.held() || !ReadQueues(queues)) return false;
     for (auto& q : queues.jobs) {
         if (q.job.id == id && SameName(q.printer, printer)) {
             change(q.job);
@@ -277,9 +330,9 @@ bool ChangeJob(const std::u16string& printer, DWORD id, const std::function<void
 }
 
 bool RemoveJob(const std::u16string& printer, DWORD id) {
-    QueueLock lock(LOCK_EX);
-    if (!lock.held()) return false;
-    Queues queues = ReadQueues();
+    const tz::profile::FileLock lock(JobsFile());
+    Queues queues;
+    if (!lock.held() || !ReadQueues(queues)) return false;
     for (auto it = queues.jobs.begin(); it != queues.jobs.end(); ++it) {
         if (it->job.id == id && SameName(it->printer, printer)) {
             queues.jobs.erase(it);
@@ -305,7 +358,7 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
     // Other kinds (connections, network) have no printers on this machine.
     std::vector<tz::spooler::PrinterRecord> printers;
     if (Flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME)) printers = tz::spooler::Printers();
-    if (!tz::spooler::AnswerPrinters(printers, tz::spooler::ReadQueuesLocked(), pPrinterEnum, cbBuf, pcbNeeded))
+    if (!tz::spooler::AnswerPrinters(printers, tz::spooler::ReadQueuesForAnswer(), pPrinterEnum, cbBuf, pcbNeeded))
         return FALSE;
     *pcReturned = static_cast<DWORD>(printers.size());
     return TRUE;
@@ -318,7 +371,7 @@ BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
     if (Level != 2 && Level != 5) return Fail(ERROR_INVALID_LEVEL);
     if (pcbNeeded == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     if (Level == 5) return tz::spooler::AnswerPrinter5(printer, pPrinter, cbBuf, pcbNeeded);
-    return tz::spooler::AnswerPrinters({printer}, tz::spooler::ReadQueuesLocked(), pPrinter, cbBuf, pcbNeeded);
+    return tz::spooler::AnswerPrinters({printer}, tz::spooler::ReadQueuesForAnswer(), pPrinter, cbBuf, pcbNeeded);
 }
 
 BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,

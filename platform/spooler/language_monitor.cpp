@@ -216,7 +216,7 @@ DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE 
     std::u16string name;
     PrinterRecord printer;
     if (!internal::HandleTarget(hPrinter, server, name) || server) return ERROR_INVALID_HANDLE;
-    if (!internal::FindPrinter(name, printer)) return ERROR_INVALID_PRINTER_NAME;
+    if (const DWORD error = internal::FindPrinter(name, printer)) return error;
     if (pValueName == nullptr || pcbNeeded == nullptr) return ERROR_INVALID_PARAMETER;
 
     const std::string value = tz::text::Utf16ToCp936(pValueName);

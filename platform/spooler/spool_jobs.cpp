@@ -62,7 +62,7 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     std::u16string name;
     PrinterRecord printer;
     if (!internal::HandleTarget(hPrinter, server, name) || server) return Fail(ERROR_INVALID_HANDLE);
-    if (!internal::FindPrinter(name, printer)) return Fail(ERROR_INVALID_PRINTER_NAME);
+    if (const DWORD error = internal::FindPrinter(name, printer)) return Fail(error);
     if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
     if (pDocInfo == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     const auto* info = reinterpret_cast<const DOC_INFO_1W*>(pDocInfo);
@@ -143,8 +143,8 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
         code = ERROR_DISK_FULL;
     } else if (IsCancelled(doc.printer, doc.jobId)) {
         code = ERROR_PRINT_CANCELLED;
-    } else if (!internal::FindPrinter(doc.printer, printer)) {
-        code = ERROR_INVALID_PRINTER_NAME;
+    } else if (const DWORD missing = internal::FindPrinter(doc.printer, printer)) {
+        code = missing;
     } else {
         printed = CarryJob(printer, doc.jobId, doc.path, error, code);
     }

@@ -16,9 +16,11 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/machine/machine.h"
+#include "platform/profile/ini_file.h"
 #include "platform/profile/profile.h"
 #include "platform/text/text.h"
 
@@ -89,95 +91,62 @@ bool FileExists(const std::u16string& windowsPath) {
     return !host.empty() && ::stat(host.c_str(), &st) == 0;
 }
 
-LONG ReadLong(const std::u16string& file, const std::u16string& section, const char16_t* key) {
-    return static_cast<LONG>(GetPrivateProfileIntW(section.c_str(), key, 0, file.c_str()));
-}
-
-bool NarrowIsEnough(const std::u16string& s) { return tz::text::Cp936ToUtf16(tz::text::Utf16ToCp936(s)) == s; }
 
 }  // namespace
 
 namespace internal {
 
-std::mutex& StoreLock() {
-    static std::mutex lock;
-    return lock;
+std::u16string FoldedName(const std::u16string& name) {
+    std::u16string folded = name;
+    for (auto& c : folded) c = FoldCase(c);
+    return folded;
 }
 
-std::vector<std::u16string> SectionNames(const std::u16string& file) {
-    std::vector<WCHAR> buf(1024);
-    DWORD n = 0;
-    for (;;) {
-        n = GetPrivateProfileSectionNamesW(buf.data(), static_cast<DWORD>(buf.size()), file.c_str());
-        if (n + 2 < buf.size()) break;  // nSize - 2 means the list was cut short
-        buf.resize(buf.size() * 2);
-    }
-    std::vector<std::u16string> names;
-    size_t pos = 0;
-    while (pos < n) {
-        std::u16string name(buf.data() + pos);
-        pos += name.size() + 1;
-        if (name.empty()) continue;
-        bool seen = false;
-        for (const auto& earlier : names) seen = seen || SameName(earlier, name);
-        if (!seen) names.push_back(std::move(name));
-    }
-    return names;
-}
-
-std::u16string ReadString(const std::u16string& file, const std::u16string& section, const char16_t* key) {
-    std::vector<WCHAR> buf(256);
-    for (;;) {
-        const DWORD n = GetPrivateProfileStringW(section.c_str(), key, u"", buf.data(),
-                                                 static_cast<DWORD>(buf.size()), file.c_str());
-        if (n + 1 < buf.size()) return std::u16string(buf.data(), n);
-        buf.resize(buf.size() * 2);
-    }
+bool ReadStore(const std::u16string& file, std::vector<tz::profile::IniSection>& sections) {
+    std::vector<tz::profile::IniSection> all;
+    sections.clear();
+    const tz::profile::IniRead read = tz::profile::ReadIniFile(file, all);
+    if (read == tz::profile::IniRead::kUnreadable) return false;
+    // Names are the spooler's: one name once, compared without regard to case.
+    std::unordered_set<std::u16string> seen;
+    for (auto& section : all)
+        if (!section.name.empty() && seen.insert(FoldedName(section.name)).second)
+            sections.push_back(std::move(section));
+    return true;
 }
 
 // Replaces the whole store. The file is code page 936, or UTF-16 (a file
 // that starts with a byte-order mark) when a name or value needs Unicode.
 bool WriteStore(const std::u16string& file, const std::vector<Section>& sections) {
-    bool narrow = true;
+    std::vector<tz::profile::IniSection> out;
+    out.reserve(sections.size());
     for (const auto& section : sections) {
-        narrow = narrow && NarrowIsEnough(section.name);
-        for (const auto& kv : section.values) narrow = narrow && NarrowIsEnough(kv.second);
+        tz::profile::IniSection s{section.name, {}};
+        for (const auto& kv : section.values) s.values.emplace_back(kv.first, Quoted(kv.second));
+        out.push_back(std::move(s));
     }
-
-    static std::atomic<unsigned> s_serial{0};
-    const std::u16string temp = file + u"." + tz::text::Utf8ToUtf16(std::to_string(::getpid())) + u"." +
-                                tz::text::Utf8ToUtf16(std::to_string(++s_serial)) + u".tmp";
-    const std::string hostTemp = tz::machine::HostPath(temp);
-    if (hostTemp.empty() || !tz::machine::WriteFileAtomic(hostTemp, narrow ? "" : std::string("\xFF\xFE", 2)))
-        return false;
-
-    bool ok = true;
-    for (const auto& section : sections)
-        for (const auto& kv : section.values)
-            ok = ok && WritePrivateProfileStringW(section.name.c_str(), kv.first, Quoted(kv.second).c_str(),
-                                                  temp.c_str());
-    const std::string hostFile = tz::machine::HostPath(file);
-    ok = ok && !hostFile.empty() && ::rename(hostTemp.c_str(), hostFile.c_str()) == 0;
-    if (!ok) ::unlink(hostTemp.c_str());
-    return ok;
+    return tz::profile::WriteIniFile(file, out);
 }
 
 }  // namespace internal
 
 namespace {
 
-std::vector<PrinterRecord> ReadPrinters() {
-    const std::u16string file = PrintersFile();
-    std::vector<PrinterRecord> printers;
-    for (auto& name : SectionNames(file)) {
+// False when the store is there but cannot be read: never taken for an
+// empty one.
+bool ReadPrinters(std::vector<PrinterRecord>& printers) {
+    printers.clear();
+    std::vector<tz::profile::IniSection> sections;
+    if (!ReadStore(PrintersFile(), sections)) return Fail(ERROR_ACCESS_DENIED);
+    for (auto& section : sections) {
         PrinterRecord p;
-        p.driverName = ReadString(file, name, u"DriverName");
-        p.portName = ReadString(file, name, u"PortName");
-        p.comment = ReadString(file, name, u"Comment");
-        p.name = std::move(name);
+        p.driverName = section.Value(u"DriverName");
+        p.portName = section.Value(u"PortName");
+        p.comment = section.Value(u"Comment");
+        p.name = std::move(section.name);
         printers.push_back(std::move(p));
     }
-    return printers;
+    return true;
 }
 
 bool WritePrinters(const std::vector<PrinterRecord>& printers) {
@@ -188,21 +157,26 @@ bool WritePrinters(const std::vector<PrinterRecord>& printers) {
     return WriteStore(PrintersFile(), sections);
 }
 
-std::vector<FormRecord> ReadForms() {
+// The forms; a machine without the store has the built-in ones (the spooler
+// always has forms). False when the store is there but cannot be read.
+bool ReadForms(std::vector<FormRecord>& forms) {
+    forms.clear();
     const std::u16string file = FormsFile();
-    // The spooler always has forms: a machine without the store has the
-    // built-in ones.
-    if (!FileExists(file)) return BuiltinForms();
-    std::vector<FormRecord> forms;
-    for (auto& name : SectionNames(file)) {
+    if (!FileExists(file)) {
+        forms = BuiltinForms();
+        return true;
+    }
+    std::vector<tz::profile::IniSection> sections;
+    if (!ReadStore(file, sections)) return Fail(ERROR_ACCESS_DENIED);
+    for (auto& section : sections) {
         FormRecord f;
-        f.flags = static_cast<DWORD>(ReadLong(file, name, u"Flags"));
-        f.width = ReadLong(file, name, u"Width");
-        f.length = ReadLong(file, name, u"Length");
-        f.name = std::move(name);
+        f.flags = section.IntValue(u"Flags", 0);
+        f.width = static_cast<LONG>(section.IntValue(u"Width", 0));
+        f.length = static_cast<LONG>(section.IntValue(u"Length", 0));
+        f.name = std::move(section.name);
         forms.push_back(std::move(f));
     }
-    return forms;
+    return true;
 }
 
 std::u16string Decimal(long long v) { return tz::text::Utf8ToUtf16(std::to_string(v)); }
@@ -275,14 +249,16 @@ bool HandleTarget(HANDLE handle, bool& server, std::u16string& printer) {
     return true;
 }
 
-bool FindPrinter(const std::u16string& name, PrinterRecord& found) {
-    for (auto& p : Printers()) {
+DWORD FindPrinter(const std::u16string& name, PrinterRecord& found) {
+    std::vector<PrinterRecord> printers;
+    if (!ReadPrinters(printers)) return ERROR_ACCESS_DENIED;
+    for (auto& p : printers) {
         if (SameName(p.name, name)) {
             found = std::move(p);
-            return true;
+            return ERROR_SUCCESS;
         }
     }
-    return false;
+    return ERROR_INVALID_PRINTER_NAME;
 }
 
 PackedBuffer::PackedBuffer(LPBYTE buffer, DWORD cbBuf, size_t recordBytes, size_t stringChars)
@@ -310,14 +286,18 @@ void PackedBuffer::PutRecord(size_t offset, const void* record, size_t size) {
 }  // namespace internal
 
 std::vector<PrinterRecord> Printers() {
-    std::lock_guard<std::mutex> hold(StoreLock());
-    return ReadPrinters();
+    std::vector<PrinterRecord> printers;
+    ReadPrinters(printers);  // a store that cannot be read shows no printers (last error set)
+    return printers;
 }
 
+// Every change of a store reads, changes and writes it under the store's
+// lock, so that changes of several processes at once all stay.
 bool AddPrinter(const PrinterRecord& printer) {
     if (!IsStorable(printer)) return false;
-    std::lock_guard<std::mutex> hold(StoreLock());
-    std::vector<PrinterRecord> printers = ReadPrinters();
+    const tz::profile::FileLock lock(PrintersFile());
+    std::vector<PrinterRecord> printers;
+    if (!lock.held() || !ReadPrinters(printers)) return false;
     bool replaced = false;
     for (auto& p : printers) {
         if (SameName(p.name, printer.name)) {
@@ -332,8 +312,9 @@ bool AddPrinter(const PrinterRecord& printer) {
 
 bool DeletePrinter(const std::u16string& name) {
     {
-        std::lock_guard<std::mutex> hold(StoreLock());
-        std::vector<PrinterRecord> printers = ReadPrinters();
+        const tz::profile::FileLock lock(PrintersFile());
+        std::vector<PrinterRecord> printers;
+        if (!lock.held() || !ReadPrinters(printers)) return false;
         auto it = printers.begin();
         while (it != printers.end() && !SameName(it->name, name)) ++it;
         if (it == printers.end()) return false;
@@ -346,8 +327,9 @@ bool DeletePrinter(const std::u16string& name) {
 }
 
 std::vector<FormRecord> Forms() {
-    std::lock_guard<std::mutex> hold(StoreLock());
-    return ReadForms();
+    std::vector<FormRecord> forms;
+    ReadForms(forms);  // a store that cannot be read shows no forms (last error set)
+    return forms;
 }
 
 bool SetForms(const std::vector<FormRecord>& forms) {
@@ -356,14 +338,15 @@ bool SetForms(const std::vector<FormRecord>& forms) {
         for (size_t j = 0; j < i; ++j)
             if (SameName(forms[i].name, forms[j].name)) return false;
     }
-    std::lock_guard<std::mutex> hold(StoreLock());
-    return WriteForms(forms);
+    const tz::profile::FileLock lock(FormsFile());
+    return lock.held() && WriteForms(forms);
 }
 
 bool AddForm(const FormRecord& form) {
     if (!IsStorableName(form.name)) return false;
-    std::lock_guard<std::mutex> hold(StoreLock());
-    std::vector<FormRecord> forms = ReadForms();
+    const tz::profile::FileLock lock(FormsFile());
+    std::vector<FormRecord> forms;
+    if (!lock.held() || !ReadForms(forms)) return false;
     for (const auto& f : forms)
         if (SameName(f.name, form.name)) return false;  // form names are unique
     forms.push_back(form);
@@ -442,7 +425,7 @@ BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTSW* /*p
         return TRUE;
     }
     tz::spooler::PrinterRecord printer;
-    if (!tz::spooler::internal::FindPrinter(pPrinterName, printer)) return Fail(ERROR_INVALID_PRINTER_NAME);
+    if (const DWORD error = tz::spooler::internal::FindPrinter(pPrinterName, printer)) return Fail(error);
     *phPrinter = tz::spooler::NewHandle(false, std::move(printer.name));
     return TRUE;
 }
@@ -468,7 +451,8 @@ BOOL EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD
     *pcReturned = 0;
 
     // The forms are the server's: every handle sees the same ones.
-    const std::vector<tz::spooler::FormRecord> forms = tz::spooler::Forms();
+    std::vector<tz::spooler::FormRecord> forms;
+    if (!tz::spooler::ReadForms(forms)) return FALSE;
     size_t chars = 0;
     for (const auto& f : forms) chars += f.name.size() + 1;
     tz::spooler::internal::PackedBuffer out(pForm, cbBuf, forms.size() * sizeof(FORM_INFO_1W), chars);

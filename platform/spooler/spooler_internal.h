@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/profile/ini_file.h"
 #include "platform/spooler/spooler.h"
 
 namespace tz::spooler::internal {
@@ -18,22 +18,23 @@ bool SameName(const std::u16string& a, const std::u16string& b);
 bool HasLineBreak(const std::u16string& s);
 
 // ---- INI stores ----
-// Serialises the read-modify-write of the printer and form stores within
-// this process.
-std::mutex& StoreLock();
-// Section names of an INI file in file order, each name once.
-std::vector<std::u16string> SectionNames(const std::u16string& file);
-// A key's value, "" when the file, section or key is missing.
-std::u16string ReadString(const std::u16string& file, const std::u16string& section, const char16_t* key);
+// A name as compared: folded to one case.
+std::u16string FoldedName(const std::u16string& name);
+// The sections of a store in file order, each name once (a missing store has
+// none); false when the store is there but cannot be read.
+bool ReadStore(const std::u16string& file, std::vector<tz::profile::IniSection>& sections);
 struct Section {
     std::u16string name;
     std::vector<std::pair<const char16_t*, std::u16string>> values;
 };
 // Replaces the whole store at once (temporary file beside it, then rename).
+// The caller holds the store's FileLock across its read and this write.
 bool WriteStore(const std::u16string& file, const std::vector<Section>& sections);
 
-// The printer of that name (without regard to case), as stored.
-bool FindPrinter(const std::u16string& name, PrinterRecord& found);
+// The printer of that name (without regard to case), as stored: 0, else
+// ERROR_INVALID_PRINTER_NAME, or ERROR_ACCESS_DENIED when the store cannot
+// be read.
+DWORD FindPrinter(const std::u16string& name, PrinterRecord& found);
 
 // What a live printer handle is open on; false for a stale or foreign one.
 // `printer` is empty for the local server.

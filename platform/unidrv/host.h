@@ -173,7 +173,8 @@ public:
     // SendPage; a banded page gets StartBanding, then each band is drawn
     // (graphics, then text through the TextOut hook) and handed over with
     // NextBand until UNIDRV answers the origin (-1, -1). No SendPage
-    // follows a banded page.
+    // follows a banded page. Error() names the first hook that failed, its
+    // page and the last error it left.
     bool PrintDocument(const std::u16string& document, Document& pages);
     // The surface that the hooks get for a page or a band.
     SURFOBJ SurfaceFor(PageSurface& page);
@@ -219,11 +220,15 @@ private:
     void DrawText(const TextRun& run, POINTL bandOrigin, SURFOBJ& so);
     template <typename Fn, typename... Args>
     BOOL CallHook(ULONG index, Args... args);
+    // Notes the first failing hook of a document (with the last error it
+    // left); answers `ok`.
+    bool Checked(BOOL ok, const char* hook, size_t page);
 
     tz::com::Server server_;
     IPrintOemUni* plugin_ = nullptr;
     std::unique_ptr<DriverInterface> driver_;
     std::string error_;
+    std::string firstFailure_;  // of the document being printed
     PluginDevmode devmode_;
     DRVENABLEDATA pluginTable_{};
     std::vector<DRVFN> unidrvTable_;

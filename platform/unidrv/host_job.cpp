@@ -186,7 +186,8 @@ bool Host::PrintDocument(const std::u16string& document, Document& pages) {
     PageSurface device(first.cx, first.cy);
     SURFOBJ so = SurfaceFor(device);
     std::u16string name = document;
-    ok = CallHook<PFN_DrvStartDoc>(INDEX_DrvStartDoc, &so, name.data(), jobId) && ok;
+    firstFailure_.clear();
+    ok = Checked(CallHook<PFN_DrvStartDoc>(INDEX_DrvStartDoc, &so, name.data(), jobId), "DrvStartDoc", 0) && ok;
     for (size_t i = 0; i < count; ++i) {
         const SIZEL size = pages.PageSize(i);
         const PageBanding banding = pages.Banding(i);
@@ -195,19 +196,19 @@ bool Host::PrintDocument(const std::u16string& document, Document& pages) {
                 device = PageSurface(size.cx, size.cy);
                 so = SurfaceFor(device);
             }
-            ok = CallHook<PFN_DrvStartPage>(INDEX_DrvStartPage, &so) && ok;
+            ok = Checked(CallHook<PFN_DrvStartPage>(INDEX_DrvStartPage, &so), "DrvStartPage", i + 1) && ok;
             std::fill(device.Bits().begin(), device.Bits().end(), BYTE{0xFF});
             pages.DrawPage(i, device);
             so = SurfaceFor(device);
-            ok = CallHook<PFN_DrvSendPage>(INDEX_DrvSendPage, &so) && ok;
+            ok = Checked(CallHook<PFN_DrvSendPage>(INDEX_DrvSendPage, &so), "DrvSendPage", i + 1) && ok;
         } else {
             ok = PrintBandedPage(pages, i, size, banding, device) && ok;
         }
         if (i + 1 < count) countPages(i + 1);
     }
     so = SurfaceFor(device);
-    ok = CallHook<PFN_DrvEndDoc>(INDEX_DrvEndDoc, &so, FLONG{0}) && ok;
-    if (!ok) error_ = "a document or page hook failed";
+    ok = Checked(CallHook<PFN_DrvEndDoc>(INDEX_DrvEndDoc, &so, FLONG{0}), "DrvEndDoc", 0) && ok;
+    if (!ok) error_ = firstFailure_.empty() ? "a document or page hook failed" : firstFailure_;
     if (spoolFailed_ && ok) {
         error_ = "the spooler took no more of the job (error " + std::to_string(spoolError_) + ")";
         ok = false;
@@ -236,20 +237,48 @@ bool Host::PrintBandedPage(Document& pages, size_t page, SIZEL size, const PageB
     SetBandOrigins(std::move(origins));
 
     SURFOBJ pageSo = SurfaceFor(device);
-    bool ok = CallHook<PFN_DrvStartPage>(INDEX_DrvStartPage, &pageSo);
+    bool ok = Checked(CallHook<PFN_DrvStartPage>(INDEX_DrvStartPage, &pageSo), "DrvStartPage", page + 1);
     BandSurface band(across, down, banding.format);
     SURFOBJ so = SurfaceFor(band);
     POINTL origin{};
-    ok = CallHook<PFN_DrvStartBanding>(INDEX_DrvStartBanding, &so, &origin) && ok;
+    ok = Checked(CallHook<PFN_DrvStartBanding>(INDEX_DrvStartBanding, &so, &origin), "DrvStartBanding", page + 1) &&
+         ok;
     const std::vector<TextRun> text = pages.Text(page);
     for (LONG guard = 0; ok && guard <= count && !(origin.x == -1 && origin.y == -1); ++guard) {
         pages.DrawBand(page, origin, band);
         for (const TextRun& run : text) DrawText(run, origin, so);
-        ok = CallHook<PFN_DrvNextBand>(INDEX_DrvNextBand, &so, &origin) && ok;
+        ok = Checked(CallHook<PFN_DrvNextBand>(INDEX_DrvNextBand, &so, &origin), "DrvNextBand", page + 1) && ok;
     }
     if (ok && !(origin.x == -1 && origin.y == -1)) ok = false;  // the plug-in never ended the page
     SetBandOrigins({});
     return ok;
+}
+
+namespace {
+
+// The text of the Win32 errors a page hook leaves.
+std::string ErrorText(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND: return "file not found";
+        case ERROR_PATH_NOT_FOUND: return "path not found";
+        case ERROR_ACCESS_DENIED: return "access denied";
+        case ERROR_NOT_ENOUGH_MEMORY: return "not enough memory";
+        case ERROR_WRITE_FAULT: return "write fault";
+        case ERROR_SHARING_VIOLATION: return "sharing violation";
+        case ERROR_DISK_FULL: return "disk full";
+        default: return "error " + std::to_string(error);
+    }
+}
+
+}  // namespace
+
+bool Host::Checked(BOOL ok, const char* hook, size_t page) {
+    if (!ok && firstFailure_.empty()) {
+        const DWORD error = GetLastError();
+        firstFailure_ = std::string(hook) + (page > 0 ? " of page " + std::to_string(page) : std::string()) + " failed";
+        if (error != ERROR_SUCCESS) firstFailure_ += ": " + ErrorText(error);
+    }
+    return ok != FALSE;
 }
 
 // TextOut of one run, as GDI calls it for a band: the run's position in the

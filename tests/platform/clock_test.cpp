@@ -97,6 +97,17 @@ TEST_F(ClockTest, AdvancingFollowsTheCalendar) {
         tz::clock::Advance(c.milliseconds);
         EXPECT_EQ(Now(), c.expected);
     }
+    // The first day of every month of 2024, from its date alone: 1 January a
+    // Monday, then the days of each month on (31 days move the weekday on by
+    // 3, 30 by 2, February's 29 by 1).
+    const int firstDays[12] = {1, 4, 5, 1, 3, 6, 1, 4, 0, 2, 5, 0};
+    for (WORD month = 1; month <= 12; ++month) {
+        SCOPED_TRACE(month);
+        tz::clock::UseVirtual({At(2024, month, 1), 0});
+        SYSTEMTIME t{};
+        GetLocalTime(&t);
+        EXPECT_EQ(t.wDayOfWeek, firstDays[month - 1]);
+    }
     // Many small steps land where one big one does.
     tz::clock::UseVirtual({At(2024, 2, 28, 23, 59, 58), 0});
     for (int i = 0; i < 3000; ++i) Sleep(1);

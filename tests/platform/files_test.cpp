@@ -340,7 +340,7 @@ TEST_F(FilesTest, LinksWithAndWithoutTheReparseFlag) {
     const std::string target = root() + "/outside.txt";
     const std::string link = HostPath(kFile);
     ASSERT_TRUE(tz::machine::WriteFileAtomic(target, "secret"));
-    fs::create_symlink(target, link);
+    fs::create_symlink("../../outside.txt", link);  // a link that stays inside the machine
 
     // With the flag the link is never followed, and it has no data to open.
     EXPECT_EQ(Open(kFile, GENERIC_READ, 0, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT), INVALID_HANDLE_VALUE);
@@ -364,6 +364,68 @@ TEST_F(FilesTest, LinksWithAndWithoutTheReparseFlag) {
     EXPECT_TRUE(DeleteFileW(kFile));
     EXPECT_FALSE(fs::is_symlink(link));
     EXPECT_EQ(HostText(target), "through");
+}
+
+// Links that lead out of the machine root, planted at a file or a folder, and
+// hard links to outside files: nothing outside the root is read, made or
+// changed, and a name with other links is replaced instead of written through.
+TEST_F(FilesTest, NoLinkLeadsOutOfTheMachine) {
+    const std::string outside = root() + ".outside";
+    fs::create_directories(outside);
+    const std::string secret = outside + "/secret.txt";
+    ASSERT_TRUE(tz::machine::WriteFileAtomic(secret, "precious"));
+    const std::u16string temp = u"C:\\Windows\\Temp";
+    const std::u16string page = temp + u"\\TempRedelseFile.bmp";
+    fs::create_directories(HostPath(temp));
+
+    // A hard link at the name: CREATE_ALWAYS puts a new file there.
+    fs::create_hard_link(secret, HostPath(page));
+    EXPECT_EQ(Open(page.c_str(), GENERIC_WRITE, 0, OPEN_ALWAYS), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    HANDLE h = Open(page.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_TRUE(Write(h, "page"));
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_EQ(HostText(secret), "precious");
+    EXPECT_EQ(Text(page.c_str()), "page");
+    EXPECT_EQ(fs::hard_link_count(secret), 1u);
+
+    // Links out of the machine at the file, followed or not.
+    struct Case {
+        const char* what;
+        std::string target;
+        DWORD disposition;
+    };
+    const Case cases[] = {
+        {"absolute link to an outside file", secret, CREATE_ALWAYS},
+        {"relative link to an outside file", "../../../../" + fs::path(outside).filename().string() + "/secret.txt",
+         OPEN_ALWAYS},
+        {"dangling link to an outside name", outside + "/made.txt", OPEN_ALWAYS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(HostPath(page));
+        fs::create_symlink(c.target, HostPath(page));
+        EXPECT_EQ(Open(page.c_str(), kReadWrite, 0, c.disposition), INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    }
+    EXPECT_EQ(HostText(secret), "precious");
+    EXPECT_FALSE(fs::exists(outside + "/made.txt"));
+
+    // The Temp folder itself a link out of the machine.
+    fs::remove(HostPath(page));
+    fs::remove(HostPath(temp));
+    fs::create_directory_symlink(outside, HostPath(temp));
+    EXPECT_EQ(Open(page.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(DeleteFileW((temp + u"\\secret.txt").c_str()));
+    EXPECT_FALSE(tz::machine::WriteFileAtomic(HostPath(temp) + "/store.ini", "x"));
+    std::string bytes;
+    EXPECT_FALSE(tz::machine::ReadWholeFile(HostPath(temp) + "/secret.txt", bytes));
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    EXPECT_EQ(HostText(secret), "precious");
+    fs::remove_all(outside);
 }
 
 TEST_F(FilesTest, DeleteFile) {

@@ -17,6 +17,12 @@ using tz::unidrv::Host;
 
 TEST(GlobalMemory, BlocksAreZeroedFreedAndCanFail) {
     for (const size_t bytes : {size_t{1}, size_t{4096}, size_t{5} << 20}) {
+        // Fresh memory is zero anyway: a block of the size, dirtied and freed
+        // first, is what an allocation that did not zero would hand out again.
+        auto* dirty = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, bytes));
+        ASSERT_NE(dirty, nullptr) << bytes;
+        std::fill(dirty, dirty + bytes, BYTE{0xCD});
+        EXPECT_EQ(GlobalFree(dirty), nullptr);
         auto* block = static_cast<BYTE*>(GlobalAlloc(GPTR, bytes));
         ASSERT_NE(block, nullptr) << bytes;
         EXPECT_TRUE(std::all_of(block, block + bytes, [](BYTE b) { return b == 0; })) << bytes;

@@ -146,7 +146,8 @@ TEST_F(JobsTest, ProcessesAddingAtOnceGetDistinctIds) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         int failures = 0;
-        for (int i = 0; i < kEach; ++i) failures += tz::spooler::AddJob(kOffice, Job(u"child")) == 0;
+        // Spooled and waiting: the queue keeps it after the child has ended.
+        for (int i = 0; i < kEach; ++i) failures += tz::spooler::AddJob(kOffice, Job(u"child", JOB_STATUS_PRINTING)) == 0;
         ::_exit(failures == 0 ? 0 : 1);
     }
     for (int i = 0; i < kEach; ++i) EXPECT_NE(tz::spooler::AddJob(kPrinter, Job(u"parent")), 0u);

@@ -286,7 +286,7 @@ TEST_P(RenderDevModeTest, SizeAnswers2408AndTouchesNothingElse) {
     EXPECT_EQ(dm.dmPaperWidth, 1) << "SIZE does not sync the paper size";
 }
 
-TEST_P(RenderDevModeTest, DefaultsAreTheDocumentedRecord) {
+TEST_P(RenderDevModeTest, DefaultsAreTheDriversRecord) {
     Host& host = LoadHost(Build());
     EXPECT_EQ(Differences(DefaultRecord(host), Defaults(Build(), kUserDefinedSize)), "");
     EXPECT_EQ(host.PublicDevmode().dmPaperWidth, 2100);

@@ -1,7 +1,12 @@
 // tz9050lb inspect run as a process on job stream files: its listing, the
 // PBM files and page previews of --planes, and its exit status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -188,11 +193,11 @@ TEST_F(ToolsInspect, PreviewShowsBlackOverSpotColour) {
         "XX.X...",
         "XXXXXXX",
     });
-    // K black, S spot colour, . paper.
+    // K black, S spot colour, . paper: the sheet, each plane row mirrored back.
     const std::vector<std::string> want = {
-        "K.KS.S.K..K",
-        "SKKS.......",
-        "SSSSSSS....",
+        "K..K.S.SK.K",
+        ".......SKKS",
+        "....SSSSSSS",
         "K.........K",
         "....KKK....",
     };
@@ -244,11 +249,46 @@ TEST_F(ToolsInspect, PreviewShowsBlackOverSpotColour) {
         ASSERT_EQ(page2.height, mono.height);
         for (uint32_t y = 0; y < page2.height; ++y)
             for (uint32_t x = 0; x < page2.width; ++x)
-                EXPECT_EQ(page2.At(x, y), mono.Pixel(x, y) ? kBlack : kWhite) << "page 2 pixel " << x << "," << y;
+                EXPECT_EQ(page2.At(x, y), mono.Pixel(mono.width - 1 - x, y) ? kBlack : kWhite)
+                    << "page 2 pixel " << x << "," << y;
 
         EXPECT_FALSE(std::filesystem::exists(planes + "/page3-preview.png"));
         EXPECT_TRUE(std::filesystem::exists(planes + "/page3-color.pbm"));
     }
+}
+
+// Planes that cannot be written whole (here: past the file size limit, as on
+// a full disk) fail with the reason, and leave no cut file.
+TEST_F(ToolsInspect, PlanesThatCannotBeWrittenLeaveNoCutFile) {
+    PageFields fields;
+    fields.black = EncodeJbig(PatternImage(4000, 1000));  // a PBM of 500 kB
+    StreamWriter w(false);
+    w.Page(Path::A, fields);
+    const std::string job = Job("big.prn", w.bytes());
+    const std::string planes = dir_.File("planes");
+    std::filesystem::create_directories(planes);
+    const std::string err = dir_.File("stderr");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit limit{100000, 100000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 2);
+        const std::string tool = TZ_BIN_DIR "/tz9050lb";
+        ::execl(tool.c_str(), tool.c_str(), "inspect", job.c_str(), "--planes", planes.c_str(), "--quiet",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const std::string message = ReadFile(err);
+    EXPECT_NE(message.find("cannot write " + planes + "/page1-black.pbm: File too large"), std::string::npos)
+        << message;
+    EXPECT_TRUE(std::filesystem::is_empty(planes)) << "no file, whole or cut";
 }
 
 TEST_F(ToolsInspect, NetworkStreamIsNamed) {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <unistd.h>
 
 extern "C" {
 #include <jbig.h>
@@ -114,20 +114,28 @@ std::string PbmBytes(const Bitmap& bitmap) {
     return pbm;
 }
 
+std::string TempPathFor(const std::string& path) { return path + "." + std::to_string(::getpid()) + ".tmp"; }
+
+bool ReplaceWithTemp(const std::string& temp, const std::string& path, bool written, std::string& error) {
+    if (written && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    ::unlink(temp.c_str());
+    return false;
+}
+
 bool WritePbmFile(const std::string& path, const Bitmap& bitmap, std::string& error) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
+    const std::string temp = TempPathFor(path);
+    FILE* file = std::fopen(temp.c_str(), "wbx");
+    if (file == nullptr) {
         error = "cannot create " + path + ": " + std::strerror(errno);
         return false;
     }
     const std::string pbm = PbmBytes(bitmap);
-    file.write(pbm.data(), static_cast<std::streamsize>(pbm.size()));
-    file.close();
-    if (!file) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
+    bool written = std::fwrite(pbm.data(), 1, pbm.size(), file) == pbm.size();
+    const int saved = errno;
+    written = std::fclose(file) == 0 && written;
+    if (!written && errno == 0) errno = saved;
+    return ReplaceWithTemp(temp, path, written, error);
 }
 
 }  // namespace tz::jobstream

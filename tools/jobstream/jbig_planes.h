@@ -54,6 +54,13 @@ std::optional<StreamError> DecodePlane(const PlaneData& plane, Bitmap& out, cons
 
 // The bitmap as a binary PBM (P4) file.
 std::string PbmBytes(const Bitmap& bitmap);
+// Written whole or not at all: a temporary file beside it is renamed over
+// it; on failure nothing is left and `error` names the path and the reason.
 bool WritePbmFile(const std::string& path, const Bitmap& bitmap, std::string& error);
+// The temporary file that stands for `path` while it is written, and the
+// step that puts it in place (`written`: the temporary file is whole) or
+// removes it, with the reason in `error`.
+std::string TempPathFor(const std::string& path);
+bool ReplaceWithTemp(const std::string& temp, const std::string& path, bool written, std::string& error);
 
 }  // namespace tz::jobstream

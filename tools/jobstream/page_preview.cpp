@@ -1,5 +1,7 @@
 #include "tools/jobstream/page_preview.h"
 
+#include <unistd.h>
+
 #include <png.h>
 
 #include <algorithm>
@@ -16,20 +18,20 @@ namespace {
 enum PreviewIndex : uint8_t { kPaper = 0, kBlack = 1, kSpot = 2 };
 
 // Row `y` of the preview as 2-bit palette indices, four pixels a byte from
-// the most significant bits. Both planes start at the page's top left
-// corner; colour pixels outside the colour plane are paper. Black toner over
-// colour looks black, so black wins.
+// the most significant bits. Both planes start at the same plane corner;
+// colour pixels outside the colour plane are paper. Mirrored, a plane row
+// runs from the sheet's right edge to its left: sheet pixel x is plane pixel
+// width - 1 - x of the black plane, in both planes. Black toner over colour
+// looks black, so black wins.
 void PreviewRow(const Bitmap& black, const Bitmap& color, uint32_t y, bool mirrored, std::vector<uint8_t>& row) {
     std::fill(row.begin(), row.end(), uint8_t{0});
     const bool color_row = y < color.height;
     for (uint32_t x = 0; x < black.width; ++x) {
         uint8_t index = kPaper;
         const uint32_t bx = mirrored ? black.width - 1 - x : x;
-        const bool in_color = x < color.width;
-        const uint32_t cx = mirrored && in_color ? color.width - 1 - x : x;
         if (black.Pixel(bx, y))
             index = kBlack;
-        else if (color_row && in_color && color.Pixel(cx, y))
+        else if (color_row && bx < color.width && color.Pixel(bx, y))
             index = kSpot;
         row[x / 4] |= static_cast<uint8_t>(index << (6 - 2 * (x % 4)));
     }
@@ -86,20 +88,27 @@ bool WritePreviewPng(FILE* file, const Bitmap& black, const Bitmap& color, Rgb s
 
 bool WritePagePreview(const std::string& path, const Bitmap& black, const Bitmap& color, Rgb spot, bool mirrored,
                       std::string& error) {
-    FILE* file = std::fopen(path.c_str(), "wb");
+    // Written beside the file and renamed over it: a failed write leaves no
+    // cut file.
+    const std::string temp = TempPathFor(path);
+    FILE* file = std::fopen(temp.c_str(), "wbx");
     if (file == nullptr) {
         error = "cannot create " + path + ": " + std::strerror(errno);
         return false;
     }
     std::vector<uint8_t> row((static_cast<size_t>(black.width) + 3) / 4);
     PngErrors errors;
+    errno = 0;
     const bool written = WritePreviewPng(file, black, color, spot, mirrored, row, errors);
+    const int saved = errno;
     const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        error = "cannot write " + path + ": " + (written ? std::strerror(errno) : errors.message);
+    if (!written) {
+        // libpng's message names no reason for a failed write; the system's does.
+        ::unlink(temp.c_str());
+        error = "cannot write " + path + ": " + (saved != 0 ? std::strerror(saved) : errors.message);
         return false;
     }
-    return true;
+    return ReplaceWithTemp(temp, path, closed, error);
 }
 
 }  // namespace tz::jobstream

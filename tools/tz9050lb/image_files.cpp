@@ -8,7 +8,7 @@ bool ImageFilesDocument::Open(const std::vector<std::string>& paths, bool rgb, s
     pages_.clear();
     for (size_t f = 0; f < paths.size(); ++f) {
         std::vector<PageImage> images;
-        if (!LoadPageImages(paths[f], images, error, rgb)) return false;
+        if (!LoadPageImages(paths[f], images, error, rgb, Crop())) return false;
         for (size_t i = 0; i < images.size(); ++i) pages_.push_back({f, i});
     }
     return true;
@@ -20,7 +20,7 @@ const PageImage* ImageFilesDocument::ImageOf(size_t page) {
         loaded_.clear();
         loadedFile_ = p.file;
         std::string error;
-        if (!LoadPageImages(paths_[p.file], loaded_, error, rgb_) && error_.empty()) error_ = error;
+        if (!LoadPageImages(paths_[p.file], loaded_, error, rgb_, Crop()) && error_.empty()) error_ = error;
     }
     return p.image < loaded_.size() ? &loaded_[p.image] : nullptr;
 }

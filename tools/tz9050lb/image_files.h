@@ -38,6 +38,8 @@ private:
     // The page's image, its file read when needed; null when unreadable.
     const PageImage* ImageOf(size_t page);
     void Release(size_t page);
+    // Images are read only as far as they reach the page.
+    ImageCrop Crop() const { return {static_cast<uint32_t>(size_.cx), static_cast<uint32_t>(size_.cy)}; }
 
     SIZEL size_;
     tz::unidrv::PageBanding banding_;

@@ -33,9 +33,11 @@ void Help() {
     std::printf(
         "%s"
         "  --planes DIR    write each page's planes as DIR/page<N>-black.pbm and page<N>-color.pbm,\n"
-        "                  and a preview of the page as DIR/page<N>-preview.png: the black plane's\n"
-        "                  size, white paper, black where the black plane prints, the spot colour\n"
-        "                  where only the colour plane prints (none for a page without a black image)\n"
+        "                  as the stream holds them (each row runs from the sheet's right edge to its\n"
+        "                  left), and a preview of the page as DIR/page<N>-preview.png, the sheet as\n"
+        "                  it leaves the printer (rows mirrored back): the black plane's size, white\n"
+        "                  paper, black where the black plane prints, the spot colour where only the\n"
+        "                  colour plane prints (none for a page without a black image)\n"
         "  --spot red|green  the preview's spot colour, red (#FF0000, default) or green (#00FF00);\n"
         "                  the stream does not say which toner pair the job was printed with\n"
         "  --quiet         print nothing but errors\n"
@@ -212,7 +214,8 @@ int RunInspect(const std::vector<std::string>& args) {
         // or has no data; a page of no pixels has no picture.
         if (!planes_dir.empty() && decoded[0] && color_known && black.width > 0 && black.height > 0) {
             std::string write_error;
-            if (!tz::jobstream::WritePagePreview(output_path(i + 1, "preview.png"), black, color, spot, false,
+            // The preview is the sheet: the plane rows mirrored back.
+            if (!tz::jobstream::WritePagePreview(output_path(i + 1, "preview.png"), black, color, spot, true,
                                                  write_error)) {
                 std::fprintf(stderr, "tz9050lb inspect: %s\n", write_error.c_str());
                 return 2;

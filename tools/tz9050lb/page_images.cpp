@@ -2,7 +2,6 @@
 
 #include <png.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,12 +27,67 @@ bool DarkRgb(uint32_t r, uint32_t g, uint32_t b, uint32_t maxval) {
 }
 bool DarkGrey(uint32_t v, uint32_t maxval) { return 2 * uint64_t{v} < maxval; }
 
+// The bytes of an image: a buffer, or a regular file read through a window
+// of its own (nothing is mapped, so a file that shrinks while it is read
+// makes the read fail instead of the process).
+class Source {
+public:
+    explicit Source(std::string_view bytes) : whole_(bytes), size_(bytes.size()) {}
+    Source(int fd, size_t size) : fd_(fd), size_(size) {}
+    size_t size() const { return size_; }
+    // The n bytes from offset i (i + n <= size()); null when the file no
+    // longer holds them.
+    const char* At(size_t i, size_t n) {
+        if (fd_ < 0) return whole_.data() + i;
+        if ((i < base_ || i + n > base_ + have_) && !Fill(i, n)) return nullptr;
+        return window_.data() + (i - base_);
+    }
+    // A byte, or 0 when the file no longer holds it.
+    char Byte(size_t i) {
+        const char* p = At(i, 1);
+        return p != nullptr ? *p : '\0';
+    }
+    bool Shrunk() const { return shrunk_; }
+
+private:
+    static constexpr size_t kWindow = size_t{4} << 20;
+    bool Fill(size_t i, size_t n) {
+        const size_t want = std::min(size_ - i, std::max(n, kWindow));
+        window_.resize(want);
+        base_ = i;
+        have_ = 0;
+        while (have_ < want) {
+            const ssize_t got = ::pread(fd_, window_.data() + have_, want - have_, static_cast<off_t>(i + have_));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            have_ += static_cast<size_t>(got);
+        }
+        if (have_ >= n) return true;
+        shrunk_ = true;
+        return false;
+    }
+
+    std::string_view whole_;
+    int fd_ = -1;
+    size_t size_ = 0;
+    std::vector<char> window_;
+    size_t base_ = 0;
+    size_t have_ = 0;
+    bool shrunk_ = false;
+};
+
+// An image's size: both sides from 1 to 2^32 - 1 and at most kMaxImagePixels
+// pixels, without an overflow on the way.
+bool SizeSupported(uint64_t width, uint64_t height) {
+    return width > 0 && height > 0 && width <= UINT32_MAX && height <= UINT32_MAX &&
+           width <= kMaxImagePixels / height;
+}
+
 class PnmReader {
 public:
-    // `consumed(n)`, when given, is told that the first n bytes are done
-    // with, as large rasters are copied out.
-    PnmReader(std::string_view bytes, bool rgb, std::function<void(size_t)> consumed = {})
-        : s_(bytes), rgb_(rgb), consumed_(std::move(consumed)) {}
+    // Images larger than `crop` keep its width and height only (the rest
+    // cannot reach the page).
+    PnmReader(Source& source, bool rgb, ImageCrop crop) : s_(source), rgb_(rgb), crop_(crop) {}
 
     bool AtEnd() {
         SkipSpace();
@@ -42,11 +96,11 @@ public:
 
     bool Read(PageImage& image, std::string& error) {
         const size_t start = pos_;
-        if (pos_ + 2 > s_.size() || s_[pos_] != 'P' || s_[pos_ + 1] < '1' || s_[pos_ + 1] > '6') {
+        if (pos_ + 2 > s_.size() || s_.Byte(pos_) != 'P' || s_.Byte(pos_ + 1) < '1' || s_.Byte(pos_ + 1) > '6') {
             error = "not a PBM, PGM, PPM or PNG image at byte " + std::to_string(start);
             return false;
         }
-        const int kind = s_[pos_ + 1] - '0';
+        const int kind = s_.Byte(pos_ + 1) - '0';
         pos_ += 2;
         uint64_t width = 0;
         uint64_t height = 0;
@@ -55,8 +109,9 @@ public:
             error = "bad image header at byte " + std::to_string(start);
             return false;
         }
-        if (width == 0 || height == 0 || width * height > kMaxImagePixels) {
-            error = "image size " + std::to_string(width) + " x " + std::to_string(height) + " not supported";
+        if (!SizeSupported(width, height)) {
+            error = "image size " + std::to_string(width) + " x " + std::to_string(height) +
+                    " not supported (at most " + std::to_string(kMaxImagePixels) + " pixels)";
             return false;
         }
         if (maxval == 0 || maxval > 65535) {
@@ -65,13 +120,15 @@ public:
         }
         // One whitespace character ends the header of a raw image.
         if (kind >= 4) {
-            if (pos_ >= s_.size() || !IsSpace(s_[pos_])) {
+            if (pos_ >= s_.size() || !IsSpace(s_.Byte(pos_))) {
                 error = "bad image header at byte " + std::to_string(start);
                 return false;
             }
             ++pos_;
         }
-        image = PageImage(static_cast<uint32_t>(width), static_cast<uint32_t>(height), rgb_);
+        fileWidth_ = static_cast<uint32_t>(width);
+        fileHeight_ = static_cast<uint32_t>(height);
+        image = PageImage(std::min(fileWidth_, crop_.width), std::min(fileHeight_, crop_.height), rgb_);
         const uint32_t mv = static_cast<uint32_t>(maxval);
         const bool ok = kind == 4 && !rgb_ ? RawBits(image) : ReadPixels(image, kind, mv);
         if (!ok) error = "image data cut short or malformed (image at byte " + std::to_string(start) + ")";
@@ -83,10 +140,10 @@ private:
 
     void SkipSpace() {
         while (pos_ < s_.size()) {
-            if (IsSpace(s_[pos_])) {
+            if (IsSpace(s_.Byte(pos_))) {
                 ++pos_;
-            } else if (s_[pos_] == '#') {
-                while (pos_ < s_.size() && s_[pos_] != '\n') ++pos_;
+            } else if (s_.Byte(pos_) == '#') {
+                while (pos_ < s_.size() && s_.Byte(pos_) != '\n') ++pos_;
             } else {
                 break;
             }
@@ -95,33 +152,34 @@ private:
 
     bool HeaderNumber(uint64_t& value) {
         SkipSpace();
-        if (pos_ >= s_.size() || s_[pos_] < '0' || s_[pos_] > '9') return false;
+        if (pos_ >= s_.size() || s_.Byte(pos_) < '0' || s_.Byte(pos_) > '9') return false;
         value = 0;
-        while (pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '9') {
-            value = value * 10 + static_cast<uint64_t>(s_[pos_++] - '0');
+        while (pos_ < s_.size() && s_.Byte(pos_) >= '0' && s_.Byte(pos_) <= '9') {
+            value = value * 10 + static_cast<uint64_t>(s_.Byte(pos_++) - '0');
             if (value > (uint64_t{1} << 32)) return false;
         }
         return true;
     }
 
-    // Raw bytes as they are, in slices, each handed back once copied.
-    bool CopyRaw(uint8_t* out, size_t bytes) {
+    // Raw rows of `fileStride` bytes into rows of the image's stride (the
+    // first bytes of each, the rows the image holds); the rest is passed over.
+    bool CopyRows(PageImage& image, size_t fileStride) {
+        const size_t stride = image.Stride();
+        const size_t bytes = fileStride * fileHeight_;
         if (s_.size() - pos_ < bytes) return false;
-        constexpr size_t kSlice = size_t{8} << 20;
-        for (size_t done = 0; done < bytes;) {
-            const size_t n = std::min(kSlice, bytes - done);
-            std::memcpy(out + done, s_.data() + pos_, n);
-            pos_ += n;
-            done += n;
-            if (consumed_) consumed_(pos_);
+        for (uint32_t y = 0; y < image.height; ++y) {
+            const char* row = s_.At(pos_ + y * fileStride, stride);
+            if (row == nullptr) return false;
+            std::memcpy(image.bits.data() + y * stride, row, stride);
         }
+        pos_ += bytes;
         return true;
     }
 
     // A raw PBM (P4) on a 1-bit image: its rows as they are.
     bool RawBits(PageImage& image) {
         const size_t stride = image.Stride();
-        if (!CopyRaw(image.bits.data(), stride * image.height)) return false;
+        if (!CopyRows(image, (size_t{fileWidth_} + 7) / 8)) return false;
         // Padding bits of each row are not pixels.
         if (const uint32_t rest = image.width % 8) {
             const uint8_t mask = static_cast<uint8_t>(0xFF00 >> rest);
@@ -135,8 +193,8 @@ private:
         SkipSpace();
         if (pos_ >= s_.size()) return false;
         if (kind == 1) {
-            if (s_[pos_] != '0' && s_[pos_] != '1') return false;
-            v = static_cast<uint32_t>(s_[pos_++] - '0');
+            if (s_.Byte(pos_) != '0' && s_.Byte(pos_) != '1') return false;
+            v = static_cast<uint32_t>(s_.Byte(pos_++) - '0');
             return true;
         }
         uint64_t n = 0;
@@ -148,7 +206,8 @@ private:
     bool RawSample(uint32_t maxval, uint32_t& v) {
         const size_t n = maxval > 255 ? 2 : 1;
         if (s_.size() - pos_ < n) return false;
-        const auto* p = reinterpret_cast<const unsigned char*>(s_.data() + pos_);
+        const auto* p = reinterpret_cast<const unsigned char*>(s_.At(pos_, n));
+        if (p == nullptr) return false;
         v = n == 2 ? (uint32_t{p[0]} << 8 | p[1]) : p[0];
         pos_ += n;
         return v <= maxval;
@@ -158,27 +217,28 @@ private:
     bool RawBit(uint32_t x, uint32_t width, uint32_t& v) {
         const size_t stride = (static_cast<size_t>(width) + 7) / 8;
         if (s_.size() - pos_ < stride) return false;
-        v = (static_cast<unsigned char>(s_[pos_ + x / 8]) >> (7 - x % 8)) & 1;
+        v = (static_cast<unsigned char>(s_.Byte(pos_ + x / 8)) >> (7 - x % 8)) & 1;
         if (x + 1 == width) pos_ += stride;
         return true;
     }
 
     // A raw PPM of 8-bit samples on a colour image: its rows as they are.
-    bool RawRgbRows(PageImage& image) { return CopyRaw(image.bits.data(), image.Stride() * image.height); }
+    bool RawRgbRows(PageImage& image) { return CopyRows(image, size_t{fileWidth_} * 3); }
 
     bool ReadPixels(PageImage& image, int kind, uint32_t maxval) {
         if (kind == 6 && maxval == 255 && image.color) return RawRgbRows(image);
         const bool plain = kind <= 3;
         const int channels = (kind % 3) == 0 ? 3 : 1;
-        for (uint32_t y = 0; y < image.height; ++y) {
-            for (uint32_t x = 0; x < image.width; ++x) {
+        for (uint32_t y = 0; y < fileHeight_; ++y) {
+            for (uint32_t x = 0; x < fileWidth_; ++x) {
                 uint32_t c[3] = {0, 0, 0};
                 for (int i = 0; i < channels; ++i) {
-                    const bool got = kind == 4 ? RawBit(x, image.width, c[i])
+                    const bool got = kind == 4 ? RawBit(x, fileWidth_, c[i])
                                      : plain   ? PlainSample(kind, maxval, c[i])
                                                : RawSample(maxval, c[i]);
                     if (!got) return false;
                 }
+                if (x >= image.width || y >= image.height) continue;
                 if (image.color) {
                     // Bitmaps: 1 is black; other samples scale to 8 bits.
                     if (kind == 1 || kind == 4) {
@@ -198,109 +258,104 @@ private:
         return true;
     }
 
-    std::string_view s_;
+    Source& s_;
     bool rgb_;
-    std::function<void(size_t)> consumed_;
+    ImageCrop crop_;
+    uint32_t fileWidth_ = 0;  // the image as the file holds it
+    uint32_t fileHeight_ = 0;
     size_t pos_ = 0;
 };
 
-bool ParsePng(std::string_view bytes, PageImage& out, std::string& error, bool rgb) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
-        error = std::string("bad PNG: ") + png.message;
-        return false;
-    }
-    if (png.width == 0 || png.height == 0 || uint64_t{png.width} * png.height > kMaxImagePixels) {
-        error = "image size " + std::to_string(png.width) + " x " + std::to_string(png.height) + " not supported";
-        png_image_free(&png);
-        return false;
-    }
-    png.format = PNG_FORMAT_RGBA;
-    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) {
-        error = std::string("bad PNG: ") + png.message;
-        png_image_free(&png);
-        return false;
-    }
-    out = PageImage(png.width, png.height, rgb);
-    const uint8_t* p = rgba.data();
-    for (uint32_t y = 0; y < out.height; ++y) {
-        for (uint32_t x = 0; x < out.width; ++x, p += 4) {
-            // Laid over white: each channel c becomes (c a + 255 (255 - a)) / 255.
-            const uint32_t a = p[3];
-            uint32_t c[3];
-            for (int i = 0; i < 3; ++i) c[i] = (p[i] * a + 255 * (255 - a)) / 255;
-            if (rgb)
-                out.SetRgb(x, y, c[0] | c[1] << 8 | c[2] << 16);
-            else if (DarkRgb(c[0], c[1], c[2], 255))
-                out.SetBlack(x, y);
-        }
-    }
-    return true;
+// What the PNG decoder's callbacks share: the bytes and the first error.
+struct PngRead {
+    Source* source = nullptr;
+    size_t pos = 0;
+    char message[200] = {};
+};
+
+void PngFail(png_structp png, png_const_charp message) {
+    auto* read = static_cast<PngRead*>(png_get_error_ptr(png));
+    std::snprintf(read->message, sizeof read->message, "%s", message);
+    png_longjmp(png, 1);
 }
 
-// The bytes of a file: a regular file is mapped (its pages are the page
-// cache's, nothing is copied), anything else is read into memory.
-class FileBytes {
-public:
-    FileBytes() = default;
-    FileBytes(const FileBytes&) = delete;
-    FileBytes& operator=(const FileBytes&) = delete;
-    ~FileBytes() {
-        if (mapped_ != nullptr) ::munmap(mapped_, size_);
-    }
-    // The first `bytes` bytes are read: a mapped file's pages of them leave
-    // this process (the page cache keeps them).
-    void Release(size_t bytes) {
-        if (mapped_ == nullptr) return;
-        const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-        const size_t whole = std::min(bytes, size_) / page * page;
-        if (whole > 0) ::madvise(mapped_, whole, MADV_DONTNEED);
-    }
-    std::string_view View() const {
-        return mapped_ != nullptr ? std::string_view(static_cast<const char*>(mapped_), size_)
-                                  : std::string_view(read_.data(), read_.size());
-    }
+void PngWarn(png_structp, png_const_charp) {}
 
-    bool Load(const std::string& path, std::string& error) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            error = std::strerror(errno);
-            return false;
-        }
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            void* map = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-            if (map != MAP_FAILED) {
-                ::madvise(map, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
-                mapped_ = map;
-                size_ = static_cast<size_t>(st.st_size);
-                ::close(fd);
-                return true;
+void PngBytes(png_structp png, png_bytep out, size_t n) {
+    auto* read = static_cast<PngRead*>(png_get_io_ptr(png));
+    const char* p = read->source->size() - read->pos >= n ? read->source->At(read->pos, n) : nullptr;
+    if (p == nullptr) png_error(png, "the file ends early");
+    std::memcpy(out, p, n);
+    read->pos += n;
+}
+
+// A PNG decoded row by row: only the rows and columns inside `crop` are
+// kept, so the memory is the kept image and one row of the file.
+bool ParsePng(Source& source, PageImage& out, std::string& error, bool rgb, ImageCrop crop) {
+    PngRead read;
+    read.source = &source;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, PngFail, PngWarn);
+    png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        error = "bad PNG: out of memory";
+        return false;
+    }
+    // Everything the decoder's jump may pass over is made before it.
+    std::vector<uint8_t> rows;  // RGBA: one row, or every kept row of an interlaced image
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        error = std::string("bad PNG: ") + read.message;
+        return false;
+    }
+    // The size limit is ours (below), not the decoder's default.
+    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+    png_set_read_fn(png, &read, PngBytes);
+    png_read_info(png, info);
+    width = png_get_image_width(png, info);
+    height = png_get_image_height(png, info);
+    if (!SizeSupported(width, height)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        error = "image size " + std::to_string(width) + " x " + std::to_string(height) + " not supported (at most " +
+                std::to_string(kMaxImagePixels) + " pixels)";
+        return false;
+    }
+    // Every form as 8-bit red, green, blue and alpha.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    out = PageImage(std::min(width, crop.width), std::min(height, crop.height), rgb);
+    const size_t rowBytes = size_t{width} * 4;
+    // An interlaced image builds each row over its passes: the kept rows
+    // stay, the others share one scratch row.
+    const size_t kept = passes > 1 ? out.height : 0;
+    rows.assign((kept + 1) * rowBytes, 0);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (uint32_t y = 0; y < height; ++y) {
+            uint8_t* row = rows.data() + (y < kept ? y : kept) * rowBytes;
+            png_read_row(png, row, nullptr);
+            if (pass + 1 < passes || y >= out.height) continue;
+            const uint8_t* p = row;
+            for (uint32_t x = 0; x < out.width; ++x, p += 4) {
+                // Laid over white: each channel c becomes (c a + 255 (255 - a)) / 255.
+                const uint32_t a = p[3];
+                uint32_t c[3];
+                for (int i = 0; i < 3; ++i) c[i] = (p[i] * a + 255 * (255 - a)) / 255;
+                if (rgb)
+                    out.SetRgb(x, y, c[0] | c[1] << 8 | c[2] << 16);
+                else if (DarkRgb(c[0], c[1], c[2], 255))
+                    out.SetBlack(x, y);
             }
         }
-        char chunk[65536];
-        for (;;) {
-            const ssize_t got = ::read(fd, chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                error = std::strerror(errno);
-                ::close(fd);
-                return false;
-            }
-            if (got == 0) break;
-            read_.insert(read_.end(), chunk, chunk + got);
-        }
-        ::close(fd);
-        return true;
     }
-
-private:
-    void* mapped_ = nullptr;
-    size_t size_ = 0;
-    std::vector<char> read_;
-};
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
 
 }  // namespace
 
@@ -322,26 +377,39 @@ bool ParsePnmWith(PnmReader& reader, std::vector<PageImage>& out, std::string& e
 }  // namespace
 
 bool ParsePnm(std::string_view bytes, std::vector<PageImage>& out, std::string& error, bool rgb) {
-    PnmReader reader(bytes, rgb);
+    Source source(bytes);
+    PnmReader reader(source, rgb, ImageCrop{});
     return ParsePnmWith(reader, out, error);
 }
 
-bool LoadPageImages(const std::string& path, std::vector<PageImage>& out, std::string& error, bool rgb) {
-    FileBytes file;
-    if (!file.Load(path, error)) {
-        error = "cannot read " + path + ": " + error;
+bool LoadPageImages(const std::string& path, std::vector<PageImage>& out, std::string& error, bool rgb,
+                    ImageCrop crop) {
+    // Regular files only: a device or FIFO has no end to read to. Opened
+    // without blocking, so that a FIFO without a writer is refused at once.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int saved = fd < 0 ? errno : 0;
+        if (fd >= 0) ::close(fd);
+        error = "cannot read " + path + ": " + (saved != 0 ? std::strerror(saved) : "not a regular file");
         return false;
     }
+    Source source(fd, static_cast<size_t>(st.st_size));
     std::string why;
     bool ok = false;
-    const std::string_view bytes = file.View();
-    if (bytes.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) == 0) {
+    const char* signature = source.size() >= 8 ? source.At(0, 8) : nullptr;
+    if (signature != nullptr && png_sig_cmp(reinterpret_cast<png_const_bytep>(signature), 0, 8) == 0) {
         PageImage image;
-        ok = ParsePng(bytes, image, why, rgb);
+        ok = ParsePng(source, image, why, rgb, crop);
         if (ok) out.push_back(std::move(image));
     } else {
-        PnmReader reader(bytes, rgb, [&file](size_t done) { file.Release(done); });
+        PnmReader reader(source, rgb, crop);
         ok = ParsePnmWith(reader, out, why);
+    }
+    ::close(fd);
+    if (source.Shrunk()) {
+        error = path + ": the file shrank while it was read";
+        return false;
     }
     if (!ok) error = path + ": " + why;
     return ok;

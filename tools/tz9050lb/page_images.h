@@ -47,14 +47,23 @@ struct PageImage {
 // is about 3.2e8 pixels).
 inline constexpr uint64_t kMaxImagePixels = uint64_t{1} << 30;
 
-// Reads every image of a file: a PNG (one image) or a PBM, PGM or PPM file
+// The part of an image that is kept: the rows and columns that can reach the
+// page (an image is placed at the page's top-left corner).
+struct ImageCrop {
+    uint32_t width = UINT32_MAX;
+    uint32_t height = UINT32_MAX;
+};
+
+// Reads every image of a regular file: a PNG (one image) or a PBM, PGM or PPM file
 // in plain or raw form (P1 to P6), which may hold several images one after
 // another. 1-bit images: grey and colour pixels are black when their
 // luminance is below half of the full scale. Colour images (`rgb`): every
 // pixel as its 8-bit red, green and blue. Transparent PNG pixels are laid
-// over white. Appends the images to `out`; false with a message on any
-// fault.
-bool LoadPageImages(const std::string& path, std::vector<PageImage>& out, std::string& error, bool rgb = false);
+// over white. Each image is kept cut to `crop`; a file's image may not be
+// larger than kMaxImagePixels. Appends the images to `out`; false with a
+// message on any fault (a file that shrinks while it is read included).
+bool LoadPageImages(const std::string& path, std::vector<PageImage>& out, std::string& error, bool rgb = false,
+                    ImageCrop crop = {});
 
 // Parses PNM bytes (one or more images); `error` names no file.
 bool ParsePnm(std::string_view bytes, std::vector<PageImage>& out, std::string& error, bool rgb = false);

@@ -2,11 +2,14 @@
 // by its exports, with the UNIDRV host playing the application, GDI and
 // UNIDRV; writes the job stream that the plug-in spools. Also
 // tz9050lb sample-page, which writes a text-like page to print.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -61,20 +64,40 @@ bool ParseInt(const std::string& text, long lo, long hi, long& value) {
     return ec == std::errc() && p == end && !text.empty() && value >= lo && value <= hi;
 }
 
+// The millimetres of a "WxHmm" text, whatever their range; false for
+// another text.
+bool CustomSizeOf(const std::string& key, long& w, long& h) {
+    if (key.size() < 5 || key.substr(key.size() - 2) != "mm") return false;
+    const size_t x = key.find('x');
+    return x != std::string::npos && ParseInt(key.substr(0, x), 0, 99999, w) &&
+           ParseInt(key.substr(x + 1, key.size() - x - 3), 0, 99999, h);
+}
+
 std::optional<Paper> FindPaper(const std::string& name, bool allowCustom) {
     const std::string key = Lower(name);
     for (int row = 0; row < kFixedPaperRows; ++row)
         if (Lower(kPaperNames[row]) == key)
             return Paper{row, PaperTable[row].dmPaper, PaperTable[row].width, PaperTable[row].length};
-    if (!allowCustom || key.size() < 5 || key.substr(key.size() - 2) != "mm") return std::nullopt;
-    const size_t x = key.find('x');
-    if (x == std::string::npos) return std::nullopt;
     long w = 0;
     long h = 0;
-    if (!ParseInt(key.substr(0, x), kCustomMinMm, kCustomMaxMm, w) ||
-        !ParseInt(key.substr(x + 1, key.size() - x - 3), kCustomMinMm, kCustomMaxMm, h))
+    if (!allowCustom || !CustomSizeOf(key, w, h) || w < kCustomMinMm || h < kCustomMinMm || w > kCustomMaxMm ||
+        h > kCustomMaxMm)
         return std::nullopt;
     return Paper{PAPER_USER_DEFINED, DMPAPER_USER, static_cast<SHORT>(w * 10), static_cast<SHORT>(h * 10)};
+}
+
+std::string PaperList();
+
+// What is wrong with a paper name that FindPaper does not know.
+std::string PaperError(const std::string& option, const std::string& name, bool allowCustom) {
+    long w = 0;
+    long h = 0;
+    if (allowCustom && CustomSizeOf(Lower(name), w, h)) {
+        const bool small = w < kCustomMinMm || h < kCustomMinMm;
+        return "paper '" + name + "' is too " + (small ? "small" : "large") + ": a custom paper is " +
+               std::to_string(kCustomMinMm) + " to " + std::to_string(kCustomMaxMm) + " mm a side";
+    }
+    return "unknown " + option + " '" + name + "' (known: " + PaperList() + (allowCustom ? ", or WxHmm)" : ")");
 }
 
 std::string PaperList() {
@@ -138,8 +161,8 @@ void PrintUsage(FILE* out) {
                  "around it. It is written as the plug-in spools it; a file of its own is removed again\n"
                  "when the job fails. Without -o the command fails when the printer did not take the job.\n"
                  "\n"
-                 "  -o OUT             file or device to write the job stream to (truncated) instead of\n"
-                 "                     printing it\n"
+                 "  -o OUT             file or device to write the job stream to instead of printing it\n"
+                 "                     (a file is replaced when the job succeeded)\n"
                  "  --net              the network build (TZ9050LB_NET_DRV.DLL, printer TZ9050LB_NET)\n"
                  "  --driver PATH      the plug-in library to load (default: next to this program)\n"
                  "  --paper NAME       paper (default A4): %s,\n"
@@ -156,8 +179,13 @@ void PrintUsage(FILE* out) {
                  "  --margins TOP,LEFT margins in millimetres, 0 to 99 (default: the driver's)\n"
                  "  --copies N         copies, 1 to 999 (default 1)\n"
                  "  --manual-duplex    manual two-sided printing\n"
-                 "  --watermark FILE   bitmap watermark: FILE is a bitmap in the program folder\n"
-                 "  --letterhead FILE  bitmap letterhead: FILE is a bitmap in the program folder\n"
+                 "  --watermark FILE   turn the bitmap watermark on, with FILE (a file of the program\n"
+                 "                     folder) as the bitmap the job's settings name; the plug-in overlays\n"
+                 "                     the program folder's WaterMarkA4.bmp, WaterMarkB5.bmp or\n"
+                 "                     WaterMarkC16K.bmp (_1200 at 1200 dpi) for the paper, never FILE\n"
+                 "  --letterhead FILE  turn the bitmap letterhead on, with FILE (a file of the program\n"
+                 "                     folder) as the bitmap the job's settings name; recorded in the\n"
+                 "                     settings file only, the plug-in draws no letterhead\n"
                  "  --color red|green  a colour job with that colour and black: UNIDRV bands each page in\n"
                  "                     24-bit colour bands, which the plug-in separates into a black and a\n"
                  "                     colour plane (images are read in colour)\n"
@@ -252,22 +280,36 @@ GDIINFO PageGdiInfo(const Paper& paper, bool landscape, int dpi, LONG width, LON
 bool PlaceCustomPaper(Paper& paper, std::string& error) {
     const LONG w = LONG{paper.width} * 100;  // thousandths of a millimetre
     const LONG l = LONG{paper.length} * 100;
+    // The place of the size among the user forms, or -1.
+    const auto place = [&](int& index) {
+        index = 0;
+        for (const auto& form : tz::spooler::Forms()) {
+            if (form.flags != FORM_USER) continue;
+            if (form.width == w && form.length == l) return true;
+            ++index;
+        }
+        return false;
+    };
     int index = 0;
-    bool present = false;
-    for (const auto& form : tz::spooler::Forms()) {
-        if (form.flags != FORM_USER) continue;
-        present = form.width == w && form.length == l;
-        if (present) break;
-        ++index;
+    const std::string name = std::to_string(paper.width / 10) + "x" + std::to_string(paper.length / 10) + "mm";
+    if (!place(index)) {
+        if (index >= PAPER_USER_FORM_ROWS) {
+            error = "the spooler holds " + std::to_string(PAPER_USER_FORM_ROWS) +
+                    " user forms already: no room for a custom size";
+            return false;
+        }
+        // Another job may add forms at the same time: the place is the one
+        // the store holds after the form is in (a form of the name that
+        // another job added counts).
+        tz::spooler::AddForm({tz::text::Utf8ToUtf16(name), FORM_USER, w, l});
+        if (!place(index)) {
+            error = "cannot add the form " + name + " to the spooler";
+            return false;
+        }
     }
     if (index >= PAPER_USER_FORM_ROWS) {
         error = "the spooler holds " + std::to_string(PAPER_USER_FORM_ROWS) +
                 " user forms already: no room for a custom size";
-        return false;
-    }
-    const std::string name = std::to_string(paper.width / 10) + "x" + std::to_string(paper.length / 10) + "mm";
-    if (!present && !tz::spooler::AddForm({tz::text::Utf8ToUtf16(name), FORM_USER, w, l})) {
-        error = "cannot add the form " + name + " to the spooler";
         return false;
     }
     paper.row = PAPER_FIRST_USER_FORM + index;
@@ -275,73 +317,93 @@ bool PlaceCustomPaper(Paper& paper, std::string& error) {
     return true;
 }
 
-bool IsRegularOrMissing(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+// Writes all bytes to a descriptor.
+bool WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
-// Writes the whole stream; on failure removes what was written to a file.
-bool WriteOutput(const std::string& path, const std::string& bytes, std::string& error) {
-    const bool removable = IsRegularOrMissing(path);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    int err = errno;
-    if (std::fflush(file) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        error = std::strerror(err);
-        if (removable) std::remove(path.c_str());
-    }
-    return ok;
-}
-
-// The -o file, written as the job is spooled; a failed job removes it again
-// when it was a file of its own.
+// An output file written as the job is spooled. A file (or a link to one)
+// is replaced only when the job succeeded: the bytes go to a new file beside
+// it, which is renamed over it, so that a run that fails or is killed leaves
+// the earlier file as it was. A device or FIFO is written directly.
 class JobOutput {
 public:
     ~JobOutput() {
         std::string ignored;
-        if (file_ != nullptr) Close(false, ignored);
+        if (fd_ >= 0) Close(false, ignored);
     }
     bool Open(const std::string& path, std::string& error) {
-        path_ = path;
-        removable_ = IsRegularOrMissing(path);
-        file_ = std::fopen(path.c_str(), "wb");
-        if (file_ == nullptr) error = std::strerror(errno);
-        return file_ != nullptr;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            if (S_ISDIR(st.st_mode)) {
+                error = std::strerror(EISDIR);
+                return false;
+            }
+            fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd_ < 0) error = std::strerror(errno);
+            return fd_ >= 0;
+        }
+        // The file a link names is the one replaced, in its own folder.
+        target_ = path;
+        if (char* real = ::realpath(path.c_str(), nullptr); real != nullptr) {
+            target_ = real;
+            std::free(real);
+        }
+        const size_t slash = target_.find_last_of('/');
+        temp_ = (slash == std::string::npos ? std::string() : target_.substr(0, slash + 1)) + "." +
+                target_.substr(slash + 1) + "." + std::to_string(::getpid()) + ".tmp";
+        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            error = std::strerror(errno);
+            temp_.clear();
+        }
+        return fd_ >= 0;
     }
     bool Write(const void* bytes, DWORD size) {
-        if (std::fwrite(bytes, 1, size, file_) == size) return true;
-        if (errno_ == 0) errno_ = errno;
-        return false;
+        if (errno_ == 0 && !WriteAll(fd_, std::string(static_cast<const char*>(bytes), size))) errno_ = errno;
+        return errno_ == 0;
     }
-    // Completes the file (or removes it when the job failed).
+    // Completes the output: the new file replaces the old one when `keep`,
+    // else it goes away again.
     bool Close(bool keep, std::string& error) {
         bool ok = errno_ == 0;
-        if (std::fflush(file_) != 0 && ok) ok = false, errno_ = errno;
-        if (std::fclose(file_) != 0 && ok) ok = false, errno_ = errno;
-        file_ = nullptr;
+        if (!temp_.empty()) {
+            struct stat st {};
+            // An existing file keeps its permissions.
+            if (ok && keep && ::stat(target_.c_str(), &st) == 0) ::fchmod(fd_, st.st_mode & 07777);
+            if (ok && keep && ::fsync(fd_) != 0) ok = false, errno_ = errno;
+        }
+        if (::close(fd_) != 0 && ok) ok = false, errno_ = errno;
+        fd_ = -1;
+        if (!temp_.empty()) {
+            if (ok && keep && ::rename(temp_.c_str(), target_.c_str()) != 0) ok = false, errno_ = errno;
+            if (!ok || !keep) ::unlink(temp_.c_str());
+        }
         if (!ok) error = std::strerror(errno_);
-        if ((!ok || !keep) && removable_) std::remove(path_.c_str());
         return ok;
     }
 
 private:
-    std::string path_;
-    bool removable_ = false;
-    FILE* file_ = nullptr;
+    std::string target_;
+    std::string temp_;  // empty: a device or FIFO, written directly
+    int fd_ = -1;
     int errno_ = 0;
 };
+
+// Writes the whole of `bytes` as JobOutput does.
+bool WriteOutput(const std::string& path, const std::string& bytes, std::string& error) {
+    JobOutput output;
+    if (!output.Open(path, error)) return false;
+    output.Write(bytes.data(), static_cast<DWORD>(bytes.size()));
+    return output.Close(true, error);
+}
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "tz9050lb print: %s\n", message.c_str());
@@ -376,28 +438,28 @@ int ParsePrintOptions(const std::vector<std::string>& args, PrintOptions& o) {
             o.driver = v;
         } else if (a == "--paper") {
             auto paper = FindPaper(v, true);
-            if (!paper) return Fail("unknown paper '" + v + "' (known: " + PaperList() + ", or WxHmm)");
+            if (!paper) return UsageError(PaperError("paper", v, true));
             o.paper = *paper;
         } else if (a == "--dpi") {
-            if (v != "600" && v != "1200") return Fail("--dpi must be 600 or 1200, not '" + v + "'");
+            if (v != "600" && v != "1200") return UsageError("--dpi must be 600 or 1200, not '" + v + "'");
             o.dpi = std::stoi(v);
         } else if (a == "--landscape") {
             o.landscape = true;
         } else if (a == "--zoom") {
-            if (!ParseInt(v, 50, 200, n)) return Fail("--zoom must be a percentage from 50 to 200, not '" + v + "'");
+            if (!ParseInt(v, 50, 200, n)) return UsageError("--zoom must be a percentage from 50 to 200, not '" + v + "'");
             o.zoom = static_cast<int>(n);
         } else if (a == "--zoom-paper") {
             o.zoomPaper = FindPaper(v, false);
-            if (!o.zoomPaper) return Fail("unknown zoom paper '" + v + "' (known: " + PaperList() + ")");
+            if (!o.zoomPaper) return UsageError(PaperError("zoom paper", v, false));
         } else if (a == "--poster") {
-            if (v != "1" && v != "2" && v != "4") return Fail("--poster must be 1, 2 or 4, not '" + v + "'");
+            if (v != "1" && v != "2" && v != "4") return UsageError("--poster must be 1, 2 or 4, not '" + v + "'");
             o.poster = std::stoi(v);
         } else if (a == "--rotate180") {
             o.rotate180 = true;
         } else if (a == "--toner-save") {
             o.tonerSave = true;
         } else if (a == "--darken") {
-            if (!ParseInt(v, 0, 2, n)) return Fail("--darken must be 0, 1 or 2, not '" + v + "'");
+            if (!ParseInt(v, 0, 2, n)) return UsageError("--darken must be 0, 1 or 2, not '" + v + "'");
             o.darken = static_cast<int>(n);
         } else if (a == "--margins") {
             const size_t comma = v.find(',');
@@ -405,26 +467,26 @@ int ParsePrintOptions(const std::vector<std::string>& args, PrintOptions& o) {
             long left = 0;
             if (comma == std::string::npos || !ParseInt(v.substr(0, comma), 0, 99, top) ||
                 !ParseInt(v.substr(comma + 1), 0, 99, left))
-                return Fail("--margins must be TOP,LEFT in millimetres from 0 to 99, not '" + v + "'");
+                return UsageError("--margins must be TOP,LEFT in millimetres from 0 to 99, not '" + v + "'");
             o.topMargin = static_cast<int>(top);
             o.leftMargin = static_cast<int>(left);
         } else if (a == "--copies") {
-            if (!ParseInt(v, 1, 999, n)) return Fail("--copies must be from 1 to 999, not '" + v + "'");
+            if (!ParseInt(v, 1, 999, n)) return UsageError("--copies must be from 1 to 999, not '" + v + "'");
             o.copies = static_cast<int>(n);
         } else if (a == "--manual-duplex") {
             o.manualDuplex = true;
         } else if (a == "--watermark" || a == "--letterhead") {
             if (v.empty() || v.find_first_of("\\/:") != std::string::npos)
-                return Fail(a + " takes the name of a file in the program folder, not '" + v + "'");
+                return UsageError(a + " takes the name of a file in the program folder, not '" + v + "'");
             (a == "--watermark" ? o.watermark : o.letterhead) = v;
         } else if (a == "--color") {
-            if (v != "red" && v != "green") return Fail("--color must be red or green, not '" + v + "'");
+            if (v != "red" && v != "green") return UsageError("--color must be red or green, not '" + v + "'");
             o.color = v == "red" ? 0 : 1;
         } else if (a == "--contrast") {
             const bool form = (v.size() == 1 && v[0] >= '0' && v[0] <= '3') ||
                               (v.size() == 3 && v[0] >= '0' && v[0] <= '3' && v[1] == '.' && v[2] >= '0' &&
                                v[2] <= '9' && (v[0] < '3' || v[2] == '0'));
-            if (!form) return Fail("--contrast must be a value from 0.0 to 3.0 with one decimal, not '" + v + "'");
+            if (!form) return UsageError("--contrast must be a value from 0.0 to 3.0 with one decimal, not '" + v + "'");
             o.contrast = v.size() == 1 ? v + ".0" : v;
         } else if (a == "--banded") {
             o.banded = true;
@@ -437,6 +499,9 @@ int ParsePrintOptions(const std::vector<std::string>& args, PrintOptions& o) {
     if (o.inputs.empty()) return UsageError("no page image given");
     if (!o.contrast.empty() && o.color < 0) return UsageError("--contrast needs --color");
     if (o.banded && o.color >= 0) return UsageError("--banded is for monochrome jobs; --color bands already");
+    // Banded pages have no poster tiles.
+    if (o.poster > 1 && (o.banded || o.color >= 0))
+        return UsageError(std::string("--poster cannot be combined with ") + (o.banded ? "--banded" : "--color"));
     return -1;
 }
 

@@ -183,12 +183,12 @@ TEST(BandedSeparation, ColouredPixelOverTextTakesTheTextsBlack) {
 
 // ---- literal references -------------------------------------------------------------
 
-// SaveColorBmp's rule for one pixel, as written, with the powers taken per
+// SaveColorBmp's separation of one pixel, worked out plainly, with the powers taken per
 // pixel. Returns {black, colour}.
 std::pair<bool, bool> RefPixel(const BYTE* px, const BYTE* text, int t, const SeparationSettings& s) {
     int r = px[0], g = px[1], b = px[2];
     if (r == 255 && g == 255 && b == 255) return {false, false};
-    // Steps 3 to 5 for a pixel; sets the channels, D and lo, and the candidate answer.
+    // The channels, D and lo, and the candidate answer of the pixel.
     struct Tested {
         int r, g, b, d, lo;
         bool candidate;

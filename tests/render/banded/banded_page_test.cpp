@@ -395,7 +395,9 @@ TEST_P(BandedPageTest, PageIsLeftOutWholeWhenAFileItNeedsCannotBeOpened) {
         HANDLE held = CreateFileW(c.held.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
-        const auto traces = TracesOf([&] { EXPECT_TRUE(host.PrintDocument(u"banded", doc)); });
+        // The job fails, and says why.
+        const auto traces = TracesOf([&] { EXPECT_FALSE(host.PrintDocument(u"banded", doc)); });
+        EXPECT_NE(host.Error().find("sharing violation"), std::string::npos) << host.Error();
         CloseHandle(held);
         EXPECT_NE(std::find(traces.begin(), traces.end(), "OEMUNI:  (ImageManage) CreatFile Error \r\n"), traces.end());
         EXPECT_TRUE(host.SpoolStream().empty()) << "no statement of the page";

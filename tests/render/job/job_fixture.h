@@ -285,6 +285,7 @@ inline std::string PageLetters(const tz::jobstream::JobStream& stream) {
 struct JobSteps {
     std::function<void()> afterStartDoc;
     std::function<void(size_t)> beforeSendPage;  // page index
+    bool pagesFail = false;  // SendPage answers FALSE: a page could not be encoded
 };
 inline JobSteps BeforeEachPage(std::function<void(size_t)> step) {
     JobSteps steps;
@@ -345,7 +346,7 @@ protected:
             SURFOBJ so = host.SurfaceFor(pages[i]);
             EXPECT_TRUE(startPage(&so));
             if (steps.beforeSendPage) steps.beforeSendPage(i);
-            EXPECT_TRUE(sendPage(&so));
+            EXPECT_EQ(sendPage(&so), steps.pagesFail ? FALSE : TRUE);
         }
         EXPECT_TRUE(endDoc(&deviceSurface, 0));
     }

@@ -37,11 +37,14 @@ protected:
     }
     // One page on A4; `beforeSend` runs with the name of the page's JBIG file
     // right before the page is sent. The page's block as the reader sees it.
+    // `fails`: the page's image cannot be encoded, which fails SendPage (with
+    // the reason as last error) while the block still goes out.
     tz::jobstream::Page SendOne(Host& host, const PageSurface& page, std::vector<std::string>* traces = nullptr,
-                                const std::function<void(const std::string&)>& beforeSend = {}) {
+                                const std::function<void(const std::string&)>& beforeSend = {}, bool fails = false) {
         host.SpoolWrites().clear();
         std::vector<PageSurface> pages{page};
         JobSteps steps;
+        steps.pagesFail = fails;
         if (beforeSend) steps.beforeSendPage = [&](size_t i) { beforeSend(PageJbigFile(pages[i])); };
         const auto t = TracesOf([&] { RunJob(host, u"Page", pages, steps); });
         if (traces != nullptr) *traces = t;
@@ -79,9 +82,12 @@ TEST_P(RenderJobFilesTest, ReadBackTriesThreeTimesThenSendsThePlaneWithoutData) 
         start.wMonth = 1;
         start.wDay = 1;
         tz::clock::UseVirtual({start, 0});
-        const auto p = SendOne(host, page, nullptr, [&](const std::string&) {
-            if (c.failures > 0) tz::fault::Arm("ReadFile", ERROR_ACCESS_DENIED, c.failures);
-        });
+        const auto p = SendOne(
+            host, page, nullptr,
+            [&](const std::string&) {
+                if (c.failures > 0) tz::fault::Arm("ReadFile", ERROR_ACCESS_DENIED, c.failures);
+            },
+            !c.dataArrives);
         tz::fault::ClearAll();
         EXPECT_EQ(tz::clock::SleptMilliseconds(), c.slept);
         if (c.dataArrives) {
@@ -110,13 +116,17 @@ TEST_P(RenderJobFilesTest, UnwritableJbigFileSendsThePlaneWithoutData) {
         tz::clock::UseVirtual({start, 0});
         std::vector<std::string> traces;
         std::string file;
-        const auto p = SendOne(host, page, &traces, [&](const std::string& name) {
-            file = name;
-            if (folderMissing)
-                std::filesystem::remove(TempFolder());
-            else
-                tz::fault::Arm("CreateFile", ERROR_ACCESS_DENIED, 1);
-        });
+        const auto p = SendOne(
+            host, page, &traces,
+            [&](const std::string& name) {
+                file = name;
+                if (folderMissing)
+                    std::filesystem::remove(TempFolder());
+                else
+                    tz::fault::Arm("CreateFile", ERROR_ACCESS_DENIED, 1);
+            },
+            true);
+        EXPECT_EQ(GetLastError(), folderMissing ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
         ExpectBlockWithoutBlackData(p, 4960, 7016);
         EXPECT_NE(std::find(traces.begin(), traces.end(), "not found (" + file + ")"), traces.end());
         EXPECT_EQ(tz::clock::SleptMilliseconds(), folderMissing ? 6000u : 0u);
@@ -135,9 +145,9 @@ TEST_P(RenderJobFilesTest, JbigFileThatFailedToBeWrittenSendsThePlaneWithoutData
     const PageSurface page = PageFromSentPlane(noise);
     for (const int skip : {0, 1}) {
         SCOPED_TRACE(skip == 0 ? "the first write fails" : "a later write fails");
-        const auto p = SendOne(host, page, nullptr, [&](const std::string&) {
-            tz::fault::Arm("WriteFile", ERROR_DISK_FULL, 1, skip);
-        });
+        const auto p = SendOne(
+            host, page, nullptr, [&](const std::string&) { tz::fault::Arm("WriteFile", ERROR_DISK_FULL, 1, skip); },
+            true);
         tz::fault::ClearAll();
         ExpectBlockWithoutBlackData(p, 4960, 7016);
         EXPECT_EQ(TempFiles(), Lines{});

@@ -134,6 +134,42 @@ const JobInfoCase kJobInfoCases[] = {
      },
      {{"PaperSize", "40"}, {"ZoomOptions", "0"}, {"PaperWidth", "2200"}},
      1},
+    {"user size 216.0 mm wide, the widest not zoomed",
+     [](DEVMODEW& p, OEMDEV& o) {
+         p.dmPaperSize = DMPAPER_USER;
+         p.dmPaperWidth = 2160;
+         p.dmPaperLength = 2970;
+         o.ZoomOptions = 0;
+     },
+     {{"PaperSize", "40"}, {"ZoomOptions", "0"}, {"PaperWidth", "2160"}, {"PaperLength", "2970"}},
+     0},
+    {"user size 216.1 mm wide is zoomed",
+     [](DEVMODEW& p, OEMDEV& o) {
+         p.dmPaperSize = DMPAPER_USER;
+         p.dmPaperWidth = 2161;
+         p.dmPaperLength = 2970;
+         o.ZoomOptions = 0;
+     },
+     {{"PaperSize", "40"}, {"ZoomOptions", "0"}, {"PaperWidth", "2161"}, {"PaperLength", "2970"}},
+     1},
+    {"user size 355.6 mm long, the longest not zoomed",
+     [](DEVMODEW& p, OEMDEV& o) {
+         p.dmPaperSize = DMPAPER_USER;
+         p.dmPaperWidth = 2100;
+         p.dmPaperLength = 3556;
+         o.ZoomOptions = 0;
+     },
+     {{"PaperSize", "40"}, {"ZoomOptions", "0"}, {"PaperWidth", "2100"}, {"PaperLength", "3556"}},
+     0},
+    {"user size 355.7 mm long is zoomed",
+     [](DEVMODEW& p, OEMDEV& o) {
+         p.dmPaperSize = DMPAPER_USER;
+         p.dmPaperWidth = 2100;
+         p.dmPaperLength = 3557;
+         o.ZoomOptions = 0;
+     },
+     {{"PaperSize", "40"}, {"ZoomOptions", "0"}, {"PaperWidth", "2100"}, {"PaperLength", "3557"}},
+     1},
     {"paper number unknown, size known", [](DEVMODEW& p, OEMDEV&) {
          p.dmPaperSize = 999;
          p.dmPaperWidth = 1397;
@@ -365,6 +401,8 @@ TEST_P(RenderJobRecordsTest, DocumentNameIsOneLineOfCodePage936Text) {
     const std::vector<std::pair<std::u16string, std::string>> cases = {
         {u"红黑测试.doc", "\xBA\xEC\xBA\xDA\xB2\xE2\xCA\xD4.doc"},
         {u"Report\r\n[JobInfo]\r\nOS=95\tx\x1F", "Report  [JobInfo]  OS=95 x "},
+        // DEL and the other control characters become blanks; 0x20 and 0x7E stay.
+        {u"a\x7F" u"b\x01" u"c\x1B" u"d \x7E", "a b c d ~"},
         {std::u16string(300, u'n'), std::string(259, 'n')},
         {chinese130, cut129},                    // 260 bytes: the last character does not fit
         {u"a" + chinese130, "a" + cut129},       // 261 bytes: 259 of them

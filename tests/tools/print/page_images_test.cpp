@@ -2,6 +2,14 @@
 // images a file, PNG, and placement on the page surface.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <utility>
 
 #include <string>
 #include <vector>
@@ -210,6 +218,102 @@ TEST(ToolsPrintImages, SamplePageIsTextLike) {
     EXPECT_GT(black, page.width * page.height / 20);
     EXPECT_LT(black, page.width * page.height / 2);
     EXPECT_EQ(tz::cli::PbmBytes(page).substr(0, 11), "P4\n600 800\n");
+}
+
+}  // namespace
+}  // namespace tz::test::tools
+
+namespace tz::test::tools {
+namespace {
+
+// A 1-bit grey PNG of any size, written row by row: white with black pixels
+// at the places given.
+bool WriteBitPng(const std::string& path, uint32_t width, uint32_t height,
+                 const std::vector<std::pair<uint32_t, uint32_t>>& black) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<uint8_t> row((width + 7) / 8);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_compression_level(png, 9);
+    png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < height; ++y) {
+        std::fill(row.begin(), row.end(), 0xFF);
+        for (const auto& [bx, by] : black)
+            if (by == y) row[bx / 8] &= static_cast<uint8_t>(~(0x80 >> (bx % 8)));
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(file) == 0;
+}
+
+// Very large PNGs are read row by row, keeping only what reaches the page;
+// a PNG beyond the size limit is refused by its header.
+TEST(ToolsPrintImages, LargePngsAreCutToThePage) {
+    TempDir dir;
+    const std::string big = dir.File("big.png");
+    ASSERT_TRUE(WriteBitPng(big, 32768, 32768, {{5, 3}, {4959, 7015}, {4960, 7015}, {30000, 30000}}));
+    std::vector<PageImage> images;
+    std::string error;
+    ASSERT_TRUE(tz::cli::LoadPageImages(big, images, error, false, tz::cli::ImageCrop{4960, 7016})) << error;
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].width, 4960u);
+    EXPECT_EQ(images[0].height, 7016u);
+    size_t blackPixels = 0;
+    for (uint8_t b : images[0].bits) blackPixels += static_cast<size_t>(__builtin_popcount(b));
+    EXPECT_EQ(blackPixels, 2u);
+    EXPECT_TRUE(images[0].IsBlack(5, 3));
+    EXPECT_TRUE(images[0].IsBlack(4959, 7015));
+
+    // One row more than the limit of 2^30 pixels: the header says so.
+    const std::string tooBig = dir.File("too-big.png");
+    ASSERT_TRUE(WriteBitPng(tooBig, 32768, 32769, {}));
+    EXPECT_FALSE(tz::cli::LoadPageImages(tooBig, images, error, false, tz::cli::ImageCrop{4960, 7016}));
+    EXPECT_NE(error.find("32768 x 32769 not supported (at most 1073741824 pixels)"), std::string::npos) << error;
+}
+
+// Sizes that overflow on the way, files that are not regular, and a file cut
+// short while it is read.
+TEST(ToolsPrintImages, SizesAndFilesThatCannotBeImages) {
+    std::vector<PageImage> images;
+    std::string error;
+    for (const char* header : {"P4\n4294967296 4294967296\n", "P4\n4294967295 2\n", "P5 65536 65536 255\n"}) {
+        EXPECT_FALSE(tz::cli::ParsePnm(header, images, error)) << header;
+        EXPECT_NE(error.find("not supported"), std::string::npos) << error;
+    }
+    TempDir dir;
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir.File("zero"));
+    for (const std::string& path : {std::string("/dev/zero"), fifo, dir.File("zero"), dir.File("")}) {
+        EXPECT_FALSE(tz::cli::LoadPageImages(path, images, error)) << path;
+        EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+    }
+
+    // A 64 MB grey image whose file is cut while it is read.
+    const std::string pgm = dir.File("page.pgm");
+    {
+        std::string bytes = "P5 8000 8000 255\n";
+        bytes.resize(bytes.size() + 8000u * 8000u, '\x80');
+        WriteFile(pgm, bytes);
+    }
+    std::thread cut([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::truncate(pgm.c_str(), 1000);
+    });
+    const bool loaded = tz::cli::LoadPageImages(pgm, images, error);
+    cut.join();
+    EXPECT_FALSE(loaded);
+    EXPECT_NE(error.find("the file shrank while it was read"), std::string::npos) << error;
 }
 
 }  // namespace

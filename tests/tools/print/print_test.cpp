@@ -2,17 +2,26 @@
 // input, the user's options as the plug-in received them (in the job stream
 // and in [JobInfo] of the shared settings file), and the pixels of the
 // input in the decoded black plane.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/machine/machine.h"
+#include "platform/spooler/spooler.h"
 #include "tests/tools/stream_fixture.h"
 #include "tools/jobstream/jbig_planes.h"
 #include "tools/jobstream/job_stream.h"
@@ -36,6 +45,56 @@ struct ToolRun {
 };
 
 using Pixel = std::pair<uint32_t, uint32_t>;
+
+// A program started in the background, its output in files.
+class Background {
+public:
+    // `fileSizeLimit`: RLIMIT_FSIZE of the process (0: none); a write past it
+    // kills the process with SIGXFSZ.
+    Background(const std::vector<std::string>& argv, const std::string& errPath, rlim_t fileSizeLimit = 0) {
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        if (fileSizeLimit != 0) {
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err >= 0) ::dup2(err, 2);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+    ~Background() {
+        if (pid_ > 0 && status_ == kRunning) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The exit status, -signal when killed by a signal; a process still
+    // running after the time given is killed and answers kRunning.
+    int Wait(std::chrono::seconds bound = std::chrono::seconds(60)) {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        while (status_ == kRunning && std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return status_;
+    }
+    static constexpr int kRunning = 1000;
+
+private:
+    pid_t pid_ = -1;
+    int status_ = kRunning;
+};
 
 class ToolsPrint : public testing::Test {
 protected:
@@ -133,27 +192,32 @@ TEST_F(ToolsPrint, BadInputFailsWithAMessageAndNoStream) {
         {{"print", "-o", Job(), dir_.File("missing.pbm")}, 1, "cannot read"},
         {{"print", "-o", Job(), dir_.File("text.txt")}, 1, "not a PBM, PGM, PPM or PNG image"},
         {{"print", "-o", Job(), dir_.File("cut.pbm")}, 1, "cut short"},
-        {{"print", "-o", Job(), "--paper", "A9", Pbm()}, 1, "unknown paper 'A9'"},
-        {{"print", "-o", Job(), "--paper", "5x30mm", Pbm()}, 1, "unknown paper '5x30mm'"},
-        {{"print", "-o", Job(), "--zoom-paper", "20x30mm", Pbm()}, 1, "unknown zoom paper"},
-        {{"print", "-o", Job(), "--dpi", "300", Pbm()}, 1, "--dpi must be 600 or 1200"},
-        {{"print", "-o", Job(), "--zoom", "49", Pbm()}, 1, "--zoom must be"},
-        {{"print", "-o", Job(), "--zoom", "201", Pbm()}, 1, "--zoom must be"},
-        {{"print", "-o", Job(), "--poster", "3", Pbm()}, 1, "--poster must be 1, 2 or 4"},
-        {{"print", "-o", Job(), "--darken", "3", Pbm()}, 1, "--darken must be"},
-        {{"print", "-o", Job(), "--margins", "5", Pbm()}, 1, "--margins must be TOP,LEFT"},
-        {{"print", "-o", Job(), "--margins", "5,100", Pbm()}, 1, "--margins must be TOP,LEFT"},
-        {{"print", "-o", Job(), "--copies", "0", Pbm()}, 1, "--copies must be"},
-        {{"print", "-o", Job(), "--copies", "2x", Pbm()}, 1, "--copies must be"},
+        {{"print", "-o", Job(), "--paper", "A9", Pbm()}, 2, "unknown paper 'A9'"},
+        {{"print", "-o", Job(), "--paper", "5x30mm", Pbm()}, 2, "paper '5x30mm' is too small: a custom paper is 11 to 356 mm"},
+        {{"print", "-o", Job(), "--paper", "10x10mm", Pbm()}, 2, "paper '10x10mm' is too small"},
+        {{"print", "-o", Job(), "--paper", "20x357mm", Pbm()}, 2, "paper '20x357mm' is too large"},
+        {{"print", "-o", Job(), "--zoom-paper", "20x30mm", Pbm()}, 2, "unknown zoom paper"},
+        {{"print", "-o", Job(), "--dpi", "300", Pbm()}, 2, "--dpi must be 600 or 1200"},
+        {{"print", "-o", Job(), "--zoom", "49", Pbm()}, 2, "--zoom must be"},
+        {{"print", "-o", Job(), "--zoom", "201", Pbm()}, 2, "--zoom must be"},
+        {{"print", "-o", Job(), "--poster", "3", Pbm()}, 2, "--poster must be 1, 2 or 4"},
+        {{"print", "-o", Job(), "--darken", "3", Pbm()}, 2, "--darken must be"},
+        {{"print", "-o", Job(), "--margins", "5", Pbm()}, 2, "--margins must be TOP,LEFT"},
+        {{"print", "-o", Job(), "--margins", "5,100", Pbm()}, 2, "--margins must be TOP,LEFT"},
+        {{"print", "-o", Job(), "--copies", "0", Pbm()}, 2, "--copies must be"},
+        {{"print", "-o", Job(), "--copies", "2x", Pbm()}, 2, "--copies must be"},
         {{"print", "-o", Job(), "--watermark", "mark.bmp", Pbm()}, 1, "no file"},
-        {{"print", "-o", Job(), "--letterhead", "../mark.bmp", Pbm()}, 1, "program folder"},
+        {{"print", "-o", Job(), "--letterhead", "../mark.bmp", Pbm()}, 2, "program folder"},
         {{"print", "-o", Job(), "--driver", dir_.File("text.txt"), Pbm()}, 1, "cannot load"},
         {{"print", "-o", noFolder, Pbm()}, 1, "cannot write"},
-        {{"print", "-o", Job(), "--color", "blue", Pbm()}, 1, "--color must be red or green"},
-        {{"print", "-o", Job(), "--color", "red", "--contrast", "3.5", Pbm()}, 1, "--contrast must be"},
-        {{"print", "-o", Job(), "--color", "red", "--contrast", "1.25", Pbm()}, 1, "--contrast must be"},
+        {{"print", "-o", Job(), "--color", "blue", Pbm()}, 2, "--color must be red or green"},
+        {{"print", "-o", Job(), "--color", "red", "--contrast", "3.5", Pbm()}, 2, "--contrast must be"},
+        {{"print", "-o", Job(), "--color", "red", "--contrast", "1.25", Pbm()}, 2, "--contrast must be"},
         {{"print", "-o", Job(), "--contrast", "1.0", Pbm()}, 2, "--contrast needs --color"},
         {{"print", "-o", Job(), "--banded", "--color", "red", Pbm()}, 2, "--banded is for monochrome"},
+        {{"print", "-o", Job(), "--poster", "2", "--banded", Pbm()}, 2, "--poster cannot be combined with --banded"},
+        {{"print", "-o", Job(), "--poster", "4", "--color", "red", Pbm()}, 2,
+         "--poster cannot be combined with --color"},
     };
     for (const auto& c : cases) {
         const ToolRun run = Run(c.args);
@@ -171,7 +235,8 @@ TEST_F(ToolsPrint, HelpListsTheOptionsAndSaysNothingIsFramed) {
     for (const char* option : {"-o OUT", "--net", "--paper NAME", "--dpi 600|1200", "--landscape", "--zoom PERCENT",
                                "--zoom-paper NAME", "--poster 1|2|4", "--rotate180", "--toner-save",
                                "--darken 0|1|2", "--margins TOP,LEFT", "--copies N", "--manual-duplex",
-                               "--watermark FILE", "--letterhead FILE", "no job prologue or epilogue"})
+                               "--watermark FILE", "--letterhead FILE", "WaterMarkA4.bmp", "never FILE",
+                               "the plug-in draws no letterhead", "no job prologue or epilogue"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     EXPECT_NE(Run({"--help"}).out.find("print"), std::string::npos);
 }
@@ -181,6 +246,131 @@ TEST_F(ToolsPrint, AnExistingOutputIsReplacedWhole) {
     const auto stream = Print({"--paper", "20x30mm"});
     EXPECT_EQ(stream.pages.size(), 1u);
     EXPECT_LT(stream.size, 100000u);
+}
+
+// A run that dies while it writes the stream (here: past its file size
+// limit) leaves the earlier stream as it was; a device is written directly.
+TEST_F(ToolsPrint, AFailedRunLeavesTheEarlierOutput) {
+    ASSERT_EQ(Run({"sample-page", dir_.File("colour.ppm"), "--color", "--paper", "A5"}).status, 0);
+    const std::string earlier = "the earlier job\n";
+    WriteFile(Job(), earlier);
+    Print({"--paper", "20x30mm"});  // provisions the machine, so that the run below writes little else
+    WriteFile(Job(), earlier);
+    const std::string image = dir_.File("colour.ppm");
+    Background run({kTool, "print", "-o", Job(), "--color", "red", "--paper", "A5", image, image},
+                   dir_.File("stderr"), 32768);
+    EXPECT_EQ(run.Wait(), -SIGXFSZ) << "the stream is larger than the limit";
+    EXPECT_EQ(ReadFile(Job()), earlier);
+
+    const ToolRun device = Run({"print", "-o", "/dev/null", "--paper", "20x30mm", Pbm()});
+    EXPECT_EQ(device.status, 0) << device.err;
+}
+
+// Two colour jobs at once, a monochrome banded one and two that are not
+// banded: each gets its own pages, as when it prints alone.
+TEST_F(ToolsPrint, JobsAtOnceKeepTheirOwnPages) {
+    ASSERT_EQ(Run({"sample-page", dir_.File("colour.ppm"), "--color", "--paper", "A5"}).status, 0);
+    ASSERT_EQ(Run({"sample-page", dir_.File("mono.pbm"), "--paper", "A5"}).status, 0);
+    WriteFile(dir_.File("white.ppm"), "P6\n1 1\n255\n\xFF\xFF\xFF");
+    struct Job {
+        std::vector<std::string> options;
+        std::string image;
+    };
+    const Job jobs[] = {
+        {{"--color", "red"}, dir_.File("colour.ppm")},
+        {{"--color", "red"}, dir_.File("white.ppm")},
+        {{"--banded"}, dir_.File("mono.pbm")},
+        {{}, dir_.File("mono.pbm")},
+        {{}, dir_.File("white.ppm")},
+    };
+    constexpr int kPages = 3;
+    const auto args = [&](size_t i, const std::string& out) {
+        std::vector<std::string> a = {kTool, "print", "-o", out, "--paper", "A5"};
+        a.insert(a.end(), jobs[i].options.begin(), jobs[i].options.end());
+        for (int p = 0; p < kPages; ++p) a.push_back(jobs[i].image);
+        return a;
+    };
+    // The pages of each job printed alone.
+    std::vector<tz::jobstream::JobStream> alone;
+    for (size_t i = 0; i < std::size(jobs); ++i) {
+        Background run(args(i, dir_.File("alone.job")), dir_.File("stderr"));
+        ASSERT_EQ(run.Wait(), 0) << ReadFile(dir_.File("stderr"));
+        alone.push_back(tz::jobstream::ParseJobStream(ReadFile(dir_.File("alone.job"))).stream);
+        ASSERT_EQ(alone.back().pages.size(), static_cast<size_t>(kPages));
+    }
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::unique_ptr<Background>> runs;
+        for (size_t i = 0; i < std::size(jobs); ++i)
+            runs.push_back(std::make_unique<Background>(args(i, dir_.File("at-once" + std::to_string(i) + ".job")),
+                                                        dir_.File("stderr" + std::to_string(i))));
+        for (size_t i = 0; i < std::size(jobs); ++i) {
+            SCOPED_TRACE("job " + std::to_string(i) + " round " + std::to_string(round));
+            ASSERT_EQ(runs[i]->Wait(), 0) << ReadFile(dir_.File("stderr" + std::to_string(i)));
+            const auto stream =
+                tz::jobstream::ParseJobStream(ReadFile(dir_.File("at-once" + std::to_string(i) + ".job"))).stream;
+            ASSERT_EQ(stream.pages.size(), static_cast<size_t>(kPages));
+            for (int p = 0; p < kPages; ++p) {
+                EXPECT_EQ(stream.pages[p].black.bytes, alone[i].pages[p].black.bytes) << "page " << p;
+                EXPECT_EQ(stream.pages[p].color.bytes, alone[i].pages[p].color.bytes) << "page " << p;
+            }
+        }
+    }
+}
+
+// Eight jobs at once, each on a custom paper of its own: every size becomes a
+// user form, and every job prints on its own size.
+TEST_F(ToolsPrint, CustomPapersAtOnceEachKeepTheirSize) {
+    Print({"--paper", "20x30mm"});  // a provisioned machine
+    constexpr int kJobs = 8;
+    std::vector<std::unique_ptr<Background>> runs;
+    for (int i = 0; i < kJobs; ++i)
+        runs.push_back(std::make_unique<Background>(
+            std::vector<std::string>{kTool, "print", "-o", dir_.File("p" + std::to_string(i) + ".job"), "--paper",
+                                     std::to_string(40 + i) + "x60mm", Pbm()},
+            dir_.File("stderr" + std::to_string(i))));
+    for (int i = 0; i < kJobs; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(runs[i]->Wait(), 0) << ReadFile(dir_.File("stderr" + std::to_string(i)));
+        const auto stream = tz::jobstream::ParseJobStream(ReadFile(dir_.File("p" + std::to_string(i) + ".job")));
+        ASSERT_EQ(stream.stream.pages.size(), 1u);
+        // 5 mm off each side: (400 + 10 i - 100) tenths of a millimetre at 600 dpi.
+        EXPECT_EQ(stream.stream.pages[0].width, static_cast<uint32_t>((300 + 10 * i) * 600 / 254 + 31) / 32 * 32)
+            << "the width of paper " << 40 + i << " mm";
+    }
+    std::set<std::u16string> forms;
+    for (const auto& f : tz::spooler::Forms())
+        if (f.flags == FORM_USER) forms.insert(f.name);
+    EXPECT_EQ(forms.size(), 1u + kJobs);
+}
+
+// A Temp folder that cannot be written: the job fails, says why, and writes
+// no stream. (Under root the run drops to an unprivileged user, for whom the
+// folder's mode holds.)
+TEST_F(ToolsPrint, AnUnwritableTempFolderFailsTheJob) {
+    Print({"--paper", "20x30mm"});  // a provisioned machine
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.File("")))
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::all, std::filesystem::perm_options::add);
+    std::filesystem::permissions(dir_.File(""), std::filesystem::perms::all, std::filesystem::perm_options::add);
+    const std::string temp = tz::machine::HostPath(u"C:\\Windows\\Temp");
+    std::filesystem::permissions(temp, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                           std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                                           std::filesystem::perms::others_read |
+                                           std::filesystem::perms::others_exec);
+    std::filesystem::remove(Job());
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, std::vector<std::string>{"--banded"},
+          std::vector<std::string>{"--color", "red"}}) {
+        std::vector<std::string> args;
+        if (::geteuid() == 0) args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        args.insert(args.end(), {kTool, "print", "-o", Job(), "--paper", "20x30mm"});
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(Pbm());
+        Background run(args, dir_.File("stderr"));
+        EXPECT_EQ(run.Wait(), 1);
+        const std::string err = ReadFile(dir_.File("stderr"));
+        EXPECT_NE(err.find("access denied"), std::string::npos) << err;
+        EXPECT_FALSE(std::filesystem::exists(Job()));
+    }
 }
 
 // Each row: options, then the [JobInfo] keys that must show them.
@@ -423,6 +613,25 @@ TEST_F(ToolsPrint, ColourPagesCarryBlackAndTheSpotColour) {
             EXPECT_EQ(inColour[red ? 2 : 1], 0u) << what;
             EXPECT_EQ(inBlack[red ? 2 : 1], all * (red ? 7 : 11) / 16) << what;
         }
+}
+
+// A contrast that reads as zero changes nothing: "0.0" and "0" print as
+// "1.0" does (an exponent of 0 would print a blank page).
+TEST_F(ToolsPrint, AZeroContrastChangesNothing) {
+    ASSERT_EQ(Run({"sample-page", dir_.File("colour.ppm"), "--color", "--paper", "20x30mm"}).status, 0);
+    const auto planes = [&](const char* contrast) {
+        const auto stream = Print({"--paper", "20x30mm", "--color", "red", "--contrast", contrast},
+                                  {dir_.File("colour.ppm")});
+        EXPECT_EQ(stream.pages.size(), 1u);
+        return stream.pages.empty() ? std::string()
+                                    : std::string(stream.pages[0].black.bytes.begin(), stream.pages[0].black.bytes.end()) +
+                                          "|" +
+                                          std::string(stream.pages[0].color.bytes.begin(),
+                                                      stream.pages[0].color.bytes.end());
+    };
+    const std::string one = planes("1.0");
+    EXPECT_EQ(planes("0.0"), one);
+    EXPECT_EQ(planes("0"), one);
 }
 
 TEST_F(ToolsPrint, SamplePageHasThePageSize) {
