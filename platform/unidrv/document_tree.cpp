@@ -72,7 +72,9 @@ POPTITEM DocumentTree::Add(const char16_t* name, BYTE pubId, POPTTYPE type, LONG
 
 DocumentTree::DocumentTree(const DEVMODEW& dm, const std::vector<LONG>& saved, DWORD pluginSlots) {
     // The array never grows after this, so the items stay where they are.
-    items_.reserve(16 + pluginSlots);
+    items_.reserve(17 + pluginSlots);
+    // The tree's heading; its id is none that a plug-in acts on.
+    Add(u"文档选项", DMPUB_USER, nullptr, 0)->Level = 0;
     std::vector<std::u16string> papers;
     for (const Paper& p : kPapers) papers.emplace_back(p.name);
     Add(u"纸张尺寸", DMPUB_FORMNAME, Type(TVOT_LISTBOX, papers), PaperPosition(dm.dmPaperSize))->Flags |= OPTIF_CALLBACK;

@@ -1,5 +1,5 @@
 // UNIDRV's tree of document options for this printer, as its printer
-// description gives them: paper, orientation, copies, source, print quality,
+// description gives them, under one heading: paper, orientation, copies, source, print quality,
 // an advanced switch, colour, media type, halftoning, pages per sheet, page
 // order, toner saving and the zoom items, with their public ids. The tree's
 // selections start from the public DEVMODE and the private record, and a

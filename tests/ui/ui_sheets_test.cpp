@@ -50,7 +50,7 @@ TEST_P(UiSheetsTest, PreferencesAreKeptForTheUserAndShownAgain) {
     {
         tz::unidrv::UiHost& host = Opened();
         // The tree: orientation landscape; the page: green and black, zoom 150.
-        Act("page 高级\nselect 1000 1\nclick 1004\npage 113\nclick 1543\nclick 1133\ntype 1137 150\nok\n");
+        Act("page 高级\nselect 1000 2\nclick 1004\npage 113\nclick 1543\nclick 1133\ntype 1137 150\nok\n");
         EXPECT_EQ(host.ShowDocumentSheet(), 1);
         EXPECT_EQ(host.PublicDevmode().dmOrientation, 2);
         EXPECT_EQ(Record(host).Orientation, 2) << "the tree's items reach OEMDEV through the plug-in";

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "common/paper.h"
 #include "platform/machine/machine.h"
 #include "platform/spooler/spooler.h"
+#include "platform/spooler/user_devmode.h"
 #include "platform/text/text.h"
 #include "platform/unidrv/host.h"
 #include "render/band_table.h"
@@ -145,6 +147,7 @@ struct PrintOptions {
     int color = -1;  // -1 monochrome, else ColorMode: 0 red and black, 1 green and black
     std::string contrast;
     bool banded = false;
+    std::set<std::string> given;  // the document options on the command line
 };
 
 void PrintUsage(FILE* out) {
@@ -211,45 +214,70 @@ void SetBitmapMark(OEMMARK& mark, const std::u16string& file) {
     SetText(mark.file, sizeof mark.file / sizeof mark.file[0], file);
 }
 
-// The user's choices, as the printing preferences store them.
-void ApplyOptions(const PrintOptions& o, OEMDEV& d, DEVMODEW& dm) {
-    d.Orientation = o.landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
-    d.PrintQuality = static_cast<SHORT>(o.dpi);
-    d.xResolution = o.dpi == 1200 ? 1 : 0;
-    d.yResolution = static_cast<SHORT>(o.dpi);
-    d.PaperSize = o.paper.dmPaper;
-    d.Copies = static_cast<SHORT>(o.copies);
-    d.Brightness = static_cast<SHORT>(o.darken);
-    d.TonerSave = o.tonerSave ? 1 : 0;
+// The user's choices, as the printing preferences store them: every field
+// of the options, or, over the queue's kept DEVMODE (`overKept`), only those
+// of the options given on the command line.
+void ApplyOptions(const PrintOptions& o, OEMDEV& d, DEVMODEW& dm, bool overKept) {
+    auto set = [&](const char* option) { return !overKept || o.given.count(option) != 0; };
+    if (set("--landscape")) {
+        d.Orientation = o.landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+        dm.dmOrientation = d.Orientation;
+    }
+    if (set("--dpi")) {
+        d.PrintQuality = static_cast<SHORT>(o.dpi);
+        d.xResolution = o.dpi == 1200 ? 1 : 0;
+        d.yResolution = static_cast<SHORT>(o.dpi);
+        dm.dmPrintQuality = static_cast<SHORT>(o.dpi);
+        dm.dmYResolution = static_cast<SHORT>(o.dpi);
+    }
+    if (set("--paper")) {
+        d.PaperSize = o.paper.dmPaper;
+        dm.dmPaperSize = o.paper.dmPaper;
+        dm.dmPaperWidth = o.paper.width;
+        dm.dmPaperLength = o.paper.length;
+    }
+    if (set("--copies")) {
+        d.Copies = static_cast<SHORT>(o.copies);
+        dm.dmCopies = static_cast<SHORT>(o.copies);
+    }
+    if (set("--darken")) d.Brightness = static_cast<SHORT>(o.darken);
+    if (set("--toner-save")) d.TonerSave = o.tonerSave ? 1 : 0;
     if (o.zoom != 0 || o.zoomPaper) {
         d.ZoomOptions = 1;
         d.ZoomTo = o.zoom != 0 ? 1 : 0;
         d.ZoomRatio = static_cast<SHORT>(o.zoom != 0 ? o.zoom : 100);
         d.ZoomPaperSize = o.zoomPaper ? o.zoomPaper->dmPaper : o.paper.dmPaper;
     }
-    d.Rotate180 = o.rotate180 ? 1 : 0;
-    d.Poster = static_cast<SHORT>(o.poster == 4 ? 2 : o.poster == 2 ? 1 : 0);
+    if (set("--rotate180")) d.Rotate180 = o.rotate180 ? 1 : 0;
+    if (set("--poster")) d.Poster = static_cast<SHORT>(o.poster == 4 ? 2 : o.poster == 2 ? 1 : 0);
     if (o.topMargin >= 0) {
         d.TopMargin = static_cast<SHORT>(o.topMargin);
         d.LeftMargin = static_cast<SHORT>(o.leftMargin);
     }
-    d.ManuDblPrtFlag = o.manualDuplex ? 1 : 0;
+    if (set("--manual-duplex")) d.ManuDblPrtFlag = o.manualDuplex ? 1 : 0;
     if (!o.watermark.empty()) SetBitmapMark(d.wm, ProgramFolder() + u"\\" + tz::text::Utf8ToUtf16(o.watermark));
     if (!o.letterhead.empty()) SetBitmapMark(d.lh, ProgramFolder() + u"\\" + tz::text::Utf8ToUtf16(o.letterhead));
-
-    dm.dmOrientation = d.Orientation;
-    dm.dmPaperSize = o.paper.dmPaper;
-    dm.dmPaperWidth = o.paper.width;
-    dm.dmPaperLength = o.paper.length;
-    dm.dmPrintQuality = static_cast<SHORT>(o.dpi);
-    dm.dmYResolution = static_cast<SHORT>(o.dpi);
-    dm.dmCopies = static_cast<SHORT>(o.copies);
-    dm.dmColor = o.color >= 0 ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
+    if (set("--color")) dm.dmColor = o.color >= 0 ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
     if (o.color >= 0) d.ColorMode = static_cast<SHORT>(o.color);
     if (!o.contrast.empty()) {
         d.Contrast = 1;
         SetText(d.ContrastValue, sizeof d.ContrastValue / sizeof d.ContrastValue[0], tz::text::Utf8ToUtf16(o.contrast));
     }
+}
+
+// The document options that the queue's kept DEVMODE holds, where the
+// command line gives none: paper, resolution, orientation and the colour
+// job (the tool renders the page surface by them).
+void TakeKeptOptions(PrintOptions& o, const DEVMODEW& dm, const OEMDEV& d) {
+    if (!o.given.count("--paper")) {
+        for (int row = 0; row < kFixedPaperRows; ++row)
+            if (PaperTable[row].dmPaper == dm.dmPaperSize)
+                o.paper = Paper{row, PaperTable[row].dmPaper, PaperTable[row].width, PaperTable[row].length};
+    }
+    if (!o.given.count("--dpi")) o.dpi = dm.dmPrintQuality == 1200 ? 1200 : 600;
+    if (!o.given.count("--landscape")) o.landscape = dm.dmOrientation == DMORIENT_LANDSCAPE;
+    if (!o.given.count("--color") && !o.given.count("--banded") && dm.dmColor == DMCOLOR_COLOR)
+        o.color = d.ColorMode == 1 ? 1 : 0;
 }
 
 // The GDIINFO that UNIDRV hands EnablePDEV for the page.
@@ -426,6 +454,7 @@ int ParsePrintOptions(const std::vector<std::string>& args, PrintOptions& o) {
         for (const char* name : kWithValue) takesValue = takesValue || a == name;
         if (takesValue && i + 1 >= args.size()) return UsageError(a + " needs a value");
         const std::string v = takesValue ? args[++i] : std::string();
+        if (a.size() > 1 && a[0] == '-') o.given.insert(a);
         long n = 0;
         if (a == "--help" || a == "-h") {
             PrintUsage(stdout);
@@ -527,15 +556,29 @@ tz::unidrv::PageBanding BandingOf(const PrintOptions& o) {
 int RunPrint(const std::vector<std::string>& args) {
     PrintOptions o;
     if (const int status = ParsePrintOptions(args, o); status >= 0) return status;
+    std::string error;
+    if (!PrepareMachine(error)) return Fail(error);
+
+    // What Printing Preferences kept for the queue is the document's
+    // DEVMODE; the command line's options override single fields.
+    const std::u16string printer = o.net ? u"TZ9050LB_NET" : u"TZ9050LB";
+    tz::spooler::UserDevmode kept;
+    const bool haveKept = tz::spooler::LoadUserDevmode(printer, kept) && kept.publicDm.size() == sizeof(DEVMODEW) &&
+                          kept.privateDm.size() >= sizeof(OEMDEV);
+    DEVMODEW keptPublic{};
+    OEMDEV keptPrivate{};
+    if (haveKept) {
+        std::memcpy(&keptPublic, kept.publicDm.data(), sizeof keptPublic);
+        std::memcpy(&keptPrivate, kept.privateDm.data(), sizeof keptPrivate);
+        TakeKeptOptions(o, keptPublic, keptPrivate);
+    }
 
     LONG width = 0;
     LONG height = 0;
     SurfaceSize(o.paper, o.dpi, o.landscape, width, height);
-    std::string error;
     ImageFilesDocument pages(SIZEL{width, height}, BandingOf(o));
     if (!pages.Open(o.inputs, o.color >= 0, error)) return Fail(error);
 
-    if (!PrepareMachine(error)) return Fail(error);
     if (o.paper.row == PAPER_USER_DEFINED && !PlaceCustomPaper(o.paper, error)) return Fail(error);
     for (const std::string* mark : {&o.watermark, &o.letterhead}) {
         if (mark->empty()) continue;
@@ -546,7 +589,6 @@ int RunPrint(const std::vector<std::string>& args) {
     }
 
     if (o.driver.empty()) o.driver = ProgramDirectory() + (o.net ? "/TZ9050LB_NET_DRV.DLL" : "/TZ9050LB_DRV.DLL");
-    const std::u16string printer = o.net ? u"TZ9050LB_NET" : u"TZ9050LB";
     tz::unidrv::Host host;
     if (!host.Load(o.driver)) return Fail("cannot load " + o.driver + ": " + host.Error());
     if (!host.OpenPrinter(printer))
@@ -561,10 +603,10 @@ int RunPrint(const std::vector<std::string>& args) {
     // choices, merged into the printer's as UNIDRV does at the job start.
     std::vector<BYTE> document = host.PrivateDevmode();
     OEMDEV settings;
-    std::memcpy(&settings, document.data(), sizeof settings);
-    host.PublicDevmode() = tz::unidrv::DefaultPublicDevmode(printer);
+    std::memcpy(&settings, haveKept ? static_cast<const void*>(&keptPrivate) : document.data(), sizeof settings);
+    host.PublicDevmode() = haveKept ? keptPublic : tz::unidrv::DefaultPublicDevmode(printer);
     host.PublicDevmode().dmDriverExtra = static_cast<WORD>(size);
-    ApplyOptions(o, settings, host.PublicDevmode());
+    ApplyOptions(o, settings, host.PublicDevmode(), haveKept);
     std::memcpy(document.data(), &settings, sizeof settings);
     if (FAILED(host.DevModeMerge(document.data()))) return Fail("the plug-in refused the document's DEVMODE");
 

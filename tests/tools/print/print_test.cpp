@@ -646,5 +646,23 @@ TEST_F(ToolsPrint, SamplePageHasThePageSize) {
     EXPECT_EQ(Run({"sample-page"}).status, 2);
 }
 
+
+// The road of one job: Printing Preferences set through actions (the zoom
+// and the rotation on the plug-in's page and in UNIDRV's tree), then a print
+// without options prints as set, the same as the command line's options
+// would; an option given overrides its field only.
+TEST_F(ToolsPrint, PreferencesSetInTheSheetReachThePrintedPlanes) {
+    const std::set<Pixel> plain = BlackPixels(Print({}).pages.at(0));
+    const std::set<Pixel> asOptions = BlackPixels(Print({"--rotate180"}).pages.at(0));
+    ASSERT_NE(plain, asOptions);
+
+    WriteFile(dir_.File("actions"), "page 高级\nselect 1000 18\nclick 1004\nok\n");  // 旋转180度: On
+    const ToolRun sheet = Run({"preferences", "--actions", dir_.File("actions")});
+    ASSERT_EQ(sheet.status, 0) << sheet.err;
+    EXPECT_EQ(BlackPixels(Print({}).pages.at(0)), asOptions) << "the kept preferences print";
+    const tz::jobstream::JobStream copies = Print({"--copies", "2"});
+    EXPECT_EQ(BlackPixels(copies.pages.at(0)), asOptions) << "an option leaves the other kept fields";
+}
+
 }  // namespace
 }  // namespace tz::test::tools
