@@ -88,3 +88,7 @@ HGLOBAL GlobalFree(HGLOBAL hMem) {
     std::free(hMem);
     return nullptr;
 }
+
+HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) { return GlobalAlloc(uFlags & LMEM_ZEROINIT, uBytes); }
+
+HLOCAL LocalFree(HLOCAL hMem) { return GlobalFree(hMem); }

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "platform/machine/machine.h"
+#include "platform/machine/mutex.h"
 #include "platform/text/text.h"
 
 namespace tz::files {
@@ -403,7 +404,10 @@ BOOL CloseHandle(HANDLE hObject) {
     {
         std::lock_guard<std::mutex> hold(tz::files::g_lock);
         const auto it = tz::files::Live().find(hObject);
-        if (hObject == nullptr || it == tz::files::Live().end()) return tz::files::Fail(ERROR_INVALID_HANDLE);
+        if (hObject == nullptr || it == tz::files::Live().end()) {
+            if (tz::mutex::Close(hObject)) return TRUE;
+            return tz::files::Fail(ERROR_INVALID_HANDLE);
+        }
         file = std::move(it->second);
         tz::files::Live().erase(it);
     }
