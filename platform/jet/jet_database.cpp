@@ -75,7 +75,8 @@ std::unique_ptr<Database> Database::Open(const std::u16string& path, const std::
     const std::string key = Utf8(password);
     // Another program's short write may hold the file a moment.
     sqlite3_busy_timeout(db->db_, 2000);
-    if (sqlite3_key(db->db_, key.data(), static_cast<int>(key.size())) != SQLITE_OK ||
+    // No password: the file is read as it is (a keyed file then reads as no database).
+    if ((!key.empty() && sqlite3_key(db->db_, key.data(), static_cast<int>(key.size())) != SQLITE_OK) ||
         sqlite3_exec(db->db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         const int code = sqlite3_errcode(db->db_);
         if (code == SQLITE_NOTADB)
