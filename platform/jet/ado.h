@@ -52,7 +52,8 @@ struct _Connection : IUnknown {
                                            LONG options) = 0;
     // Runs a statement (options adCmdText) with its parameter values; no
     // record set results (*recordSet, when given, is set to null). Closed:
-    // adErrObjectClosed; another statement: DB_E_ERRORSINCOMMAND.
+    // adErrObjectClosed; another statement: DB_E_ERRORSINCOMMAND. Fault
+    // injection name of the change: "AlterDatabasePassword".
     virtual HRESULT STDMETHODCALLTYPE Execute(LPCWSTR commandText, const LPCWSTR* parameters, ULONG parameterCount,
                                               LONG* recordsAffected, LONG options, IUnknown** recordSet) = 0;
     virtual HRESULT STDMETHODCALLTYPE Close() = 0;

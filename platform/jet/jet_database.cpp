@@ -94,6 +94,8 @@ bool Database::ChangePassword(const std::u16string& newPassword, const std::u16s
         return Fail(E_FAIL, u"The database must be opened exclusively to change its password.", error);
     if (oldPassword != password_) return Fail(DB_SEC_E_AUTH_FAILED, u"Not a valid password.", error);
     if (newPassword.empty()) return Fail(DB_E_NOTSUPPORTED, u"A database password cannot be removed here.", error);
+    if (const DWORD fault = tz::fault::Take("AlterDatabasePassword"))
+        return Fail(HRESULT_FROM_WIN32(fault), u"The database password could not be changed.", error);
     const std::string key = Utf8(newPassword);
     if (sqlite3_rekey(db_, key.data(), static_cast<int>(key.size())) != SQLITE_OK)
         return Fail(E_FAIL, u"The database password could not be changed.", error);
