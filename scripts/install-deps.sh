@@ -5,6 +5,7 @@ packages=(
   g++ clang libclang-rt-14-dev cmake ninja-build binutils
   libgtest-dev libgmock-dev
   libjbig-dev jbigkit-bin libpng-dev libbenchmark-dev
+  libsqlcipher-dev sqlcipher libssl-dev pkg-config
 )
 missing=()
 for p in "${packages[@]}"; do
