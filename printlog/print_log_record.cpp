@@ -84,6 +84,18 @@ void TraceError(const std::u16string& what) {
     TraceMessage(ERRORTEXT("%s\r\n"), what.c_str());
 }
 
+// The number of a section "Row<N>" (N from 1, at most nine digits); 0 for any
+// other section.
+unsigned long RowNumber(const std::u16string& section) {
+    if (section.size() < 4 || section.size() > 12 || section.compare(0, 3, u"Row") != 0) return 0;
+    unsigned long number = 0;
+    for (size_t i = 3; i < section.size(); ++i) {
+        if (section[i] < u'0' || section[i] > u'9') return 0;
+        number = number * 10 + (section[i] - u'0');
+    }
+    return number;
+}
+
 // The pending file: one section [RowN] a kept row, N counting up; every value
 // is written in quotes so that the reader keeps its blanks.
 class PendingRows {
@@ -118,8 +130,7 @@ public:
         std::vector<std::pair<unsigned long, std::u16string>> numbered;
         for (const WCHAR* p = buffer.data(); *p != u'\0'; p += tz::text::WideLength(p) + 1) {
             const std::u16string name = p;
-            if (name.size() > 3 && name.compare(0, 3, u"Row") == 0)
-                numbered.emplace_back(std::stoul(tz::text::Utf16ToUtf8(name.substr(3))), name);
+            if (const unsigned long number = RowNumber(name)) numbered.emplace_back(number, name);
         }
         std::sort(numbered.begin(), numbered.end());
         for (auto& [number, name] : numbered) sections.push_back(name);
@@ -132,8 +143,7 @@ public:
     }
     bool Add(const Row& row) {
         const auto sections = Sections();
-        unsigned long next = 1;
-        if (!sections.empty()) next = std::stoul(tz::text::Utf16ToUtf8(sections.back().substr(3))) + 1;
+        const unsigned long next = sections.empty() ? 1 : RowNumber(sections.back()) + 1;
         const std::u16string section = tz::text::Format(u"Row%lu", static_cast<ULONG>(next));
         for (int i = 0; i < kColumns; ++i) {
             const std::u16string quoted = u"\"" + row[i] + u"\"";

@@ -176,14 +176,18 @@ BOOL CryptUnprotectData(DATA_BLOB* pDataIn, LPWSTR* ppszDataDescr, DATA_BLOB* pO
         OPENSSL_cleanse(plain.data(), plain.size());
         return Fail(NTE_BAD_DATA);
     }
+    WCHAR* text = nullptr;
     if (ppszDataDescr != nullptr) {
-        auto* text = static_cast<WCHAR*>(LocalAlloc(LPTR, (descrUnits + 1) * sizeof(WCHAR)));
+        text = static_cast<WCHAR*>(LocalAlloc(LPTR, (descrUnits + 1) * sizeof(WCHAR)));
         if (text == nullptr) return Fail(ERROR_NOT_ENOUGH_MEMORY);
         for (size_t i = 0; i < descrUnits; ++i)
             text[i] = static_cast<WCHAR>(descr[2 * i] | (descr[2 * i + 1] << 8));
-        *ppszDataDescr = text;
     }
     const BOOL result = Output(plain, pDataOut);
     OPENSSL_cleanse(plain.data(), plain.size());
+    if (result && ppszDataDescr != nullptr)
+        *ppszDataDescr = text;
+    else if (text != nullptr)
+        LocalFree(text);
     return result;
 }

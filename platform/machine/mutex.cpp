@@ -85,9 +85,13 @@ bool TryOwn(Mutex& m, bool& abandoned) {
     return true;
 }
 
+// The mutex of a handle; null with ERROR_INVALID_HANDLE for any other.
 Mutex* Find(HANDLE h) {
+    std::lock_guard<std::mutex> hold(g_lock);
     const auto it = Live().find(h);
-    return it == Live().end() ? nullptr : it->second.get();
+    if (it != Live().end()) return it->second.get();
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
 }
 
 }  // namespace
@@ -148,15 +152,8 @@ HANDLE CreateMutexW(void* /*lpMutexAttributes*/, BOOL bInitialOwner, LPCWSTR lpN
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     using namespace tz::mutex;
-    Mutex* m = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(g_lock);
-        m = Find(hHandle);
-    }
-    if (m == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return WAIT_FAILED;
-    }
+    Mutex* m = Find(hHandle);
+    if (m == nullptr) return WAIT_FAILED;
     if (m->owned > 0) {
         ++m->owned;
         return WAIT_OBJECT_0;
@@ -178,15 +175,8 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
 
 BOOL ReleaseMutex(HANDLE hMutex) {
     using namespace tz::mutex;
-    Mutex* m = nullptr;
-    {
-        std::lock_guard<std::mutex> hold(g_lock);
-        m = Find(hMutex);
-    }
-    if (m == nullptr) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
+    Mutex* m = Find(hMutex);
+    if (m == nullptr) return FALSE;
     if (m->owned == 0) {
         SetLastError(ERROR_NOT_OWNER);
         return FALSE;
