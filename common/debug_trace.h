@@ -1,12 +1,18 @@
-// The plug-ins' debug trace: messages to the debugger output, gated by a
-// process-wide level. Every message of a plug-in starts with its prefix
-// (TZ_TRACE_PREFIX, set per plug-in: "OEMUNI:  " or "UI:  "), errors with
-// "ERROR " before it.
+// The plug-ins' debug trace: messages to the debugger output. Every message
+// of a plug-in starts with its prefix ("OEMUNI:  " in the rendering plug-in,
+// "UI:  " in the UI plug-in, which builds with TZ_UI_PLUGIN; "PRINTLOG:  " in
+// the print log recorder, which builds with TZ_PRINT_LOG), errors with
+// "ERROR " before it. The rendering plug-in gates its messages by a
+// process-wide level; the UI plug-in writes every message.
 #pragma once
 
 #include "platform/base/base.h"
 
-#ifndef TZ_TRACE_PREFIX
+#if defined(TZ_UI_PLUGIN)
+#define TZ_TRACE_PREFIX "UI:  "
+#elif defined(TZ_PRINT_LOG)
+#define TZ_TRACE_PREFIX "PRINTLOG:  "
+#else
 #define TZ_TRACE_PREFIX "OEMUNI:  "
 #endif
 
@@ -30,6 +36,12 @@ BOOL TraceMessageA(const char* format, ...);
 // Echo of a printer statement, "<prefix><< %s >> \n", written whatever the level.
 void EchoStatement(const char* statement);
 
+#if defined(TZ_UI_PLUGIN)
+#define VERBOSE(...) TraceMessage(__VA_ARGS__)
+#define WARNING(...) TraceMessage(__VA_ARGS__)
+#define VERBOSE_A(...) TraceMessageA(__VA_ARGS__)
+#else
 #define VERBOSE(...) ((DebugLevel <= TRACE_VERBOSE) ? TraceMessage(__VA_ARGS__) : FALSE)
 #define WARNING(...) ((DebugLevel <= TRACE_WARNING) ? TraceMessage(__VA_ARGS__) : FALSE)
 #define VERBOSE_A(...) ((DebugLevel <= TRACE_VERBOSE) ? TraceMessageA(__VA_ARGS__) : FALSE)
+#endif

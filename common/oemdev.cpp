@@ -12,6 +12,8 @@ constexpr const WCHAR* kLetterheadText = u"Zephine Q4815";
 
 constexpr OEMSIZE kUserMin = {980, 1480, 0, 980, 1480, 386, 583};
 
+}  // namespace
+
 void SetLetterheadDefaults(OEMMARK& lh) {
     lh.printing = 0;
     lh.placement = 1;
@@ -48,8 +50,6 @@ void SetWatermarkDefaults(OEMMARK& wm, BYTE placement) {
     wm.format = 0;
     wm.imagesize = 0;
 }
-
-}  // namespace
 
 void CopyFieldText(WCHAR* dst, size_t cch, const WCHAR* src) {
     if (dst == nullptr || cch == 0) return;

@@ -229,6 +229,12 @@ void WriteOemHeader(POEMDEV pOemDM);
 // by the caller. The plug-ins differ only in the watermark's placement.
 void SetOemDefaults(POEMDEV pOemDM, BYTE wmPlacement);
 
+// The defaults of one mark record: only the fields that have one (the
+// letterhead's type, intensity, offsets, angle, file and bitmap mode, and
+// either mark's `outline`, keep their bytes).
+void SetLetterheadDefaults(OEMMARK& lh);
+void SetWatermarkDefaults(OEMMARK& wm, BYTE placement);
+
 // Copies a zero-terminated text into a field of `cch` code units, cut to fit
 // with its terminator.
 void CopyFieldText(WCHAR* dst, size_t cch, const WCHAR* src);

@@ -1,271 +1,36 @@
 #include "render/devmode.h"
 
-#include <algorithm>
-#include <cstring>
-#include <memory>
-#include <new>
-
-#include "common/debug_trace.h"
-#include "common/paper.h"
 #include "platform/profile/profile.h"
-#include "platform/spooler/spooler.h"
-#include "platform/text/text.h"
 
 namespace {
 
-#if defined(TZ9050LB_NET)
-constexpr const WCHAR* kDriverDataFile = u"TZ9050LB_NET_RES.DAT";
-#else
-constexpr const WCHAR* kDriverDataFile = u"TZ9050LB_RES.DAT";
-#endif
+SHORT LoadUserForms(POEMDEV pDst, HANDLE hPrinter, bool) { return FillUserForms(pDst, hPrinter); }
 
-constexpr BYTE kWatermarkPlacement = 1;  // hidden
-constexpr int kUserFormSlots = 5;        // slots 0-4 take spooler forms; slot 5 is the user-defined size
-constexpr OEMSIZE kA4Size = {2100, 2970, 0, 2100, 2970, 827, 1169};
-
-void ReportOemDevmode(const OEMDEV* p) {
-    if (p == nullptr || p->dmOEMExtra.dwSize < OEMDEV_SIZE || p->dmOEMExtra.dwSignature != OEM_SIGNATURE)
-        VERBOSE(ERRORTEXT("Dump(POEMDEV) unknown private OEM DEVMODE.\r\n"));
-}
-
-// Field-by-field copy from a source record that may be shorter than the
-// whole record: a field is copied only when it lies wholly inside it.
-class FieldCopier {
-public:
-    FieldCopier(POEMDEV dst, const OEMDEV* src)
-        : dst_(reinterpret_cast<BYTE*>(dst)),
-          src_(reinterpret_cast<const BYTE*>(src)),
-          limit_(std::min<DWORD>(src->dmOEMExtra.dwSize, OEMDEV_SIZE)) {}
-
-    void Bytes(size_t offset, size_t size) {
-        if (offset + size <= limit_) std::memmove(dst_ + offset, src_ + offset, size);
-    }
-    void Text(size_t offset, size_t cch) {
-        if (cch == 0 || cch > 261 || offset + cch * sizeof(WCHAR) > limit_) return;
-        WCHAR field[261];
-        std::memcpy(field, src_ + offset, cch * sizeof(WCHAR));
-        field[cch - 1] = 0;
-        std::memcpy(dst_ + offset, field, (std::char_traits<char16_t>::length(field) + 1) * sizeof(WCHAR));
-    }
-
-private:
-    BYTE* dst_;
-    const BYTE* src_;
-    size_t limit_;
+// The watermark defaults to hidden; the user forms always come from the
+// printer handle that UNIDRV passes; a record is copied whenever its
+// signature equals the held one.
+constexpr OemDevRules kRules = {
+    .wmPlacement = 1,
+    .ownRecordsOnly = false,
+    .traceDefaultSource = true,
+    .loadUserForms = &LoadUserForms,
+    .readUserSizeName = &ReadUserSizeName,
 };
-
-#define FIELD(f) offsetof(OEMDEV, f), sizeof(OEMDEV::f)
-#define SPAN(first, last) offsetof(OEMDEV, first), (offsetof(OEMDEV, last) + sizeof(OEMDEV::last) - offsetof(OEMDEV, first))
-#define MARK(m, f) offsetof(OEMDEV, m) + offsetof(OEMMARK, f), sizeof(OEMMARK::f)
-#define MARK_TEXT(m, f) offsetof(OEMDEV, m) + offsetof(OEMMARK, f), (sizeof(OEMMARK::f) / sizeof(WCHAR))
-
-void CopyFields(POEMDEV dst, const OEMDEV* src) {
-    FieldCopier c(dst, src);
-    c.Bytes(FIELD(Orientation));
-    c.Bytes(FIELD(PrintQuality));
-    c.Bytes(FIELD(yResolution));
-    c.Bytes(SPAN(PaperSize, Rotate180));  // twenty SHORTs
-    c.Bytes(FIELD(TopMargin));
-    c.Bytes(FIELD(LeftMargin));
-    c.Bytes(FIELD(Poster));
-    c.Bytes(FIELD(DSided));
-    c.Bytes(FIELD(xResolution));
-    c.Bytes(FIELD(ColorMode));
-    c.Bytes(FIELD(ds_edge));
-
-    c.Bytes(MARK(lh, printing));
-    c.Bytes(MARK(lh, placement));
-    c.Bytes(MARK(lh, firstonly));
-    c.Text(MARK_TEXT(lh, text));
-    c.Text(MARK_TEXT(lh, fontname));
-    c.Bytes(MARK(lh, fontsize));
-    c.Bytes(MARK(lh, fontcolor));
-    c.Bytes(MARK(lh, underline));
-    c.Bytes(MARK(lh, bold));
-    c.Bytes(MARK(lh, italic));
-    c.Bytes(MARK(lh, strikeout));
-
-    c.Bytes(MARK(wm, printing));
-    c.Bytes(MARK(wm, placement));
-    c.Bytes(MARK(wm, type));
-    c.Bytes(MARK(wm, firstonly));
-    c.Bytes(MARK(wm, intensity));
-    c.Bytes(MARK(wm, xoffset));
-    c.Bytes(MARK(wm, yoffset));
-    c.Bytes(MARK(wm, unit));
-    c.Text(MARK_TEXT(wm, text));
-    c.Text(MARK_TEXT(wm, fontname));
-    c.Bytes(MARK(wm, fontsize));
-    c.Bytes(MARK(wm, fontcolor));
-    c.Bytes(MARK(wm, angle));
-    c.Bytes(MARK(wm, underline));
-    c.Bytes(MARK(wm, bold));
-    c.Bytes(MARK(wm, italic));
-    c.Bytes(MARK(wm, strikeout));
-    c.Text(MARK_TEXT(wm, file));
-    c.Bytes(MARK(wm, format));
-    c.Bytes(MARK(wm, imagesize));
-
-    c.Bytes(FIELD(UserLength));
-    c.Bytes(FIELD(UserWidth));
-    c.Bytes(SPAN(UserMin, Reserved122));  // nine SHORTs
-    c.Bytes(FIELD(Contrast));
-    c.Bytes(FIELD(ManuDblPrtFlag));
-    c.Text(offsetof(OEMDEV, ContrastValue), (sizeof(OEMDEV::ContrastValue) / sizeof(WCHAR)));
-    for (int slot = 0; slot < 6; ++slot) {
-        const size_t base = offsetof(OEMDEV, UserForms) + slot * sizeof(OEMFORM);
-        c.Bytes(base + offsetof(OEMFORM, index), 4 * sizeof(SHORT));
-        c.Text(base + offsetof(OEMFORM, name), (sizeof(OEMFORM::name) / sizeof(WCHAR)));
-    }
-    c.Bytes(SPAN(index, UserSize));  // nine SHORTs
-    c.Text(offsetof(OEMDEV, name), (sizeof(OEMDEV::name) / sizeof(WCHAR)));
-}
-
-#undef FIELD
-#undef SPAN
-#undef MARK
-#undef MARK_TEXT
 
 }  // namespace
 
-HRESULT hrOEMDevMode(DWORD dwMode, POEMDMPARAM pOemDMParam) {
-    if (pOemDMParam == nullptr || dwMode < OEMDM_SIZE || dwMode > OEMDM_MERGE) {
-        VERBOSE(ERRORTEXT("DevMode() ERROR_INVALID_PARAMETER.\r\n"));
-        VERBOSE(DLLTEXT("\tdwMode = %d, pOemDMParam = %#lx.\r\n"), dwMode,
-                static_cast<ULONG>(reinterpret_cast<uintptr_t>(pOemDMParam)));
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return E_FAIL;
-    }
-
-    POEMDEV pOut = static_cast<POEMDEV>(pOemDMParam->pOEMDMOut);
-    const OEMDEV* pIn = static_cast<const OEMDEV*>(pOemDMParam->pOEMDMIn);
-
-    switch (dwMode) {
-        case OEMDM_SIZE:
-            pOemDMParam->cbBufSize = OEMDEV_SIZE;
-            break;
-
-        case OEMDM_DEFAULT:
-            if (pOut != nullptr) WriteOemHeader(pOut);
-            if (pOemDMParam->pPublicDMOut != nullptr) SyncPaperSize(pOemDMParam->pPublicDMOut);
-            if (pOut != nullptr)
-                SetDefault_OemDev(pOut, pIn, pOemDMParam->hPrinter);
-            else
-                VERBOSE(DLLTEXT("pOemDMParam->pOEMDMOut is NULL. \r\n"));
-            if (pOemDMParam->pPublicDMOut != nullptr) pOemDMParam->pPublicDMOut->dmCollate = 0;
-            if (pOemDMParam->pPublicDMIn != nullptr) pOemDMParam->pPublicDMIn->dmCollate = 0;
-            break;
-
-        case OEMDM_CONVERT:
-            ConvertOEMDevmode(pIn, pOut, pOemDMParam->hPrinter);
-            SyncPaperSize(pOemDMParam->pPublicDMOut);
-            break;
-
-        case OEMDM_MERGE:
-            ConvertOEMDevmode(pIn, pOut, pOemDMParam->hPrinter);
-            if (pOut != nullptr) WriteOemHeader(pOut);
-            SyncPaperSize(pOemDMParam->pPublicDMOut);
-            break;
-    }
-    return S_OK;
-}
-
-void SyncPaperSize(PDEVMODEW pdm) {
-    if (pdm == nullptr) return;
-    const OEMPAPER& row = PaperTable[PaperRowFromNumber(pdm, pdm->dmPaperSize)];
-    if (pdm->dmPaperWidth != row.width || pdm->dmPaperLength != row.length) {
-        pdm->dmPaperWidth = row.width;
-        pdm->dmPaperLength = row.length;
-    }
-}
+HRESULT hrOEMDevMode(DWORD dwMode, POEMDMPARAM pOemDMParam) { return OemDevMode(dwMode, pOemDMParam, kRules); }
 
 BOOL ConvertOEMDevmode(const OEMDEV* pIn, POEMDEV pOut, HANDLE hPrinter) {
-    if (pIn == nullptr || pOut == nullptr) {
-        VERBOSE(ERRORTEXT("ConvertOEMDevmode() invalid parameters.\r\n"));
-        return FALSE;
-    }
-    if (pIn->dmOEMExtra.dwSignature == pOut->dmOEMExtra.dwSignature) {
-        ReportOemDevmode(pIn);
-        const size_t bytes = std::min({pIn->dmOEMExtra.dwSize, pOut->dmOEMExtra.dwSize, OEMDEV_SIZE});
-        std::memmove(pOut, pIn, bytes);
-    } else {
-        pIn = nullptr;
-    }
-    WriteOemHeader(pOut);
-    SetDefault_OemDev(pOut, pIn, hPrinter);
-    return TRUE;
+    return ConvertOemDev(pIn, pOut, hPrinter, kRules);
 }
 
 void SetDefault_OemDev(POEMDEV pDst, const OEMDEV* pSrc, HANDLE hPrinter) {
-    if (pSrc != nullptr) {
-        VERBOSE(DLLTEXT("SetDefault_OemDev (DevIn) \r\n"));
-        if (pDst == nullptr) {
-            VERBOSE(DLLTEXT("pOemDMParam->pOEMDMOut is NULL. \r\n"));
-            return;
-        }
-        CopyFields(pDst, pSrc);
-        return;
-    }
-
-    VERBOSE(DLLTEXT("SetDefault_OemDev (NULL) \r\n"));
-    if (pDst == nullptr) {
-        VERBOSE(DLLTEXT("pOemDMParam->pOEMDMOut is NULL. \r\n"));
-        return;
-    }
-    SetOemDefaults(pDst, kWatermarkPlacement);
-
-    WCHAR name[(sizeof(OEMDEV::name) / sizeof(WCHAR))];
-    ReadUserSizeName(name, std::size(name));
-    pDst->index = 0;
-    pDst->last = FillUserForms(pDst, hPrinter);
-    OEMFORM& user = pDst->UserForms[5];
-    user.index = 5;
-    user.unit = 0;
-    user.width = 2100;
-    user.length = 2970;
-    CopyFieldText(user.name, std::size(user.name), name);
-    pDst->UserSize = kA4Size;
-    CopyFieldText(pDst->name, std::size(pDst->name), name);
-}
-
-SHORT FillUserForms(POEMDEV pDst, HANDLE hPrinter) {
-    DWORD needed = 0;
-    DWORD returned = 0;
-    if (!EnumFormsW(hPrinter, 1, nullptr, 0, &needed, &returned) && GetLastError() != ERROR_INSUFFICIENT_BUFFER)
-        return 0;
-    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[needed ? needed : 1]);
-    if (!buffer) return 0;
-    if (!EnumFormsW(hPrinter, 1, buffer.get(), needed, &needed, &returned) &&
-        GetLastError() != ERROR_INSUFFICIENT_BUFFER)
-        return 0;
-
-    const auto* forms = reinterpret_cast<const FORM_INFO_1W*>(buffer.get());
-    SHORT taken = 0;
-    for (DWORD i = 0; i < returned && taken < PAPER_USER_FORM_ROWS; ++i) {
-        if (forms[i].Flags != FORM_USER) continue;
-        const auto width = static_cast<SHORT>(forms[i].Size.cx / 100);   // thousandths to tenths of a mm
-        const auto length = static_cast<SHORT>(forms[i].Size.cy / 100);
-        PaperTable[PAPER_FIRST_USER_FORM + taken].width = width;
-        PaperTable[PAPER_FIRST_USER_FORM + taken].length = length;
-        if (taken < kUserFormSlots) {
-            OEMFORM& slot = pDst->UserForms[taken];
-            slot.index = taken;
-            slot.unit = 0;
-            slot.width = width;
-            slot.length = length;
-            CopyFieldText(slot.name, std::size(slot.name), forms[i].pName);
-        }
-        ++taken;
-    }
-    return taken;
+    SetDefaultOemDev(pDst, pSrc, hPrinter, false, kRules);
 }
 
 BOOL ReadUserSizeName(WCHAR* pName, DWORD cchName) {
-    BYTE directory[260] = {};
-    DWORD needed = 0;
-    GetPrinterDriverDirectoryW(nullptr, nullptr, 1, directory, sizeof directory, &needed);
-    const std::u16string path =
-        tz::text::Format(u"%s\\3\\%s", reinterpret_cast<const WCHAR*>(directory), kDriverDataFile);
+    const std::u16string path = DriverDataFilePath(nullptr);
     GetPrivateProfileStringW(u"SETDRV", u"PAPER_USERDEFINED", u"User Defined Size", pName, cchName, path.c_str());
     return TRUE;
 }

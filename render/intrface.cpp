@@ -3,28 +3,12 @@
 #include "render/intrface.h"
 
 #include <cstring>
-#include <new>
 
 #include "common/debug_trace.h"
 #include "render/devmode.h"
 #include "render/oempdev.h"
 
 namespace {
-
-LONG ServerLockCount = 0;
-// Objects of this library still alive (plug-in objects and factories): the
-// library may not be unloaded under them.
-LONG LiveObjectCount = 0;
-
-// Decrements a count by one unless it is already zero.
-void DecrementToZero(LONG volatile* count) {
-    LONG seen = *count;
-    while (seen > 0) {
-        const LONG before = InterlockedCompareExchange(count, seen - 1, seen);
-        if (before == seen) return;
-        seen = before;
-    }
-}
 
 // The interface id as text, at most 80 characters.
 const WCHAR* IdText(REFIID riid, WCHAR (&text)[81]) {
@@ -47,75 +31,30 @@ constexpr const char* kImplementedMethods[] = {
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid,
                                                                              void** ppv) {
     VERBOSE(DLLTEXT("DllGetClassObject:\tCreate class factory.\r\n"));
-    if (!IsEqualGUID(rclsid, CLSID_OEMRENDER)) return CLASS_E_CLASSNOTAVAILABLE;
-    IOemCF* factory = new (std::nothrow) IOemCF();
-    if (factory == nullptr) return E_OUTOFMEMORY;
-    const HRESULT hr = factory->QueryInterface(riid, ppv);
-    factory->Release();
-    return hr;
+    return GetClassObjectOf<IOemCF>(rclsid, CLSID_OEMRENDER, riid, ppv);
 }
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {
     VERBOSE(DLLTEXT("DllCanUnloadNow entered.\r\n"));
-    return (ServerLockCount != 0 || LiveObjectCount != 0) ? S_FALSE : S_OK;
+    return tz::module::CanUnloadNow();
 }
 
 // ---- class factory ---------------------------------------------------------
 
-IOemCF::IOemCF() : m_cRef(1) { InterlockedIncrement(&LiveObjectCount); }
-IOemCF::~IOemCF() { InterlockedDecrement(&LiveObjectCount); }
-
-HRESULT IOemCF::QueryInterface(REFIID riid, void** ppv) {
-    if (ppv == nullptr) return E_POINTER;
-    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-        *ppv = static_cast<IClassFactory*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
+void TraceFactoryRefusal(REFIID riid) {
     WCHAR text[81];
     WARNING(DLLTEXT("IOemCF::QueryInterface %s not supported.\r\n"), IdText(riid, text));
-    return E_NOINTERFACE;
-}
-
-ULONG IOemCF::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&m_cRef)); }
-
-ULONG IOemCF::Release() {
-    const LONG count = InterlockedDecrement(&m_cRef);
-    if (count == 0) {
-        delete this;
-        return 0;
-    }
-    return static_cast<ULONG>(count);
-}
-
-HRESULT IOemCF::CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv) {
-    if (pUnkOuter != nullptr) return CLASS_E_NOAGGREGATION;
-    IOemUni* object = new (std::nothrow) IOemUni();
-    if (object == nullptr) return E_OUTOFMEMORY;
-    const HRESULT hr = object->QueryInterface(riid, ppv);
-    object->Release();
-    return hr;
-}
-
-HRESULT IOemCF::LockServer(BOOL fLock) {
-    if (fLock)
-        InterlockedIncrement(&ServerLockCount);
-    else
-        DecrementToZero(&ServerLockCount);
-    return S_OK;
 }
 
 // ---- plug-in object --------------------------------------------------------
 
-IOemUni::IOemUni() : m_cRef(1), m_pOemDriverUni(nullptr) { InterlockedIncrement(&LiveObjectCount); }
+IOemUni::IOemUni() : m_cRef(1), m_pOemDriverUni(nullptr) {}
 
 IOemUni::~IOemUni() {
     if (m_pOemDriverUni != nullptr) {
         m_pOemDriverUni->Release();
         m_pOemDriverUni = nullptr;
     }
-    InterlockedDecrement(&LiveObjectCount);
 }
 
 HRESULT IOemUni::QueryInterface(REFIID riid, void** ppv) {

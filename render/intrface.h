@@ -1,6 +1,7 @@
 // The plug-in's COM object and its class factory.
 #pragma once
 
+#include "common/class_factory.h"
 #include "platform/unidrv/printoem.h"
 
 class IOemUni final : public IPrintOemUni {
@@ -51,21 +52,12 @@ public:
                                               BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix) override;
 
 private:
+    tz::module::LiveObject live_;
     LONG m_cRef;
     IPrintOemDriverUni* m_pOemDriverUni;
 };
 
-class IOemCF final : public IClassFactory {
-public:
-    IOemCF();
-    ~IOemCF();
+// Traces an interface id that the class factory refuses.
+void TraceFactoryRefusal(REFIID riid);
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv) override;
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL fLock) override;
-
-private:
-    LONG m_cRef;
-};
+class IOemCF final : public OemClassFactory<IOemUni, &TraceFactoryRefusal> {};

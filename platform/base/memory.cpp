@@ -89,6 +89,119 @@ HGLOBAL GlobalFree(HGLOBAL hMem) {
     return nullptr;
 }
 
+// ---- private heaps -------------------------------------------------------------
+
+namespace {
+
+struct Heap {
+    std::unordered_map<void*, size_t> blocks;  // block -> size
+};
+
+std::mutex g_heapsLock;
+std::unordered_map<HANDLE, Heap*> g_heaps;
+
+Heap* FindHeap(HANDLE h) {
+    const auto it = g_heaps.find(h);
+    return it == g_heaps.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+HANDLE HeapCreate(DWORD, SIZE_T, SIZE_T) {
+    if (const DWORD error = tz::fault::Take("HeapCreate"); error != 0) {
+        SetLastError(error);
+        return nullptr;
+    }
+    Heap* heap = new (std::nothrow) Heap();
+    if (heap == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(g_heapsLock);
+    g_heaps.emplace(static_cast<HANDLE>(heap), heap);
+    return heap;
+}
+
+BOOL HeapDestroy(HANDLE hHeap) {
+    Heap* heap = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_heapsLock);
+        heap = FindHeap(hHeap);
+        if (heap == nullptr) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        g_heaps.erase(hHeap);
+    }
+    for (const auto& [block, size] : heap->blocks) std::free(block);
+    delete heap;
+    return TRUE;
+}
+
+LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
+    if (const DWORD error = tz::fault::Take("HeapAlloc"); error != 0) {
+        SetLastError(error);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(g_heapsLock);
+    Heap* heap = FindHeap(hHeap);
+    if (heap == nullptr) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    void* block = (dwFlags & HEAP_ZERO_MEMORY) ? std::calloc(1, dwBytes ? dwBytes : 1) : std::malloc(dwBytes ? dwBytes : 1);
+    if (block == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    heap->blocks.emplace(block, dwBytes);
+    return block;
+}
+
+LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes) {
+    if (const DWORD error = tz::fault::Take("HeapReAlloc"); error != 0) {
+        SetLastError(error);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(g_heapsLock);
+    Heap* heap = FindHeap(hHeap);
+    const auto it = heap != nullptr ? heap->blocks.find(lpMem) : decltype(heap->blocks.end()){};
+    if (heap == nullptr || it == heap->blocks.end()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const size_t old = it->second;
+    void* block = std::realloc(lpMem, dwBytes ? dwBytes : 1);
+    if (block == nullptr) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    if ((dwFlags & HEAP_ZERO_MEMORY) && dwBytes > old) std::memset(static_cast<BYTE*>(block) + old, 0, dwBytes - old);
+    heap->blocks.erase(it);
+    heap->blocks.emplace(block, dwBytes);
+    return block;
+}
+
+BOOL HeapFree(HANDLE hHeap, DWORD, LPVOID lpMem) {
+    if (lpMem == nullptr) return TRUE;
+    std::lock_guard<std::mutex> lock(g_heapsLock);
+    Heap* heap = FindHeap(hHeap);
+    if (heap == nullptr || heap->blocks.erase(lpMem) == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::free(lpMem);
+    return TRUE;
+}
+
+SIZE_T HeapSize(HANDLE hHeap, DWORD, LPCVOID lpMem) {
+    std::lock_guard<std::mutex> lock(g_heapsLock);
+    Heap* heap = FindHeap(hHeap);
+    if (heap == nullptr) return static_cast<SIZE_T>(-1);
+    const auto it = heap->blocks.find(const_cast<LPVOID>(lpMem));
+    return it == heap->blocks.end() ? static_cast<SIZE_T>(-1) : it->second;
+}
+
 HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) { return GlobalAlloc(uFlags & LMEM_ZEROINIT, uBytes); }
 
 HLOCAL LocalFree(HLOCAL hMem) { return GlobalFree(hMem); }

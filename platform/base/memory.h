@@ -50,3 +50,21 @@ struct GlobalAllocator {
 };
 
 }  // namespace tz
+
+// Private heaps, as UNIDRV gives a plug-in one for the life of a property
+// sheet: blocks of HeapAlloc belong to their heap until HeapFree, and
+// HeapDestroy releases every block still in it.
+constexpr DWORD HEAP_ZERO_MEMORY = 0x00000008;
+// A new heap (null with ERROR_NOT_ENOUGH_MEMORY; fault "HeapCreate").
+TZ_EXPORT HANDLE HeapCreate(DWORD flOptions, SIZE_T dwInitialSize, SIZE_T dwMaximumSize);
+TZ_EXPORT BOOL HeapDestroy(HANDLE hHeap);
+// A block of the heap, zeroed with HEAP_ZERO_MEMORY; null when it cannot be
+// had (fault "HeapAlloc") or the heap is not one of HeapCreate.
+TZ_EXPORT LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes);
+// Resizes a block of the heap, keeping its bytes (new bytes zeroed with
+// HEAP_ZERO_MEMORY); null (the block unchanged) when it cannot (fault
+// "HeapReAlloc").
+TZ_EXPORT LPVOID HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes);
+TZ_EXPORT BOOL HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem);
+// Size of a block of the heap; (SIZE_T)-1 for a block that is not one.
+TZ_EXPORT SIZE_T HeapSize(HANDLE hHeap, DWORD dwFlags, LPCVOID lpMem);

@@ -41,7 +41,6 @@ public:
     static std::unique_ptr<Database> Open(const std::u16string& path, const std::u16string& password, bool exclusive,
                                           Error& error);
 
-    bool exclusive() const { return exclusive_; }
     // Gives the database a new password; `oldPassword` must be the current one.
     bool ChangePassword(const std::u16string& newPassword, const std::u16string& oldPassword, Error& error);
     // The columns of a table in their order; false when it has none.

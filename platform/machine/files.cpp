@@ -425,6 +425,36 @@ BOOL DeleteFileA(LPCSTR lpFileName) {
     return tz::files::Delete(tz::machine::HostPathA(lpFileName));
 }
 
+DWORD GetFileAttributesW(LPCWSTR lpFileName) {
+    const std::string host = lpFileName != nullptr ? tz::machine::HostPath(lpFileName) : std::string();
+    struct stat st;
+    if (host.empty() || ::stat(host.c_str(), &st) != 0) {
+        SetLastError(host.empty() ? ERROR_PATH_NOT_FOUND : tz::files::ErrorFromErrno(errno, host));
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    DWORD attributes = 0;
+    if (S_ISDIR(st.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    if ((st.st_mode & 0222) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+    return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
+    const std::string host = lpFileName != nullptr ? tz::machine::HostPath(lpFileName) : std::string();
+    struct stat st;
+    if (host.empty() || ::stat(host.c_str(), &st) != 0)
+        return tz::files::Fail(host.empty() ? ERROR_PATH_NOT_FOUND : tz::files::ErrorFromErrno(errno, host));
+    // Write permission follows the read-only attribute; the owner keeps the
+    // permissions it had otherwise.
+    mode_t mode = st.st_mode & 07777;
+    if (dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+        mode &= ~static_cast<mode_t>(0222);
+    else
+        mode |= S_IWUSR;
+    if (mode != (st.st_mode & 07777) && ::chmod(host.c_str(), mode) != 0)
+        return tz::files::Fail(tz::files::ErrorFromErrno(errno, host));
+    return TRUE;
+}
+
 BOOL CreateDirectoryW(LPCWSTR lpPathName, void* /*lpSecurityAttributes*/) {
     if (lpPathName == nullptr) return tz::files::Fail(ERROR_PATH_NOT_FOUND);
     const std::string host = tz::machine::HostPath(lpPathName);
@@ -455,4 +485,12 @@ UINT GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize) {
 
 UINT GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize) {
     return CopyFolder(tz::text::Utf16ToCp936(tz::machine::WindowsDirectory()), lpBuffer, uSize);
+}
+
+UINT GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize) {
+    return CopyFolder(tz::machine::SystemDirectory(), lpBuffer, uSize);
+}
+
+UINT GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize) {
+    return CopyFolder(tz::text::Utf16ToCp936(tz::machine::SystemDirectory()), lpBuffer, uSize);
 }

@@ -17,7 +17,12 @@ constexpr DWORD OPEN_EXISTING = 3;
 constexpr DWORD OPEN_ALWAYS = 4;
 constexpr DWORD TRUNCATE_EXISTING = 5;
 
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x00000001;
+constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x00000002;
+constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x00000004;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 // Opens a link itself instead of what it points to: a write then replaces
 // the link and can never reach the link's target.
 constexpr DWORD FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000;
@@ -55,12 +60,21 @@ TZ_EXPORT DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDista
 TZ_EXPORT BOOL CloseHandle(HANDLE hObject);
 TZ_EXPORT BOOL DeleteFileW(LPCWSTR lpFileName);
 TZ_EXPORT BOOL DeleteFileA(LPCSTR lpFileName);
+// File attributes: read-only is the file's write permission (owner, group
+// and others alike); hidden and system are not kept on this machine, so a
+// file never has them. A missing file gives INVALID_FILE_ATTRIBUTES or FALSE
+// with ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND.
+TZ_EXPORT DWORD GetFileAttributesW(LPCWSTR lpFileName);
+TZ_EXPORT BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes);
 TZ_EXPORT BOOL CreateDirectoryW(LPCWSTR lpPathName, void* lpSecurityAttributes);
 
 // The Windows folder ("C:\Windows"); the count of characters written, or
 // the size needed (terminator included) when uSize is too small.
 TZ_EXPORT UINT GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize);
 TZ_EXPORT UINT GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize);
+// The system folder ("C:\Windows\system32"), by the same rules.
+TZ_EXPORT UINT GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);
+TZ_EXPORT UINT GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize);
 
 namespace tz::files {
 // Handles from CreateFile not yet closed in this process.

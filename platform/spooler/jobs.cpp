@@ -185,6 +185,21 @@ BOOL AnswerPrinters(const std::vector<PrinterRecord>& printers, const Queues& qu
     return TRUE;
 }
 
+// Level 5: the printer's name and port, with the spooler's default
+// timeouts (15 s for a device not selected, 45 s between retries).
+BOOL AnswerPrinter5(const PrinterRecord& p, LPBYTE buffer, DWORD cbBuf, LPDWORD pcbNeeded) {
+    PackedBuffer out(buffer, cbBuf, sizeof(PRINTER_INFO_5W), Chars(p.name) + Chars(p.portName));
+    *pcbNeeded = static_cast<DWORD>(out.Needed());
+    if (!out.Fits()) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    PRINTER_INFO_5W r{};
+    r.pPrinterName = out.PutString(p.name);
+    r.pPortName = out.PutString(p.portName);
+    r.DeviceNotSelectedTimeout = 15000;
+    r.TransmissionRetryTimeout = 45000;
+    out.PutRecord(0, &r, sizeof r);
+    return TRUE;
+}
+
 // The printer a handle is open on, for the calls that need a printer.
 BOOL PrinterOfHandle(HANDLE hPrinter, PrinterRecord& printer) {
     bool server = false;
@@ -269,8 +284,9 @@ BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
     if (const DWORD error = tz::fault::Take("GetPrinterW")) return Fail(error);
     tz::spooler::PrinterRecord printer;
     if (!tz::spooler::PrinterOfHandle(hPrinter, printer)) return FALSE;
-    if (Level != 2) return Fail(ERROR_INVALID_LEVEL);
+    if (Level != 2 && Level != 5) return Fail(ERROR_INVALID_LEVEL);
     if (pcbNeeded == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    if (Level == 5) return tz::spooler::AnswerPrinter5(printer, pPrinter, cbBuf, pcbNeeded);
     return tz::spooler::AnswerPrinters({printer}, tz::spooler::ReadQueuesLocked(), pPrinter, cbBuf, pcbNeeded);
 }
 

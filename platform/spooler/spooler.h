@@ -119,7 +119,16 @@ struct JOB_INFO_2W {
 // null or empty name). The two-call buffer protocol of EnumFormsW.
 TZ_EXPORT BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf,
                              LPDWORD pcbNeeded, LPDWORD pcReturned);
-// Level 2 of a printer handle; cJobs is the number of its queued jobs.
+struct PRINTER_INFO_5W {
+    LPWSTR pPrinterName;
+    LPWSTR pPortName;
+    DWORD Attributes;
+    DWORD DeviceNotSelectedTimeout;
+    DWORD TransmissionRetryTimeout;
+};
+
+// Level 2 (cJobs is the number of its queued jobs) or level 5 of a printer
+// handle, with the two-call buffer protocol.
 TZ_EXPORT BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
 // Level 2: NoJobs jobs from position FirstJob of the printer's queue, in
 // queue order.

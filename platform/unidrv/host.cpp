@@ -175,16 +175,14 @@ Host* Host::Current() { return g_current; }
 
 Host::Host() : driver_(std::make_unique<DriverInterface>(*this)) {
     g_current = this;
-    publicDm_ = DefaultPublicDevmode(u"TZ9050LB");
     procs_.DrvWriteSpoolBuf = &WriteSpoolBufProc;
     devobj_.dwSize = sizeof(DEVOBJ);
-    devobj_.pPublicDM = &publicDm_;
+    devobj_.pPublicDM = &devmode_.Public();
     devobj_.pDrvProcs = &procs_;
 }
 
 Host::~Host() {
     Unload();
-    if (printer_ != nullptr) ClosePrinter(printer_);
     if (g_current == this) g_current = nullptr;
 }
 
@@ -241,66 +239,24 @@ std::vector<std::pair<std::string, bool>> Host::ImplementedMethods() {
 }
 
 bool Host::OpenPrinter(const std::u16string& printerName) {
-    if (printer_ != nullptr) {
-        ClosePrinter(printer_);
-        printer_ = nullptr;
-    }
-    std::u16string name = printerName;
-    if (!OpenPrinterW(name.data(), &printer_, nullptr)) {
-        printer_ = nullptr;
-        return false;
-    }
-    devobj_.hPrinter = printer_;
-    printerName_ = printerName;
-    const size_t n = std::min<size_t>(name.size(), CCHDEVICENAME - 1);
-    std::memcpy(publicDm_.dmDeviceName, name.data(), n * sizeof(WCHAR));
-    publicDm_.dmDeviceName[n] = 0;
-    return true;
+    const bool opened = devmode_.OpenPrinter(printerName);
+    devobj_.hPrinter = devmode_.Printer();
+    return opened;
 }
 
 HRESULT Host::DevModeCall(DWORD mode, OEMDMPARAM& param) { return plugin_->DevMode(mode, &param); }
 
 HRESULT Host::DevModeSize(DWORD& size) {
-    OEMDMPARAM param{};
-    param.cbSize = sizeof param;
-    param.hPrinter = printer_;
-    const HRESULT hr = plugin_->DevMode(OEMDM_SIZE, &param);
-    size = param.cbBufSize;
-    if (SUCCEEDED(hr)) {
-        privateDm_.assign(size, 0);
-        devobj_.pOEMDM = privateDm_.empty() ? nullptr : privateDm_.data();
-        publicDm_.dmDriverExtra = static_cast<WORD>(size);
-    }
+    const HRESULT hr = devmode_.Size(plugin_, size);
+    if (SUCCEEDED(hr)) devobj_.pOEMDM = devmode_.Private().empty() ? nullptr : devmode_.Private().data();
     return hr;
 }
 
-HRESULT Host::DevModeDefault() {
-    OEMDMPARAM param{};
-    param.cbSize = sizeof param;
-    param.hPrinter = printer_;
-    param.pPublicDMIn = &publicDm_;
-    param.pPublicDMOut = &publicDm_;
-    param.pOEMDMOut = privateDm_.empty() ? nullptr : privateDm_.data();
-    param.cbBufSize = static_cast<DWORD>(privateDm_.size());
-    return plugin_->DevMode(OEMDM_DEFAULT, &param);
-}
+HRESULT Host::DevModeDefault() { return devmode_.Default(plugin_); }
 
-HRESULT Host::DevModeConvert(const void* in) { return DevModeFrom(OEMDM_CONVERT, in); }
+HRESULT Host::DevModeConvert(const void* in) { return devmode_.Convert(plugin_, in); }
 
-HRESULT Host::DevModeMerge(const void* in) { return DevModeFrom(OEMDM_MERGE, in); }
-
-HRESULT Host::DevModeFrom(DWORD mode, const void* in) {
-    std::vector<BYTE> current = privateDm_;
-    OEMDMPARAM param{};
-    param.cbSize = sizeof param;
-    param.hPrinter = printer_;
-    param.pPublicDMIn = &publicDm_;
-    param.pPublicDMOut = &publicDm_;
-    param.pOEMDMIn = const_cast<void*>(in != nullptr ? in : static_cast<const void*>(current.data()));
-    param.pOEMDMOut = privateDm_.empty() ? nullptr : privateDm_.data();
-    param.cbBufSize = static_cast<DWORD>(privateDm_.size());
-    return plugin_->DevMode(mode, &param);
-}
+HRESULT Host::DevModeMerge(const void* in) { return devmode_.Merge(plugin_, in); }
 
 HRESULT Host::EnableDriver() {
     pluginTable_ = DRVENABLEDATA{};
@@ -314,7 +270,7 @@ HRESULT Host::EnablePDEV(const std::vector<DRVFN>* unidrvTable, GDIINFO* gdiInfo
     unidrvData_.pdrvfn = unidrvTable_.empty() ? nullptr : unidrvTable_.data();
     DEVINFO devInfo{};
     PDEVOEM record = nullptr;
-    WCHAR* printerName = publicDm_.dmDeviceName;
+    WCHAR* printerName = devmode_.Public().dmDeviceName;
     const HRESULT hr = plugin_->EnablePDEV(&devobj_, printerName, 0, nullptr, gdiInfo != nullptr ? sizeof(GDIINFO) : 0,
                                            gdiInfo, sizeof devInfo, &devInfo, &unidrvData_, &record);
     devobj_.pdevOEM = record;
@@ -335,29 +291,6 @@ PFN Host::Hook(ULONG ddiIndex) const {
     for (ULONG i = 0; i < pluginTable_.c; ++i)
         if (pluginTable_.pdrvfn[i].iFunc == ddiIndex) return pluginTable_.pdrvfn[i].pfn;
     return nullptr;
-}
-
-DEVMODEW DefaultPublicDevmode(const std::u16string& deviceName) {
-    DEVMODEW dm{};
-    const size_t n = std::min<size_t>(deviceName.size(), CCHDEVICENAME - 1);
-    std::memcpy(dm.dmDeviceName, deviceName.data(), n * sizeof(WCHAR));
-    dm.dmSpecVersion = 0x0401;
-    dm.dmSize = sizeof(DEVMODEW);
-    dm.dmOrientation = DMORIENT_PORTRAIT;
-    dm.dmPaperSize = DMPAPER_A4;
-    dm.dmPaperLength = 2970;
-    dm.dmPaperWidth = 2100;
-    dm.dmScale = 100;
-    dm.dmCopies = 1;
-    dm.dmDefaultSource = 7;
-    dm.dmPrintQuality = 600;
-    dm.dmColor = 1;
-    dm.dmDuplex = 1;
-    dm.dmYResolution = 600;
-    dm.dmCollate = 0;
-    static constexpr char16_t kA4[] = u"A4";
-    std::memcpy(dm.dmFormName, kA4, sizeof kA4);
-    return dm;
 }
 
 }  // namespace tz::unidrv

@@ -11,6 +11,7 @@
 
 #include "platform/base/memory.h"
 #include "platform/com/com.h"
+#include "platform/unidrv/plugin_devmode.h"
 #include "platform/unidrv/printoem.h"
 
 namespace tz::unidrv {
@@ -139,8 +140,8 @@ public:
     bool OpenPrinter(const std::u16string& printerName);
 
     // The public DEVMODE and the private one, as UNIDRV keeps them.
-    DEVMODEW& PublicDevmode() { return publicDm_; }
-    std::vector<BYTE>& PrivateDevmode() { return privateDm_; }
+    DEVMODEW& PublicDevmode() { return devmode_.Public(); }
+    std::vector<BYTE>& PrivateDevmode() { return devmode_.Private(); }
 
     // The four DevMode operations. Size sizes the private buffer; Default
     // fills it; Convert and Merge take `in` as the incoming private DEVMODE
@@ -199,7 +200,6 @@ public:
 
 private:
     class DriverInterface;
-    HRESULT DevModeFrom(DWORD mode, const void* in);
     bool PrintBandedPage(Document& pages, size_t page, SIZEL size, const PageBanding& banding,
                          PageSurface& device);
     void DrawText(const TextRun& run, POINTL bandOrigin, SURFOBJ& so);
@@ -210,10 +210,7 @@ private:
     IPrintOemUni* plugin_ = nullptr;
     std::unique_ptr<DriverInterface> driver_;
     std::string error_;
-    HANDLE printer_ = nullptr;
-    std::u16string printerName_;
-    DEVMODEW publicDm_{};
-    std::vector<BYTE> privateDm_;
+    PluginDevmode devmode_;
     DRVENABLEDATA pluginTable_{};
     std::vector<DRVFN> unidrvTable_;
     DRVENABLEDATA unidrvData_{};
@@ -225,8 +222,5 @@ private:
     std::vector<POINTL> bandOrigins_;
     size_t nextBand_ = 0;
 };
-
-// A public DEVMODE as a new printer has it: A4 portrait, 600 dpi, one copy.
-TZ_EXPORT DEVMODEW DefaultPublicDevmode(const std::u16string& deviceName);
 
 }  // namespace tz::unidrv

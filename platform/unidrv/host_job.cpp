@@ -144,7 +144,7 @@ bool Host::PrintDocument(const std::u16string& document, std::vector<PageSurface
 
 bool Host::PrintDocument(const std::u16string& document, Document& pages) {
     error_.clear();
-    if (printerName_.empty()) {
+    if (devmode_.PrinterName().empty()) {
         error_ = "no printer is open";
         return false;
     }
@@ -153,7 +153,7 @@ bool Host::PrintDocument(const std::u16string& document, Document& pages) {
     job.document = document;
     job.status = JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING;
     job.totalPages = static_cast<DWORD>(count);
-    const DWORD jobId = spooler::AddJob(printerName_, job);
+    const DWORD jobId = spooler::AddJob(devmode_.PrinterName(), job);
     job.id = jobId;
 
     // One device surface for the whole document, as GDI keeps it: each page
@@ -182,11 +182,11 @@ bool Host::PrintDocument(const std::u16string& document, Document& pages) {
             ok = PrintBandedPage(pages, i, size, banding, device) && ok;
         }
         job.pagesPrinted = static_cast<DWORD>(i + 1);
-        spooler::UpdateJob(printerName_, job);
+        spooler::UpdateJob(devmode_.PrinterName(), job);
     }
     so = SurfaceFor(device);
     ok = CallHook<PFN_DrvEndDoc>(INDEX_DrvEndDoc, &so, FLONG{0}) && ok;
-    if (jobId != 0) spooler::RemoveJob(printerName_, jobId);
+    if (jobId != 0) spooler::RemoveJob(devmode_.PrinterName(), jobId);
     if (!ok) error_ = "a document or page hook failed";
     return ok;
 }

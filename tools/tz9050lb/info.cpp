@@ -1,5 +1,5 @@
-// tz9050lb info: loads the rendering plug-in through its exports, as UNIDRV
-// does, and shows what UNIDRV reads from it.
+// tz9050lb info: loads the rendering plug-in (or, with --ui, the UI plug-in)
+// through its exports, as UNIDRV does, and shows what UNIDRV reads from it.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,8 +7,10 @@
 #include "common/oemdev.h"
 #include "platform/text/text.h"
 #include "platform/unidrv/host.h"
+#include "platform/unidrv/ui_host.h"
 #include "tools/tz9050lb/commands.h"
 #include "tools/tz9050lb/machine_setup.h"
+#include "tools/tz9050lb/oemdev_fields.h"
 
 namespace tz::cli {
 namespace {
@@ -65,14 +67,90 @@ void PrintOemDev(const OEMDEV& d) {
     PrintMark("wm", d.wm);
 }
 
+// The rendering plug-in's default private DEVMODE for the printer, as
+// UNIDRV gets it; empty when the plug-in cannot be asked.
+std::vector<BYTE> RenderDefaults(const std::string& driver, const std::u16string& printer) {
+    tz::unidrv::Host host;
+    DWORD size = 0;
+    if (!host.Load(driver) || !host.OpenPrinter(printer) || FAILED(host.DevModeSize(size)) ||
+        FAILED(host.DevModeDefault()))
+        return {};
+    return host.PrivateDevmode();
+}
+
+int RunUiInfo(bool net, std::string plugin, const std::string& renderer) {
+    if (plugin.empty()) plugin = ProgramDirectory() + (net ? "/TZ9050LB_NET_PUI.DLL" : "/TZ9050LB_PUI.DLL");
+    tz::unidrv::UiHost host;
+    if (!host.Load(plugin)) {
+        std::fprintf(stderr, "tz9050lb info: cannot load %s: %s\n", plugin.c_str(), host.Error().c_str());
+        return 1;
+    }
+    const std::u16string printer = net ? u"TZ9050LB_NET" : u"TZ9050LB";
+    if (!host.OpenPrinter(printer)) {
+        std::fprintf(stderr, "tz9050lb info: printer %s is not in the spooler\n",
+                     tz::text::Utf16ToUtf8(printer).c_str());
+        return 1;
+    }
+
+    std::printf("UI plug-in: %s\n", plugin.c_str());
+    DWORD value = 0;
+    HRESULT hr = host.GetInfoDword(OEMGI_GETSIGNATURE, value);
+    std::printf("signature: 0x%08X (%s)\n", value, HrText(hr));
+    const bool signatureOk = SUCCEEDED(hr) && value == OEM_SIGNATURE;
+    hr = host.GetInfoDword(OEMGI_GETVERSION, value);
+    std::printf("version: %u (%s)\n", value, HrText(hr));
+
+    DWORD size = 0;
+    hr = host.DevModeSize(size);
+    std::printf("private DEVMODE size: %u bytes (%s)\n", size, HrText(hr));
+    if (FAILED(hr) || size < sizeof(OEMDEV)) {
+        std::fprintf(stderr, "tz9050lb info: the plug-in gave no usable private DEVMODE size\n");
+        return 1;
+    }
+    hr = host.DevModeDefault();
+    std::printf("private DEVMODE defaults (%s):\n", HrText(hr));
+    OEMDEV defaults;
+    std::memcpy(&defaults, host.PrivateDevmode().data(), sizeof defaults);
+    PrintOemDev(defaults);
+
+    OEMCUIPPARAM items = host.DocumentItemBlock(nullptr, 0);
+    hr = host.CommonUIProp(OEMCUIP_DOCPROP, items);
+    std::printf("document items requested: %u (%s)\n", items.cOEMOptItems, HrText(hr));
+
+    const std::vector<BYTE> render = RenderDefaults(renderer, printer);
+    if (render.size() < sizeof(OEMDEV)) {
+        std::fprintf(stderr, "tz9050lb info: cannot get the rendering plug-in's defaults from %s\n",
+                     renderer.c_str());
+        return 1;
+    }
+    const BYTE* ui = host.PrivateDevmode().data();
+    size_t differing = 0;
+    for (size_t i = 0; i < sizeof(OEMDEV); ++i) {
+        if (ui[i] == render[i]) continue;
+        if (differing++ == 0) std::printf("bytes that differ from the rendering plug-in's defaults:\n");
+        std::printf("  byte %zu (%s): UI 0x%02X, rendering 0x%02X\n", i, OemDevFieldAt(i).c_str(), ui[i], render[i]);
+    }
+    if (differing == 0)
+        std::printf("the defaults equal the rendering plug-in's byte for byte\n");
+    else
+        std::printf("%zu byte(s) differ from the rendering plug-in's defaults\n", differing);
+
+    const HRESULT unload = host.Unload();
+    std::printf("DllCanUnloadNow after release: %s\n", HrText(unload));
+    return (!signatureOk || unload != S_OK) ? 1 : 0;
+}
+
 }  // namespace
 
 int RunInfo(const std::vector<std::string>& args) {
     bool net = false;
+    bool ui = false;
     std::string driver;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--net") {
             net = true;
+        } else if (args[i] == "--ui") {
+            ui = true;
         } else if (args[i] == "--driver" && i + 1 < args.size()) {
             driver = args[++i];
         } else {
@@ -80,13 +158,15 @@ int RunInfo(const std::vector<std::string>& args) {
             return 2;
         }
     }
-    if (driver.empty()) driver = ProgramDirectory() + (net ? "/TZ9050LB_NET_DRV.DLL" : "/TZ9050LB_DRV.DLL");
+    const std::string renderer = ProgramDirectory() + (net ? "/TZ9050LB_NET_DRV.DLL" : "/TZ9050LB_DRV.DLL");
 
     std::string error;
     if (!PrepareMachine(error)) {
         std::fprintf(stderr, "tz9050lb info: %s\n", error.c_str());
         return 1;
     }
+    if (ui) return RunUiInfo(net, driver, renderer);
+    if (driver.empty()) driver = renderer;
 
     tz::unidrv::Host host;
     if (!host.Load(driver)) {

@@ -1,5 +1,5 @@
 // tz9050lb: the command line of the driver package.
-//   tz9050lb info [--net] [--driver PATH]   what UNIDRV reads from the rendering plug-in
+//   tz9050lb info [--net] [--ui] [--driver PATH]   what UNIDRV reads from a plug-in
 //   tz9050lb inspect JOB [--planes DIR] [--spot red|green] [--quiet]   reads a job stream back
 //   tz9050lb print -o OUT [OPTIONS] IMAGE...   prints page images through the plug-in
 //   tz9050lb sample-page OUT [--paper NAME] [--dpi N] [--color]   writes a sample page
@@ -19,7 +19,8 @@ void Usage(FILE* out) {
                  "commands:\n"
                  "  info      load the rendering plug-in as UNIDRV does and show what UNIDRV reads\n"
                  "            from it: signature, version, implemented methods, hook table and the\n"
-                 "            private DEVMODE's size and defaults\n"
+                 "            private DEVMODE's size and defaults; with --ui the UI plug-in, its\n"
+                 "            DEVMODE defaults compared byte for byte with the rendering plug-in's\n"
                  "  inspect   read a job stream back: its statements page by page and the decoded\n"
                  "            size and set pixels of each page's black and colour plane\n"
                  "  print     print page images (PNG, PBM/PGM/PPM) through the rendering plug-in as\n"
@@ -30,6 +31,7 @@ void Usage(FILE* out) {
                  "\n"
                  "options of info:\n"
                  "  --net           the network build (TZ9050LB_NET_DRV.DLL, printer TZ9050LB_NET)\n"
+                 "  --ui            the UI plug-in (TZ9050LB_PUI.DLL, or TZ9050LB_NET_PUI.DLL with --net)\n"
                  "  --driver PATH   the plug-in library to load (default: next to this program)\n"
                  "\n"
                  "usage of inspect: tz9050lb inspect JOB [--planes DIR] [--spot red|green] [--quiet]\n"

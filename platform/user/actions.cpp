@@ -1,0 +1,416 @@
+// The actions runner: a backend whose user is a file of actions.
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/machine/clock.h"
+#include "platform/text/text.h"
+#include "platform/user/actions.h"
+#include "platform/user/message_box.h"
+#include "platform/user/propsheet.h"
+#include "platform/user/window_model.h"
+
+namespace tz::user {
+void* LoadQtLibrary(std::string* error);
+}  // namespace tz::user
+
+namespace tz::user::actions {
+
+namespace {
+
+std::vector<std::string> Words(const std::string& s) {
+    std::vector<std::string> out;
+    std::istringstream in(s);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+bool ToInt(const std::string& s, int* value) {
+    if (s.empty()) return false;
+    size_t i = s[0] == '-' ? 1 : 0;
+    if (i == s.size()) return false;
+    long long v = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        v = v * 10 + (s[i] - '0');
+        if (v > 0x7FFFFFFF) return false;
+    }
+    *value = static_cast<int>(s[0] == '-' ? -v : v);
+    return true;
+}
+
+const char* const kScrollCodes[] = {"lineup", "linedown", "pageup", "pagedown"};
+
+void Escape(const std::u16string& text, std::string& out) {
+    for (char c : tz::text::Utf16ToUtf8(text)) {
+        switch (c) {
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\\': out += "\\\\"; break;
+        default: out += c;
+        }
+    }
+}
+
+// The controls of a window; those of its child dialogs too when
+// `intoDialogs` (a sheet's pages are dumped on their own).
+void DumpControls(HWND window, std::string& out, bool intoDialogs) {
+    for (HWND c : Children(window)) {
+        Kind kind = KindOf(c);
+        if (kind == Kind::Dialog) {
+            if (intoDialogs) DumpControls(c, out, true);
+            continue;
+        }
+        out += std::to_string(GetDlgCtrlID(c));
+        out += '\t';
+        out += KindName(kind);
+        out += '\t';
+        Escape(ShownText(c), out);
+        out += '\t';
+        std::string flags;
+        auto flag = [&](const char* f) {
+            if (!flags.empty()) flags += ' ';
+            flags += f;
+        };
+        if ((kind == Kind::CheckBox || kind == Kind::RadioButton) && IsChecked(c)) flag("checked");
+        if (GetWindowLongW(c, GWL_STYLE) & WS_DISABLED) flag("disabled");
+        if (!(GetWindowLongW(c, GWL_STYLE) & WS_VISIBLE)) flag("hidden");
+        out += flags;
+        out += '\n';
+        if (kind == Kind::ComboBox || kind == Kind::ListBox || kind == Kind::Tree) {
+            for (const Item& item : Items(c)) {
+                out += '\t';
+                out.append(static_cast<size_t>(item.depth), '\t');
+                Escape(item.text, out);
+                out += '\n';
+            }
+        }
+    }
+}
+
+class Runner : public Backend {
+public:
+    Runner(std::vector<Action> actions, std::string dumpPath)
+        : actions_(std::move(actions)), dumpPath_(std::move(dumpPath)) {
+        if (!dumpPath_.empty()) std::ofstream(dumpPath_, std::ios::trunc);
+    }
+
+    bool Idle(DWORD waitMs) override {
+        if (waiting_) {
+            DWORD now = GetTickCount();
+            int32_t left = static_cast<int32_t>(until_ - now);
+            if (left > 0) {
+                Sleep(std::min<DWORD>(waitMs, static_cast<DWORD>(left)));
+                return true;
+            }
+            waiting_ = false;
+        }
+        if (next_ >= actions_.size()) {
+            if (!finished_) {
+                finished_ = true;
+                Screenshots();
+            }
+            return false;
+        }
+        const Action& a = actions_[next_++];
+        if (std::string why = Run(a); !why.empty()) Fail(a, why);
+        return true;
+    }
+
+    UINT ChooseMenuItem(const std::vector<MenuItem>& items, POINT) override {
+        if (next_ >= actions_.size() || actions_[next_].verb != "click") return 0;
+        int id = 0;
+        ToInt(actions_[next_].argument, &id);
+        for (const MenuItem& item : items)
+            if (static_cast<int>(item.id) == id && !(item.flags & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR))) {
+                ++next_;
+                return item.id;
+            }
+        return 0;
+    }
+
+    BaseUnits Units(const std::u16string& fontName, WORD pointSize) override {
+        if (shotsPath_.empty()) return HeadlessUnits(pointSize);
+        using UnitsFn = BaseUnits (*)(const char16_t*, WORD);
+        auto units = reinterpret_cast<UnitsFn>(QtSymbol("TzUiQtUnits"));
+        return units ? units(fontName.c_str(), pointSize) : HeadlessUnits(pointSize);
+    }
+
+    void SetScreenshots(const std::string& path) { shotsPath_ = path; }
+
+private:
+    [[noreturn]] void Fail(const Action& a, const std::string& why) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "actions: line %d: %s: %s\n", a.line, a.text.c_str(), why.c_str());
+        std::fflush(stderr);
+        _exit(2);
+    }
+
+    void* QtSymbol(const char* name) {
+        std::string error;
+        void* library = LoadQtLibrary(&error);
+        return library ? dlsym(library, name) : nullptr;
+    }
+
+    void Screenshots() {
+        if (shotsPath_.empty()) return;
+        using ShotsFn = int (*)(const char*);
+        auto shots = reinterpret_cast<ShotsFn>(QtSymbol("TzUiQtScreenshots"));
+        if (!shots || shots(shotsPath_.c_str()) < 0) {
+            std::fprintf(stderr, "actions: screenshots cannot be written to %s\n", shotsPath_.c_str());
+            _exit(2);
+        }
+    }
+
+    static HWND Target() {
+        std::vector<HWND> modal = ModalWindows();
+        for (auto it = modal.rbegin(); it != modal.rend(); ++it)
+            if (IsWindow(*it) && IsWindowVisible(*it)) return *it;
+        std::vector<HWND> tops = TopLevelWindows();
+        return tops.empty() ? nullptr : tops.back();
+    }
+
+    static HWND FindIn(HWND window, int id) {
+        for (HWND c : Children(window)) {
+            if (KindOf(c) == Kind::Dialog) {
+                if (!IsWindowVisible(c)) continue;
+                if (HWND found = FindIn(c, id)) return found;
+                continue;
+            }
+            if (GetDlgCtrlID(c) == id) return c;
+        }
+        return nullptr;
+    }
+
+    static HWND Control(HWND target, int id) {
+        if (KindOf(target) == Kind::Sheet) {
+            int active = ActivePage(target);
+            if (active >= 0)
+                if (HWND c = FindIn(SheetPages(target)[static_cast<size_t>(active)], id)) return c;
+        }
+        return FindIn(target, id);
+    }
+
+    void Dump() {
+        std::string text = DumpWindows();
+        if (dumpPath_.empty()) {
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::fflush(stdout);
+        } else {
+            std::ofstream(dumpPath_, std::ios::app | std::ios::binary) << text;
+        }
+    }
+
+    std::string Run(const Action& a) {
+        const std::string& v = a.verb;
+        if (v == "dump") {
+            Dump();
+            return {};
+        }
+        if (v == "wait") {
+            int ms = 0;
+            ToInt(a.argument, &ms);
+            waiting_ = true;
+            until_ = GetTickCount() + static_cast<DWORD>(ms);
+            return {};
+        }
+        HWND target = Target();
+        if (!target) return "no window is open";
+        bool box = false;
+        if (detail::Window* w = detail::Find(target)) box = w->messageBox;
+        if (v == "answer") {
+            if (!box) return "no message box is open";
+            static const std::pair<const char*, int> answers[] = {
+                {"ok", IDOK}, {"cancel", IDCANCEL}, {"yes", IDYES}, {"no", IDNO}};
+            for (auto& [word, id] : answers)
+                if (a.argument == word) {
+                    HWND button = GetDlgItem(target, id);
+                    if (!button) return "the message box has no " + a.argument + " button";
+                    return Click(button);
+                }
+            return "no such answer";
+        }
+        if (box) return "a message box is open";
+        if (v == "page") {
+            if (KindOf(target) != Kind::Sheet) return "no property sheet is open";
+            std::string wanted = a.rest.empty() ? a.argument : a.argument + " " + a.rest;
+            int id = 0;
+            bool byId = ToInt(wanted, &id);
+            std::vector<int> templates = SheetPageTemplates(target);
+            std::vector<std::u16string> titles = SheetPageTitles(target);
+            for (size_t i = 0; i < templates.size(); ++i)
+                if ((byId && templates[i] == id) || (!byId && tz::text::Utf16ToUtf8(titles[i]) == wanted))
+                    return ChoosePage(target, static_cast<int>(i));
+            return "no such page";
+        }
+        if (v == "ok" || v == "apply" || v == "cancel") {
+            int id = v == "ok" ? IDOK : v == "cancel" ? IDCANCEL : ID_APPLY_NOW;
+            if (KindOf(target) == Kind::Sheet) {
+                if (detail::Window* w = detail::Find(target)) return detail::PressSheetButton(*w, id);
+            }
+            if (v == "apply") return "the dialog has no apply button";
+            HWND button = GetDlgItem(target, id);
+            if (button) return Click(button);
+            SendMessageW(target, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED), 0);
+            return {};
+        }
+        int id = 0;
+        ToInt(a.argument, &id);
+        HWND control = Control(target, id);
+        if (!control) return "no control " + a.argument;
+        if (v == "click") return tz::user::Click(control);
+        if (v == "type") return tz::user::Type(control, tz::text::Utf8ToUtf16(a.rest));
+        if (v == "select") {
+            int pos = 0;
+            ToInt(a.rest, &pos);
+            return tz::user::Select(control, pos);
+        }
+        if (v == "scroll") {
+            for (WORD code = 0; code < 4; ++code)
+                if (a.rest == kScrollCodes[code]) return tz::user::Scroll(control, code);
+        }
+        return "unknown action";
+    }
+
+    std::vector<Action> actions_;
+    size_t next_ = 0;
+    std::string dumpPath_;
+    std::string shotsPath_;
+    bool waiting_ = false;
+    DWORD until_ = 0;
+    bool finished_ = false;
+};
+
+Runner* g_runner = nullptr;
+
+[[noreturn]] void Stop(const std::string& message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "actions: %s\n", message.c_str());
+    _exit(2);
+}
+
+}  // namespace
+
+std::vector<Action> Parse(const std::string& text) {
+    std::vector<Action> out;
+    std::istringstream in(text);
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#') continue;
+        Action a{number, line.substr(start), {}, {}, {}};
+        std::string body = line.substr(start);
+        size_t verbEnd = body.find_first_of(" \t");
+        a.verb = body.substr(0, verbEnd);
+        auto fail = [&](const std::string& why) {
+            throw std::runtime_error("line " + std::to_string(number) + ": " + a.text + ": " + why);
+        };
+        if (a.verb == "type") {
+            std::string after = verbEnd == std::string::npos ? "" : body.substr(verbEnd + 1);
+            size_t idEnd = after.find(' ');
+            a.argument = after.substr(0, idEnd);
+            a.rest = idEnd == std::string::npos ? "" : after.substr(idEnd + 1);
+            int id = 0;
+            if (!ToInt(a.argument, &id)) fail("a control id is needed");
+            out.push_back(a);
+            continue;
+        }
+        for (size_t i = 1; i < body.size(); ++i)
+            if (body[i] == '#' && (body[i - 1] == ' ' || body[i - 1] == '\t')) {
+                body.resize(i);
+                break;
+            }
+        std::vector<std::string> words = Words(body);
+        if (words.size() > 1) a.argument = words[1];
+        for (size_t i = 2; i < words.size(); ++i) a.rest += (i > 2 ? " " : "") + words[i];
+        int value = 0;
+        const std::string& v = a.verb;
+        if (v == "ok" || v == "apply" || v == "cancel" || v == "dump") {
+            if (words.size() != 1) fail("takes nothing more");
+        } else if (v == "page") {
+            if (words.size() < 2) fail("a template id or a title is needed");
+        } else if (v == "click") {
+            if (words.size() != 2 || !ToInt(a.argument, &value)) fail("a control id is needed");
+        } else if (v == "select") {
+            if (words.size() != 3 || !ToInt(a.argument, &value) || !ToInt(a.rest, &value))
+                fail("a control id and a position are needed");
+        } else if (v == "scroll") {
+            bool known = false;
+            for (const char* code : kScrollCodes) known = known || a.rest == code;
+            if (words.size() != 3 || !ToInt(a.argument, &value) || !known)
+                fail("a control id and lineup, linedown, pageup or pagedown are needed");
+        } else if (v == "answer") {
+            if (words.size() != 2 || (a.argument != "ok" && a.argument != "cancel" && a.argument != "yes" &&
+                                      a.argument != "no"))
+                fail("ok, cancel, yes or no is needed");
+        } else if (v == "wait") {
+            if (words.size() != 2 || !ToInt(a.argument, &value) || value < 0) fail("milliseconds are needed");
+        } else {
+            fail("unknown action");
+        }
+        out.push_back(a);
+    }
+    return out;
+}
+
+void UseActions(const std::string& text, const std::string& dumpPath) {
+    std::vector<Action> actions;
+    try {
+        actions = Parse(text);
+    } catch (const std::exception& e) {
+        Stop(e.what());
+    }
+    auto runner = std::make_unique<Runner>(std::move(actions), dumpPath);
+    g_runner = runner.get();
+    SetBackend(std::move(runner));
+}
+
+void UseActionsFile(const std::string& path, const std::string& dumpPath) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) Stop("cannot read " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    UseActions(text.str(), dumpPath);
+}
+
+void UseScreenshots(const std::string& path) {
+    if (g_runner && &CurrentBackend() == g_runner) g_runner->SetScreenshots(path);
+}
+
+bool UseEnvironment() {
+    const char* path = std::getenv("TZ9050LB_UI_ACTIONS");
+    if (!path || !*path) return false;
+    const char* dump = std::getenv("TZ9050LB_UI_DUMP");
+    UseActionsFile(path, dump ? dump : "");
+    return true;
+}
+
+std::string DumpWindows() {
+    std::string out;
+    for (HWND top : TopLevelWindows()) {
+        out += "window ";
+        std::u16string caption(static_cast<size_t>(GetWindowTextLengthW(top)) + 1, u'\0');
+        caption.resize(static_cast<size_t>(GetWindowTextW(top, caption.data(), static_cast<int>(caption.size()))));
+        Escape(caption, out);
+        out += '\n';
+        if (KindOf(top) == Kind::Sheet) {
+            int active = ActivePage(top);
+            if (active >= 0) DumpControls(SheetPages(top)[static_cast<size_t>(active)], out, true);
+            DumpControls(top, out, false);
+        } else {
+            DumpControls(top, out, true);
+        }
+    }
+    return out;
+}
+
+}  // namespace tz::user::actions

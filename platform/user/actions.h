@@ -1,0 +1,67 @@
+// The actions runner: a file of user actions stands for the user, headless,
+// for every program of the package (TZ9050LB_UI_ACTIONS=FILE, or a command's
+// --actions FILE). One action a line, on the control ids of the active page
+// or dialog (the innermost modal window, else the last window opened):
+//
+//   page ID|TITLE        activate the page made from template ID, or with that title
+//   click ID             click a button (push, check box, radio)
+//   type ID TEXT         replace an edit's text with TEXT (the rest of the line) as a user typing it
+//   select ID POS        choose position POS of a list or combo box (or tree)
+//   scroll ID CODE       lineup, linedown, pageup or pagedown on a scroll bar (or up-down control)
+//   answer ok|cancel|yes|no   answer the open message box
+//   wait MS              let MS milliseconds of timers run
+//   ok | apply | cancel  the sheet's or the dialog's buttons
+//   dump                 every open window and its controls (DumpWindows)
+//
+// A line whose first character that is not blank is '#' is a comment, and
+// so is the rest of a line from a '#' after a blank, except in `type`, whose
+// text runs to the end of the line. An action that cannot be done stops the
+// run: "actions: line N: <action>: <reason>" on standard error and exit
+// status 2. When the actions run out the user is gone and the windows are
+// closed as a user closes them (model.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/user/model.h"
+
+namespace tz::user::actions {
+
+struct Action {
+    int line;
+    std::string text;  // the line as written, for messages
+    std::string verb;
+    std::string argument;
+    std::string rest;  // after the argument: type's text, select's position, scroll's code
+};
+
+// The actions of a file's text; a line that is not an action is an error
+// (thrown as std::runtime_error with its line number).
+TZ_EXPORT std::vector<Action> Parse(const std::string& text);
+
+// Makes the user the actions of `path` (UTF-8); dumps go to `dumpPath`
+// (truncated first) or, when empty, to standard output. A file that cannot
+// be read or parsed stops the program with exit status 2.
+TZ_EXPORT void UseActionsFile(const std::string& path, const std::string& dumpPath);
+// The same with actions given as text (tests).
+TZ_EXPORT void UseActions(const std::string& text, const std::string& dumpPath);
+// When the actions run out, every page and dialog that is open is written
+// as a PNG through Qt's offscreen platform: `path` for the first,
+// <stem>-2.png, <stem>-3.png... for the rest.
+TZ_EXPORT void UseScreenshots(const std::string& path);
+
+// The dump of every open window, in UTF-8:
+//   window <caption>
+//   <id> TAB <kind> TAB <text> TAB <flags>       one line a control
+//   TAB <item>                                   the items of a list, combo box or tree
+// flags: checked disabled hidden, space-separated; \r \n \t and \\ in texts
+// as those escapes. A property sheet lists the active page's controls, then
+// its own buttons.
+TZ_EXPORT std::string DumpWindows();
+
+// Reads TZ9050LB_UI_ACTIONS and TZ9050LB_UI_DUMP: true when a run on actions
+// was set up from them.
+bool UseEnvironment();
+
+}  // namespace tz::user::actions

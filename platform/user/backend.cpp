@@ -1,0 +1,108 @@
+// Choosing the backend that stands for the user and the screen, and the
+// headless defaults.
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/user/actions.h"
+#include "platform/user/window_model.h"
+
+namespace tz::user {
+
+BaseUnits Backend::Units(const std::u16string&, WORD pointSize) { return HeadlessUnits(pointSize); }
+
+RECT Backend::WorkArea() { return RECT{0, 0, 1280, 984}; }  // a 1280 x 1024 screen above a 40-pixel task bar
+
+void Backend::Help(const std::u16string&, UINT, DWORD) {}
+
+UINT Backend::ChooseMenuItem(const std::vector<MenuItem>&, POINT) { return 0; }
+
+void Backend::IconsChanged() {}
+
+namespace {
+
+// No user at all: every loop ends at once.
+class NoUser : public Backend {
+public:
+    bool Idle(DWORD) override { return false; }
+};
+
+std::string ThisLibraryFolder() {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&ThisLibraryFolder), &info) || !info.dli_fname) return ".";
+    std::string path = info.dli_fname;
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+}  // namespace
+
+void* LoadQtLibrary(std::string* error) {
+    static void* library = nullptr;
+    if (!library) {
+        std::string path = ThisLibraryFolder() + "/libtzuiqt.so";
+        library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!library && error) *error = dlerror();
+    }
+    return library;
+}
+
+std::unique_ptr<Backend> LoadQtBackend() {
+    std::string error;
+    void* library = LoadQtLibrary(&error);
+    if (!library) {
+        std::fprintf(stderr, "windows cannot be shown: %s\n", error.c_str());
+        return nullptr;
+    }
+    using Create = Backend* (*)();
+    auto create = reinterpret_cast<Create>(dlsym(library, "TzUiQtCreateBackend"));
+    Backend* backend = create ? create() : nullptr;
+    return std::unique_ptr<Backend>(backend);
+}
+
+void SetBackend(std::unique_ptr<Backend> backend) {
+    detail::Model& m = detail::TheModel();
+    m.backend = std::move(backend);
+    m.backendChosen = m.backend != nullptr;
+    m.userGone = false;
+}
+
+Backend& CurrentBackend() {
+    detail::Model& m = detail::TheModel();
+    if (!m.backendChosen) {
+        m.backendChosen = true;
+        if (!actions::UseEnvironment()) {
+            m.backend = LoadQtBackend();
+            if (!m.backend) m.backend = std::make_unique<NoUser>();
+        }
+    }
+    return *m.backend;
+}
+
+void ResetModel() {
+    detail::Model& m = detail::TheModel();
+    for (HWND h : [&] {
+             std::vector<HWND> tops;
+             for (auto& [handle, w] : m.windows)
+                 if (!w->child && w->handle) tops.push_back(handle);
+             return tops;
+         }())
+        DestroyWindow(h);
+    m.windows.clear();
+    m.classes.clear();
+    m.queue.clear();
+    m.timers.clear();
+    m.modal.clear();
+    m.quitPosted = false;
+    m.quitCode = 0;
+    m.backend.reset();
+    m.backendChosen = false;
+    m.userGone = false;
+    m.focus = nullptr;
+    detail::ForgetDialogTemplatesAll();
+    detail::ForgetShellState();
+}
+
+}  // namespace tz::user

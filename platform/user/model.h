@@ -1,0 +1,138 @@
+// The window model seen from outside the programs: what a user does to a
+// control, what a person sees of a window, and the backend that stands for
+// the user and the screen. The programs never call this; the actions
+// runner, the Qt backend and the tests do.
+//
+// A modal loop (DialogBoxParamW, MessageBoxW, PropertySheetW,
+// TrackPopupMenu) and GetMessageW, when nothing is queued and no timer is
+// due, hand over to the backend: Idle(wait) lets the user act or waits for
+// at most `wait` milliseconds (the next timer), and answers false when the
+// user is gone (the actions ran out, the display closed). Then the windows
+// are closed as a user closes them: dialogs and message boxes with Cancel
+// (WM_COMMAND IDCANCEL), property sheets with their Cancel button, other
+// windows with WM_CLOSE; GetMessageW then answers FALSE.
+//
+// The backend is chosen at the first wait: the one set with SetBackend; else
+// the actions of $TZ9050LB_UI_ACTIONS (actions.h); else Qt (libtzuiqt.so
+// beside this library); else none, which ends every loop at once.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/user/dialog.h"
+#include "platform/user/menu.h"
+
+namespace tz::user {
+
+enum class Kind {
+    Window,       // a window of a program's own class
+    Dialog,       // a dialog, a property sheet's page or a message box
+    Sheet,        // a property sheet or wizard frame
+    Static,
+    Group,
+    PushButton,
+    CheckBox,
+    RadioButton,
+    OwnerDraw,    // owner-drawn button or static
+    Edit,
+    ScrollBar,
+    UpDown,
+    ComboBox,
+    ListBox,
+    Tree,
+};
+TZ_EXPORT Kind KindOf(HWND window);
+// "window", "dialog", "sheet", "static", "group", "button", "check",
+// "radio", "ownerdraw", "edit", "scrollbar", "updown", "combo", "list",
+// "tree".
+TZ_EXPORT const char* KindName(Kind kind);
+
+// What a user does. Each answers an empty string when done, else why it
+// cannot be done (no such window, hidden, disabled, wrong kind, position out
+// of range); nothing happens then.
+// Click: a push, check, radio or owner-drawn button (BN_CLICKED; auto
+// buttons change their state first) or an up-down arrow is pressed.
+TZ_EXPORT std::string Click(HWND control);
+// Type: an edit's text is replaced as typing it would: characters past the
+// text limit are refused, ES_NUMBER refuses what is not a digit; EN_CHANGE
+// follows the change.
+TZ_EXPORT std::string Type(HWND edit, const std::u16string& text);
+// Select: position `pos` of a combo box (CBN_SELENDOK, CBN_SELCHANGE), a list
+// box (LBN_SELCHANGE when LBS_NOTIFY) or a tree in display order
+// (TVN_SELCHANGEDW).
+TZ_EXPORT std::string Select(HWND control, int pos);
+// Scroll: a scroll bar's arrow or page area (WM_VSCROLL / WM_HSCROLL with the
+// code, then SB_ENDSCROLL), or an up-down control's arrow (SB_LINEUP: up).
+TZ_EXPORT std::string Scroll(HWND control, WORD code);
+// Closes a window as its close box does.
+TZ_EXPORT void Close(HWND window);
+
+// What a person sees.
+// Visible top-level windows, in the order they were made (the last is on
+// top).
+TZ_EXPORT std::vector<HWND> TopLevelWindows();
+// A window's children in the order they were made.
+TZ_EXPORT std::vector<HWND> Children(HWND window);
+// The window's text as shown: an edit with ES_PASSWORD shows '*' for each
+// character; a combo or list box shows its selected item.
+TZ_EXPORT std::u16string ShownText(HWND window);
+// The items of a list, combo box or tree (a tree's in display order, each
+// with its depth).
+struct Item {
+    std::u16string text;
+    int depth;
+};
+TZ_EXPORT std::vector<Item> Items(HWND control);
+TZ_EXPORT int Selection(HWND control);
+TZ_EXPORT bool IsChecked(HWND button);
+// The place of a window in its parent's client area, in pixels.
+TZ_EXPORT RECT PlaceInParent(HWND window);
+// The range and position of a scroll bar or up-down control.
+struct ScrollState {
+    int min, max, pos;
+};
+TZ_EXPORT ScrollState ScrollOf(HWND control);
+// The modal window a loop runs for, innermost last.
+TZ_EXPORT std::vector<HWND> ModalWindows();
+// A counter that moves with every message sent or posted, so that a
+// backend can tell when to show the model again.
+TZ_EXPORT uint64_t Revision();
+
+// A property sheet: its pages' windows (NULL for a page not yet made) and
+// titles, the active page, and activating a page as a user choosing its tab.
+TZ_EXPORT std::vector<HWND> SheetPages(HWND sheet);
+TZ_EXPORT std::vector<std::u16string> SheetPageTitles(HWND sheet);
+TZ_EXPORT std::vector<int> SheetPageTemplates(HWND sheet);
+TZ_EXPORT int ActivePage(HWND sheet);
+TZ_EXPORT std::string ChoosePage(HWND sheet, int index);
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Lets the user act, or waits for at most `waitMs` milliseconds (INFINITE:
+    // no timer is set); false when the user is gone.
+    virtual bool Idle(DWORD waitMs) = 0;
+    // The base units of a template font.
+    virtual BaseUnits Units(const std::u16string& fontName, WORD pointSize);
+    // The screen's work area.
+    virtual RECT WorkArea();
+    // A help request (WinHelpW): shown when the backend can.
+    virtual void Help(const std::u16string& file, UINT command, DWORD context);
+    // A popup menu: the id the user chooses, 0 for none (the default).
+    virtual UINT ChooseMenuItem(const std::vector<MenuItem>& items, POINT where);
+    // The notification-area icons changed (notify_icon.h).
+    virtual void IconsChanged();
+};
+constexpr DWORD INFINITE = 0xFFFFFFFF;
+TZ_EXPORT void SetBackend(std::unique_ptr<Backend> backend);
+TZ_EXPORT Backend& CurrentBackend();
+// Headless base units: "MS Shell Dlg" 8 is 6 x 13, other sizes scale.
+TZ_EXPORT BaseUnits HeadlessUnits(WORD pointSize);
+
+// Destroys every window, timer, queued message and template and forgets the
+// backend (tests).
+TZ_EXPORT void ResetModel();
+
+}  // namespace tz::user

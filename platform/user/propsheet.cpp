@@ -1,0 +1,448 @@
+// Property sheets and wizards: the frame, its pages and buttons, and the
+// notifications of showing, leaving, applying and cancelling.
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "platform/user/propsheet.h"
+#include "platform/user/window_model.h"
+
+struct _PSP {
+    std::vector<std::max_align_t> storage;  // the copy of the description, dwSize bytes
+    PROPSHEETPAGEW* page() { return reinterpret_cast<PROPSHEETPAGEW*>(storage.data()); }
+};
+
+namespace tz::user::detail {
+
+struct SheetPage {
+    HPROPSHEETPAGE handle;
+    HWND window = nullptr;
+    std::u16string title;
+    int templateId = 0;
+    const DialogTemplate* dialogTemplate = nullptr;
+};
+
+struct SheetState {
+    std::vector<SheetPage> pages;
+    int current = -1;
+    std::set<HWND> changed;
+    DWORD flags = 0;
+    bool wizard = false;
+    RECT pageArea{};
+};
+
+void SheetStateDeleter::operator()(SheetState* state) const { delete state; }
+
+namespace {
+
+constexpr short kMargin = 7, kTabHeight = 14, kButtonWidth = 50, kButtonHeight = 14, kButtonGap = 4;
+
+SheetState* StateOf(HWND sheet) {
+    Window* w = Find(sheet);
+    return w && w->sheet ? w->sheet.get() : nullptr;
+}
+
+LRESULT Notify(HWND sheet, HWND page, UINT code, LPARAM lParam) {
+    if (!IsWindow(page)) return 0;
+    PSHNOTIFY nm{};
+    nm.hdr.hwndFrom = sheet;
+    nm.hdr.idFrom = 0;
+    nm.hdr.code = code;
+    nm.lParam = lParam;
+    SetWindowLongPtrW(page, DWLP_MSGRESULT, 0);
+    return SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
+}
+
+bool MakePage(HWND sheet, SheetState& s, int index) {
+    SheetPage& p = s.pages[static_cast<size_t>(index)];
+    if (p.window) return true;
+    PROPSHEETPAGEW* psp = p.handle->page();
+    if ((psp->dwFlags & PSP_USECALLBACK) && psp->pfnCallback && psp->pfnCallback(nullptr, PSPCB_CREATE, psp) == 0)
+        return false;
+    if (!p.dialogTemplate) return false;
+    HWND page = CreateFromTemplate(*p.dialogTemplate, psp->hInstance, sheet, true, false, psp->pfnDlgProc,
+                                   reinterpret_cast<LPARAM>(psp));
+    if (!page) return false;
+    s.pages[static_cast<size_t>(index)].window = page;
+    ShowWindow(page, SW_HIDE);
+    SetWindowPos(page, nullptr, s.pageArea.left, s.pageArea.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    return true;
+}
+
+void SetButton(HWND sheet, int id, bool enabled, bool shown) {
+    HWND b = GetDlgItem(sheet, id);
+    if (!b) return;
+    EnableWindow(b, enabled);
+    ShowWindow(b, shown ? SW_SHOW : SW_HIDE);
+}
+
+// Shows page `index`; false when the page left or the new page refuses.
+bool Activate(HWND sheet, SheetState& s, int index) {
+    if (index < 0 || index >= static_cast<int>(s.pages.size())) return false;
+    if (index == s.current) return true;
+    if (s.current >= 0 && Notify(sheet, s.pages[static_cast<size_t>(s.current)].window, PSN_KILLACTIVE, 0))
+        return false;
+    if (!MakePage(sheet, s, index)) return false;
+    HWND page = s.pages[static_cast<size_t>(index)].window;
+    if (Notify(sheet, page, PSN_SETACTIVE, 0) == -1) return false;
+    if (s.current >= 0) ShowWindow(s.pages[static_cast<size_t>(s.current)].window, SW_HIDE);
+    ShowWindow(page, SW_SHOW);
+    s.current = index;
+    return true;
+}
+
+bool Apply(HWND sheet, SheetState& s, bool ok) {
+    if (s.current >= 0 && Notify(sheet, s.pages[static_cast<size_t>(s.current)].window, PSN_KILLACTIVE, 0))
+        return false;
+    for (size_t i = 0; i < s.pages.size(); ++i) {
+        if (!s.pages[i].window) continue;
+        LRESULT r = Notify(sheet, s.pages[i].window, PSN_APPLY, ok ? TRUE : FALSE);
+        if (r == PSNRET_INVALID) {
+            Activate(sheet, s, static_cast<int>(i));
+            return false;
+        }
+        if (r == PSNRET_INVALID_NOCHANGEPAGE) return false;
+    }
+    if (StateOf(sheet)) {
+        s.changed.clear();
+        if (HWND apply = GetDlgItem(sheet, ID_APPLY_NOW)) EnableWindow(apply, FALSE);
+    }
+    return true;
+}
+
+void End(HWND sheet, INT_PTR result) {
+    Window* w = Find(sheet);
+    if (!w) return;
+    w->ended = true;
+    w->endResult = result;
+    if (w->modal)
+        ShowWindow(sheet, SW_HIDE);
+    else
+        DestroyWindow(sheet);
+}
+
+void Cancel(HWND sheet, SheetState& s) {
+    if (s.current >= 0 && Notify(sheet, s.pages[static_cast<size_t>(s.current)].window, PSN_QUERYCANCEL, 0)) return;
+    for (SheetPage& p : s.pages)
+        if (p.window) Notify(sheet, p.window, PSN_RESET, FALSE);
+    End(sheet, 0);
+}
+
+// A wizard's answer to Back or Next: -1 stays, 0 the neighbour, else the
+// page made from that template.
+void WizardStep(HWND sheet, SheetState& s, UINT code, int direction) {
+    LRESULT r = Notify(sheet, s.pages[static_cast<size_t>(s.current)].window, code, 0);
+    if (r == -1) return;
+    int target = s.current + direction;
+    if (r != 0)
+        for (size_t i = 0; i < s.pages.size(); ++i)
+            if (s.pages[i].templateId == static_cast<int>(r)) target = static_cast<int>(i);
+    if (target < 0 || target >= static_cast<int>(s.pages.size())) return;
+    // A wizard's Back and Next do not ask the page to be left.
+    if (!MakePage(sheet, s, target)) return;
+    HWND page = s.pages[static_cast<size_t>(target)].window;
+    if (Notify(sheet, page, PSN_SETACTIVE, 0) == -1) return;
+    ShowWindow(s.pages[static_cast<size_t>(s.current)].window, SW_HIDE);
+    ShowWindow(page, SW_SHOW);
+    s.current = target;
+}
+
+void Press(HWND sheet, SheetState& s, int id) {
+    switch (id) {
+    case IDOK:
+        if (Apply(sheet, s, true)) End(sheet, 1);
+        break;
+    case IDCANCEL:
+        Cancel(sheet, s);
+        break;
+    case ID_APPLY_NOW:
+        Apply(sheet, s, false);
+        break;
+    case IDHELP:
+        if (s.current >= 0) Notify(sheet, s.pages[static_cast<size_t>(s.current)].window, PSN_HELP, 0);
+        break;
+    case ID_WIZBACK:
+        WizardStep(sheet, s, PSN_WIZBACK, -1);
+        break;
+    case ID_WIZNEXT:
+        WizardStep(sheet, s, PSN_WIZNEXT, 1);
+        break;
+    case ID_WIZFINISH:
+        if (Notify(sheet, s.pages[static_cast<size_t>(s.current)].window, PSN_WIZFINISH, 0) == 0) End(sheet, 1);
+        break;
+    default:
+        break;
+    }
+}
+
+LRESULT SheetProc(HWND sheet, UINT msg, WPARAM wParam, LPARAM lParam) {
+    SheetState* s = StateOf(sheet);
+    if (!s) return DefWindowProcW(sheet, msg, wParam, lParam);
+    switch (msg) {
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED) Press(sheet, *s, LOWORD(wParam));
+        return 0;
+    case WM_CLOSE:
+        Cancel(sheet, *s);
+        return 0;
+    case PSM_SETCURSEL: {
+        int index = static_cast<int>(wParam);
+        for (size_t i = 0; lParam && i < s->pages.size(); ++i)
+            if (reinterpret_cast<LPARAM>(s->pages[i].handle) == lParam) index = static_cast<int>(i);
+        return Activate(sheet, *s, index);
+    }
+    case PSM_CHANGED:
+        s->changed.insert(reinterpret_cast<HWND>(wParam));
+        if (HWND apply = GetDlgItem(sheet, ID_APPLY_NOW)) EnableWindow(apply, TRUE);
+        return 0;
+    case PSM_UNCHANGED:
+        s->changed.erase(reinterpret_cast<HWND>(wParam));
+        if (HWND apply = GetDlgItem(sheet, ID_APPLY_NOW); apply && s->changed.empty()) EnableWindow(apply, FALSE);
+        return 0;
+    case PSM_APPLY:
+        return Apply(sheet, *s, false);
+    case PSM_CANCELTOCLOSE:
+        SetDlgItemTextW(sheet, IDCANCEL, u"关闭");
+        return 0;
+    case PSM_SETWIZBUTTONS: {
+        bool finish = (lParam & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH)) != 0;
+        SetButton(sheet, ID_WIZBACK, (lParam & PSWIZB_BACK) != 0, true);
+        SetButton(sheet, ID_WIZNEXT, (lParam & PSWIZB_NEXT) != 0, !finish);
+        SetButton(sheet, ID_WIZFINISH, (lParam & PSWIZB_FINISH) != 0, finish);
+        return 0;
+    }
+    case PSM_PRESSBUTTON: {
+        static const int ids[] = {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH, IDOK, ID_APPLY_NOW, IDCANCEL, IDHELP};
+        if (wParam < 7) Press(sheet, *s, ids[wParam]);
+        return 0;
+    }
+    case PSM_GETCURRENTPAGEHWND:
+        return s->current >= 0 ? reinterpret_cast<LRESULT>(s->pages[static_cast<size_t>(s->current)].window) : 0;
+    case PSM_SETTITLEW:
+        if (lParam && !IS_INTRESOURCE(reinterpret_cast<LPCWSTR>(lParam)))
+            SetWindowTextW(sheet, reinterpret_cast<LPCWSTR>(lParam));
+        return 0;
+    default:
+        return DefWindowProcW(sheet, msg, wParam, lParam);
+    }
+}
+
+void AddButton(HWND sheet, int id, const char16_t* text, RECT place) {
+    const WindowClass* button = FindClass(u"Button");
+    CreateWindowInternal(0, *button, text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, place, sheet, id,
+                         nullptr, nullptr, false);
+}
+
+}  // namespace
+
+std::string PressSheetButton(Window& sheet, int id) {
+    HWND handle = sheet.handle;
+    if (id == IDCANCEL && sheet.sheet) {
+        // A user can always close the sheet, also where its Cancel is gone.
+        if (HWND b = GetDlgItem(handle, IDCANCEL); b && IsWindowVisible(b) && IsWindowEnabled(b)) return Click(b);
+        Cancel(handle, *sheet.sheet);
+        return {};
+    }
+    HWND button = GetDlgItem(handle, id);
+    if (!button) return "the sheet has no such button";
+    return Click(button);
+}
+
+void DestroySheetState(Window& sheet) {
+    if (!sheet.sheet) return;
+    std::unique_ptr<SheetState, SheetStateDeleter> s = std::move(sheet.sheet);
+    for (SheetPage& p : s->pages) DestroyPropertySheetPage(p.handle);
+}
+
+}  // namespace tz::user::detail
+
+using namespace tz::user::detail;
+
+HPROPSHEETPAGE CreatePropertySheetPageW(LPCPROPSHEETPAGEW page) {
+    if (!page || page->dwSize < offsetof(PROPSHEETPAGEW, pszHeaderTitle)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto* h = new _PSP;
+    size_t bytes = std::max<size_t>(page->dwSize, sizeof(PROPSHEETPAGEW));
+    h->storage.resize((bytes + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t));
+    std::memcpy(h->storage.data(), page, page->dwSize);
+    PROPSHEETPAGEW* copy = h->page();
+    if ((copy->dwFlags & PSP_USECALLBACK) && copy->pfnCallback) copy->pfnCallback(nullptr, PSPCB_ADDREF, copy);
+    if ((copy->dwFlags & PSP_USEREFPARENT) && copy->pcRefParent) ++*copy->pcRefParent;
+    return h;
+}
+
+BOOL DestroyPropertySheetPage(HPROPSHEETPAGE page) {
+    if (!page) return FALSE;
+    PROPSHEETPAGEW* copy = page->page();
+    if ((copy->dwFlags & PSP_USECALLBACK) && copy->pfnCallback) copy->pfnCallback(nullptr, PSPCB_RELEASE, copy);
+    if ((copy->dwFlags & PSP_USEREFPARENT) && copy->pcRefParent) --*copy->pcRefParent;
+    delete page;
+    return TRUE;
+}
+
+const PROPSHEETPAGEW* PropertySheetPageOf(HPROPSHEETPAGE page) { return page ? page->page() : nullptr; }
+
+INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) {
+    if (!header || header->nPages == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    std::unique_ptr<SheetState, SheetStateDeleter> state(new SheetState);
+    state->flags = header->dwFlags;
+    state->wizard = (header->dwFlags & (PSH_WIZARD | PSH_WIZARD97)) != 0;
+    bool help = (header->dwFlags & PSH_HASHELP) != 0;
+    short maxCx = 0, maxCy = 0;
+    for (UINT i = 0; i < header->nPages; ++i) {
+        HPROPSHEETPAGE h = (header->dwFlags & PSH_PROPSHEETPAGE)
+                               ? CreatePropertySheetPageW(reinterpret_cast<LPCPROPSHEETPAGEW>(
+                                     reinterpret_cast<const BYTE*>(header->ppsp) +
+                                     static_cast<size_t>(i) * header->ppsp->dwSize))
+                               : header->phpage[i];
+        if (!h) continue;
+        const PROPSHEETPAGEW* p = h->page();
+        SheetPage page;
+        page.handle = h;
+        page.dialogTemplate = (p->dwFlags & PSP_DLGINDIRECT) ? p->pResource
+                                                             : tz::user::FindDialogTemplate(p->hInstance, p->pszTemplate);
+        if (page.dialogTemplate) {
+            page.templateId = page.dialogTemplate->resourceId;
+            page.title = page.dialogTemplate->caption;
+            maxCx = std::max(maxCx, page.dialogTemplate->cx);
+            maxCy = std::max(maxCy, page.dialogTemplate->cy);
+        }
+        if ((p->dwFlags & PSP_USETITLE) && p->pszTitle && !IS_INTRESOURCE(p->pszTitle)) page.title = p->pszTitle;
+        if (p->dwFlags & PSP_HASHELP) help = true;
+        state->pages.push_back(std::move(page));
+    }
+    if (state->pages.empty()) return -1;
+
+    // The frame, laid out in dialog units of the sheet's font.
+    tz::user::BaseUnits u = tz::user::DialogBaseUnits(u"MS Shell Dlg", 8);
+    auto px = [&](int dlu) { return static_cast<LONG>((dlu * u.cx + 2) / 4); };
+    auto py = [&](int dlu) { return static_cast<LONG>((dlu * u.cy + 4) / 8); };
+    short pageTop = state->wizard ? kMargin : kMargin + kTabHeight;
+    short buttonTop = static_cast<short>(pageTop + maxCy + kMargin);
+    short width = static_cast<short>(maxCx + 2 * kMargin);
+    short height = static_cast<short>(buttonTop + kButtonHeight + kMargin);
+    state->pageArea = RECT{px(kMargin), py(pageTop), px(kMargin + maxCx), py(pageTop + maxCy)};
+    RECT work = tz::user::CurrentBackend().WorkArea();
+    LONG w = px(width), h = py(height);
+    LONG left = work.left + std::max<LONG>(0, (work.right - work.left - w) / 2);
+    LONG top = work.top + std::max<LONG>(0, (work.bottom - work.top - h) / 2);
+    std::u16string caption = header->pszCaption && !IS_INTRESOURCE(header->pszCaption) ? header->pszCaption : u"";
+    if ((header->dwFlags & PSH_PROPTITLE) && !caption.empty()) caption += u" 属性";
+    HWND sheet = CreateWindowInternal(0, *FindClass(u"#32770"), caption, WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                      RECT{left, top, left + w, top + h}, header->hwndParent, 0, header->hInstance,
+                                      nullptr, true);
+    Window* sw = Find(sheet);
+    sw->kind = tz::user::Kind::Sheet;
+    sw->proc = SheetProc;
+    sw->units = u;
+    sw->fontName = u"MS Shell Dlg";
+    sw->modal = !(header->dwFlags & PSH_MODELESS);
+    sw->sheet = std::move(state);
+    SheetState& s = *sw->sheet;
+
+    std::vector<std::pair<int, const char16_t*>> buttons;
+    if (s.wizard) {
+        buttons = {{ID_WIZBACK, u"< 上一步(&B)"}, {ID_WIZNEXT, u"下一步(&N) >"}, {ID_WIZFINISH, u"完成"},
+                   {IDCANCEL, u"取消"}};
+    } else {
+        buttons = {{IDOK, u"确定"}, {IDCANCEL, u"取消"}};
+        if (!(header->dwFlags & PSH_NOAPPLYNOW)) buttons.push_back({ID_APPLY_NOW, u"应用(&A)"});
+    }
+    if (help) buttons.push_back({IDHELP, u"帮助"});
+    int shownButtons = static_cast<int>(buttons.size()) - (s.wizard ? 1 : 0);  // Next and Finish share a place
+    int x = width - kMargin - shownButtons * kButtonWidth - (shownButtons - 1) * kButtonGap;
+    for (auto& [id, text] : buttons) {
+        if (id == ID_WIZFINISH) x -= kButtonWidth + kButtonGap;
+        AddButton(sheet, id, text, RECT{px(x), py(buttonTop), px(x + kButtonWidth), py(buttonTop + kButtonHeight)});
+        x += kButtonWidth + kButtonGap;
+    }
+    if (HWND apply = GetDlgItem(sheet, ID_APPLY_NOW)) EnableWindow(apply, FALSE);
+    if (s.wizard) SendMessageW(sheet, PSM_SETWIZBUTTONS, 0, PSWIZB_BACK | PSWIZB_NEXT);
+
+    if ((header->dwFlags & PSH_USECALLBACK) && header->pfnCallback) header->pfnCallback(sheet, PSCB_INITIALIZED, 0);
+    int start = 0;
+    if (header->dwFlags & PSH_USEPSTARTPAGE) {
+        for (size_t i = 0; i < s.pages.size(); ++i)
+            if (s.pages[i].title == (header->pStartPage ? header->pStartPage : u"")) start = static_cast<int>(i);
+    } else if (header->nStartPage < s.pages.size()) {
+        start = static_cast<int>(header->nStartPage);
+    }
+    if (!Activate(sheet, s, start)) {
+        bool any = false;
+        for (size_t i = 0; i < s.pages.size() && !any; ++i) any = Activate(sheet, s, static_cast<int>(i));
+        if (!any) {
+            DestroyWindow(sheet);
+            return -1;
+        }
+    }
+    if (!sw->modal) {
+        ShowWindow(sheet, SW_SHOW);
+        return reinterpret_cast<INT_PTR>(sheet);
+    }
+    ShowWindow(sheet, SW_SHOW);
+    HWND owner = header->hwndParent;
+    bool ownerWasEnabled = owner && IsWindowEnabled(owner);
+    if (ownerWasEnabled) EnableWindow(owner, FALSE);
+    RunModalLoop(*sw);
+    if (ownerWasEnabled) EnableWindow(owner, TRUE);
+    Model& m = TheModel();
+    auto it = m.windows.find(sheet);
+    INT_PTR result = 0;
+    if (it != m.windows.end()) {
+        result = it->second->endResult;
+        if (it->second->handle) {
+            it->second->modal = false;
+            DestroyWindow(sheet);
+        } else {
+            DestroySheetState(*it->second);
+            m.windows.erase(it);
+        }
+    }
+    return result;
+}
+
+namespace tz::user {
+
+std::vector<HWND> SheetPages(HWND sheet) {
+    std::vector<HWND> out;
+    if (SheetState* s = StateOf(sheet))
+        for (auto& p : s->pages) out.push_back(p.window);
+    return out;
+}
+
+std::vector<std::u16string> SheetPageTitles(HWND sheet) {
+    std::vector<std::u16string> out;
+    if (SheetState* s = StateOf(sheet))
+        for (auto& p : s->pages) out.push_back(p.title);
+    return out;
+}
+
+std::vector<int> SheetPageTemplates(HWND sheet) {
+    std::vector<int> out;
+    if (SheetState* s = StateOf(sheet))
+        for (auto& p : s->pages) out.push_back(p.templateId);
+    return out;
+}
+
+int ActivePage(HWND sheet) {
+    SheetState* s = StateOf(sheet);
+    return s ? s->current : -1;
+}
+
+std::string ChoosePage(HWND sheet, int index) {
+    SheetState* s = StateOf(sheet);
+    if (!s) return "not a property sheet";
+    if (s->wizard) return "a wizard's pages are not chosen by tab";
+    if (index < 0 || index >= static_cast<int>(s->pages.size())) return "no such page";
+    if (!IsWindowEnabled(sheet)) return "the sheet is disabled";
+    Activate(sheet, *s, index);
+    return {};
+}
+
+}  // namespace tz::user

@@ -1,0 +1,156 @@
+// The process-wide window model behind the Win32 calls: windows with their
+// class, place, texts and control state, the message queue and the timers.
+// Private to platform/user.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/user/controls.h"
+#include "platform/user/dialog.h"
+#include "platform/user/model.h"
+
+namespace tz::user::detail {
+
+struct WindowClass {
+    std::u16string name;
+    WNDPROC proc;
+    HINSTANCE instance;
+    ATOM atom;
+    Kind kind;  // the built-in controls; Window for a program's class
+};
+
+struct TreeNode {
+    std::u16string text;
+    LPARAM param = 0;
+    TreeNode* parent = nullptr;
+    std::vector<TreeNode*> children;
+    bool expanded = false;
+};
+
+struct ListEntry {
+    std::u16string text;
+    LPARAM data = 0;
+};
+
+struct SheetState;
+// Frees a sheet's state where its type is known (propsheet.cpp).
+struct SheetStateDeleter {
+    void operator()(SheetState* state) const;
+};
+
+struct Window {
+    HWND handle = nullptr;
+    const WindowClass* cls = nullptr;
+    Kind kind = Kind::Window;
+    HWND parent = nullptr;  // the parent of a child, the owner of a top-level window
+    bool child = false;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    std::u16string text;
+    RECT rect{};  // in the parent's client area (a child) or on the screen
+    int id = 0;
+    WNDPROC proc = nullptr;
+    HINSTANCE instance = nullptr;
+    LONG_PTR userData = 0;
+    std::vector<HWND> children;
+    bool destroying = false;
+
+    // dialogs
+    bool dialog = false;
+    DLGPROC dlgProc = nullptr;
+    LONG_PTR msgResult = 0;
+    LONG_PTR dlgUser = 0;
+    BaseUnits units{6, 13};
+    std::u16string fontName;
+    WORD pointSize = 8;
+    bool modal = false;
+    bool ended = false;
+    INT_PTR endResult = 0;
+    int templateId = 0;
+    bool messageBox = false;
+
+    // controls
+    UINT check = BST_UNCHECKED;
+    int textLimit = 30000;
+    std::vector<ListEntry> entries;
+    int cursel = -1;
+    int rangeMin = 0, rangeMax = 100, pos = 0;
+    HWND buddy = nullptr;
+    std::vector<std::unique_ptr<TreeNode>> nodes;
+    std::vector<TreeNode*> roots;
+    TreeNode* selectedNode = nullptr;
+
+    std::unique_ptr<SheetState, SheetStateDeleter> sheet;
+};
+
+struct Timer {
+    HWND window;
+    UINT_PTR id;
+    UINT elapse;
+    DWORD due;
+    TIMERPROC proc;
+};
+
+struct Model {
+    std::map<HWND, std::unique_ptr<Window>> windows;  // handles grow, so this is creation order
+    uintptr_t nextHandle = 0x10000;
+    std::vector<std::unique_ptr<WindowClass>> classes;
+    ATOM nextAtom = 0xC000;
+    std::deque<MSG> queue;
+    bool quitPosted = false;
+    int quitCode = 0;
+    std::vector<Timer> timers;
+    std::vector<HWND> modal;
+    std::unique_ptr<Backend> backend;
+    bool backendChosen = false;
+    bool userGone = false;
+    uint64_t revision = 0;
+    HWND focus = nullptr;
+};
+
+Model& TheModel();
+// The window, or nullptr with ERROR_INVALID_WINDOW_HANDLE.
+Window* Find(HWND handle);
+// Registers the built-in control classes once.
+void RegisterControlClasses();
+const WindowClass* FindClass(const std::u16string& name);
+// Sends WM_COMMAND with a notification code from a control to its parent.
+void NotifyParent(Window& control, WORD code);
+// Sends WM_NOTIFY from a control to its parent with the header filled in.
+LRESULT NotifyParent(Window& control, NMHDR& header);
+// The procedures of the built-in classes.
+LRESULT ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT DialogProcThunk(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Creates a dialog window from a template (pages and message boxes too).
+// A modal dialog is hidden by EndDialog and destroyed by its loop.
+HWND CreateFromTemplate(const DialogTemplate& dialogTemplate, HINSTANCE instance, HWND parent, bool childPage,
+                        bool modal, DLGPROC proc, LPARAM param);
+HWND CreateWindowInternal(DWORD exStyle, const WindowClass& cls, const std::u16string& text, DWORD style, RECT rect,
+                          HWND parent, int id, HINSTANCE instance, LPVOID param, bool dialog);
+// Sets the checked state of a radio button and clears the other radio
+// buttons of its group.
+void CheckInGroup(Window& radio);
+void ForgetDialogTemplatesAll();
+// Forgets the notification-area icons, the help requests and the menus.
+void ForgetShellState();
+// Makes a modal dialog from a template, runs its loop and answers
+// EndDialog's result.
+INT_PTR RunModalDialog(const DialogTemplate& t, HINSTANCE instance, HWND parent, DLGPROC proc, LPARAM param,
+                       bool messageBox);
+// Runs a modal loop until the window ends (EndDialog or the sheet's end).
+void RunModalLoop(Window& window);
+// One wait for the user (the backend's Idle with the next timer's distance);
+// false when the user is gone.
+bool WaitForUser();
+// Ends a window as a user closing it would (Cancel).
+void CloseAsUser(HWND window);
+// Called by the sheet code: the user presses a sheet button.
+std::string PressSheetButton(Window& sheet, int buttonId);
+void DestroySheetState(Window& sheet);
+int TextToInt(const std::u16string& text, bool allowSign, bool* ok);
+
+}  // namespace tz::user::detail

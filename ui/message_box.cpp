@@ -1,0 +1,49 @@
+#include "ui/message_box.h"
+
+#include <string>
+
+#include "platform/profile/profile.h"
+#include "platform/text/text.h"
+#include "platform/user/message_box.h"
+#include "ui/driver_data.h"
+
+namespace {
+
+constexpr DWORD kCaptionChars = 31;
+constexpr DWORD kTextChars = 255;
+
+std::u16string DialogText(int id, const WCHAR* fallback, DWORD room) {
+    const std::u16string key = std::u16string(id < 180 ? u"T" : u"I") + tz::text::Format(u"%03d", id);
+    std::u16string text(room + 1, u'\0');
+    const DWORD n =
+        GetPrivateProfileStringW(u"DLG_MSG", key.c_str(), fallback, text.data(), room + 1, DriverDataFile());
+    text.resize(n);
+    return text;
+}
+
+struct MessageTexts {
+    int id;
+    const WCHAR* caption;
+    const WCHAR* text;
+    const WCHAR* question;  // null: a message without question
+};
+
+constexpr MessageTexts kMessages[] = {
+    {575, u"ERROR!", u"Cannot switch zoom OFF with current paper settings.", nullptr},
+    {600, u"ERROR!", u"You did not select the text for a letterhead.", u"Do you cancel a letterhead function?"},
+    {605, u"ERROR!", u"You did not select the text or the file for a watermark.", u"Do you cancel a watermark function?"},
+};
+
+}  // namespace
+
+int ShowDlgMsgBox(int message) {
+    for (const MessageTexts& m : kMessages) {
+        if (m.id != message) continue;
+        const std::u16string caption = DialogText(m.id, m.caption, kCaptionChars);
+        std::u16string body = DialogText(m.id + 1, m.text, kTextChars) + u"\n";
+        if (m.question == nullptr) return MessageBoxW(nullptr, body.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+        body += DialogText(m.id + 2, m.question, kTextChars) + u"\n";
+        return MessageBoxW(nullptr, body.c_str(), caption.c_str(), MB_YESNO | MB_ICONWARNING);
+    }
+    return 0;
+}
