@@ -5,6 +5,8 @@
 #pragma once
 
 #include "platform/base/base.h"
+#include "platform/base/windef.h"
+#include "platform/user/dialog.h"
 
 // ---- option items ------------------------------------------------------------
 
@@ -168,6 +170,48 @@ struct CPSUICBPARAM {
     ULONG_PTR Result;
 };
 using PCPSUICBPARAM = CPSUICBPARAM*;
+
+// ---- an item tree added to a sheet ------------------------------------------
+
+using _CPSUICALLBACK = LONG (*)(PCPSUICBPARAM pCPSUICBParam);
+
+// A page of the tree: its tab name.
+struct DLGPAGE {
+    WORD cbSize;
+    WORD Flags;
+    DLGPROC DlgProc;
+    LPWSTR pTabName;
+    ULONG_PTR IconID;
+    union {
+        WORD DlgTemplateID;
+        HANDLE hDlgTemplate;
+    };
+};
+using PDLGPAGE = DLGPAGE*;
+
+// The items of a common property sheet UI, added with
+// CPSFUNC_ADD_PCOMPROPSHEETUIW: shown as one tree page (tab pDlgPage's
+// pTabName, else pOptItemName, else "高级"), the callback called for the
+// items with OPTIF_CALLBACK.
+struct COMPROPSHEETUI {
+    WORD cbSize;
+    WORD Flags;
+    HINSTANCE hInstCaller;
+    LPWSTR pCallerName;
+    ULONG_PTR UserData;
+    LPWSTR pHelpFile;
+    _CPSUICALLBACK pfnCallBack;
+    POPTITEM pOptItem;
+    PDLGPAGE pDlgPage;
+    WORD cOptItem;
+    WORD cDlgPage;
+    ULONG_PTR IconID;
+    LPWSTR pOptItemName;
+    WORD CallerVersion;
+    WORD OptItemVersion;
+    ULONG_PTR dwReserved[4];
+};
+using PCOMPROPSHEETUI = COMPROPSHEETUI*;
 
 // ---- the sheet's function block ----------------------------------------------
 

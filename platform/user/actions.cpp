@@ -138,9 +138,12 @@ public:
 
     BaseUnits Units(const std::u16string& fontName, WORD pointSize) override {
         if (shotsPath_.empty()) return HeadlessUnits(pointSize);
-        using UnitsFn = BaseUnits (*)(const char16_t*, WORD);
+        using UnitsFn = void (*)(const char16_t*, WORD, int*, int*);
         auto units = reinterpret_cast<UnitsFn>(QtSymbol("TzUiQtUnits"));
-        return units ? units(fontName.c_str(), pointSize) : HeadlessUnits(pointSize);
+        if (!units) return HeadlessUnits(pointSize);
+        BaseUnits u{};
+        units(fontName.c_str(), pointSize, &u.cx, &u.cy);
+        return u;
     }
 
     void SetScreenshots(const std::string& path) { shotsPath_ = path; }

@@ -1,0 +1,597 @@
+// Qt 6 Widgets over the window model.
+
+#include "platform/user/qt/qt_backend.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cstdlib>
+
+#include "platform/machine/machine.h"
+#include "platform/user/controls.h"
+#include "platform/user/notify_icon.h"
+#include "platform/user/propsheet.h"
+
+namespace tz::user::qt {
+
+namespace {
+
+QString ToQt(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+std::u16string FromQt(const QString& s) { return std::u16string(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())); }
+
+// A Windows label's '&' marks its mnemonic; "&&" is an '&'.
+QString WithoutMnemonic(const std::u16string& text) {
+    QString out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&') {
+            if (i + 1 < text.size() && text[i + 1] == u'&') out += QChar(u'&'), ++i;
+            continue;
+        }
+        out += QChar(text[i]);
+    }
+    return out;
+}
+
+// A Qt button shows "&&" as '&' and takes '&' as its mnemonic, as Windows does.
+QString ButtonText(const std::u16string& text) { return ToQt(text); }
+
+QString FamilyFor(const std::u16string& fontName) {
+    static std::map<std::u16string, QString> cache;
+    auto it = cache.find(fontName);
+    if (it != cache.end()) return it->second;
+    QString family = ToQt(fontName);
+    FcPattern* pattern = FcPatternCreate();
+    QByteArray utf8 = family.toUtf8();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(utf8.constData()));
+    // The texts of the dialogs are Chinese: ask for a font that has them.
+    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        FcChar8* name = nullptr;
+        if (FcPatternGetString(match, FC_FAMILY, 0, &name) == FcResultMatch && name)
+            family = QString::fromUtf8(reinterpret_cast<const char*>(name));
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    cache.emplace(fontName, family);
+    return family;
+}
+
+HWND ParentDialog(HWND control) {
+    HWND p = GetParent(control);
+    return p;
+}
+
+}  // namespace
+
+QFont FontFor(const std::u16string& fontName, WORD pointSize) {
+    QFont font(FamilyFor(fontName));
+    font.setPixelSize((pointSize * 96 + 36) / 72);  // points at 96 dots per inch
+    return font;
+}
+
+bool EnsureApplication(bool offscreen) {
+    if (QApplication::instance()) return true;
+    if (offscreen) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return false;
+    static int argc = 1;
+    static char name[] = "tz9050lb";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);  // lives as long as the process
+    return true;
+}
+
+QtBackend::QtBackend() = default;
+
+QtBackend::~QtBackend() {
+    for (auto& [key, icon] : icons_) delete icon;
+    std::vector<QWidget*> tops;
+    for (auto& [h, w] : widgets_)
+        if (!w->parentWidget()) tops.push_back(w);
+    for (QWidget* w : tops) delete w;  // and their children with them
+}
+
+BaseUnits QtBackend::Units(const std::u16string& fontName, WORD pointSize) {
+    QFontMetrics metrics(FontFor(fontName, pointSize));
+    int width = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return BaseUnits{(width / 26 + 1) / 2, metrics.height()};
+}
+
+RECT QtBackend::WorkArea() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return Backend::WorkArea();
+    QRect r = screen->availableGeometry();
+    return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void QtBackend::Help(const std::u16string& file, UINT, DWORD) {
+    // The desktop opens the file with the viewer for its type, if it has one.
+    std::string host = tz::machine::HostPath(file);
+    if (!host.empty() && QFileInfo::exists(QString::fromStdString(host)))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(host)));
+}
+
+UINT QtBackend::ChooseMenuItem(const std::vector<MenuItem>& items, POINT) {
+    QMenu menu;
+    for (const MenuItem& item : items) {
+        if (item.flags & MF_SEPARATOR) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* a = menu.addAction(ToQt(item.text));
+        a->setData(item.id);
+        a->setEnabled(!(item.flags & (MF_GRAYED | MF_DISABLED)));
+        a->setCheckable((item.flags & MF_CHECKED) != 0);
+        a->setChecked((item.flags & MF_CHECKED) != 0);
+    }
+    QAction* chosen = menu.exec(QCursor::pos());
+    return chosen ? chosen->data().toUInt() : 0;
+}
+
+void QtBackend::IconsChanged() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+    std::vector<NotifyIcon> icons = NotifyIcons();
+    for (auto it = icons_.begin(); it != icons_.end();) {
+        bool kept = false;
+        for (const NotifyIcon& i : icons) kept = kept || (i.window == it->first.first && i.id == it->first.second);
+        if (kept) {
+            ++it;
+        } else {
+            delete it->second;
+            it = icons_.erase(it);
+        }
+    }
+    for (const NotifyIcon& i : icons) {
+        QSystemTrayIcon*& tray = icons_[{i.window, i.id}];
+        if (!tray) {
+            tray = new QSystemTrayIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
+            HWND window = i.window;
+            UINT id = i.id;
+            QObject::connect(tray, &QSystemTrayIcon::activated, [window, id](QSystemTrayIcon::ActivationReason r) {
+                UINT mouse = r == QSystemTrayIcon::Context       ? WM_RBUTTONUP
+                             : r == QSystemTrayIcon::DoubleClick ? WM_LBUTTONDBLCLK
+                                                                 : WM_LBUTTONUP;
+                ClickNotifyIcon(window, id, mouse);
+            });
+            tray->show();
+        }
+        tray->setToolTip(ToQt(i.tip));
+    }
+}
+
+bool QtBackend::Idle(DWORD waitMs) {
+    Sync();
+    if (waitMs != INFINITE) QTimer::singleShot(static_cast<int>(waitMs), [] {});
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QApplication::processEvents();
+    return true;
+}
+
+QWidget* QtBackend::WidgetOf(HWND window) const {
+    auto it = widgets_.find(window);
+    return it == widgets_.end() ? nullptr : it->second;
+}
+
+namespace {
+
+// A top-level window whose close box asks the model.
+class TopLevel : public QWidget {
+public:
+    explicit TopLevel(HWND window) : window_(window) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        Close(window_);
+    }
+
+private:
+    HWND window_;
+};
+
+// Two stacked arrows: an up-down control, or a scroll bar no taller than a
+// spin button.
+QWidget* Arrows(HWND control, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (WORD code : {SB_LINEUP, SB_LINEDOWN}) {
+        auto* b = new QToolButton(box);
+        b->setArrowType(code == SB_LINEUP ? Qt::UpArrow : Qt::DownArrow);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        QObject::connect(b, &QToolButton::clicked, [control, code] { Scroll(control, code); });
+        layout->addWidget(b);
+    }
+    return box;
+}
+
+}  // namespace
+
+QWidget* QtBackend::Make(HWND window, QWidget* parent) {
+    Kind kind = KindOf(window);
+    DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+    QWidget* w = nullptr;
+    switch (kind) {
+    case Kind::Static: {
+        auto* label = new QLabel(parent);
+        DWORD align = style & SS_TYPEMASK;
+        label->setAlignment((align == SS_CENTER ? Qt::AlignHCenter : align == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
+                            Qt::AlignTop);
+        label->setWordWrap(true);
+        w = label;
+        break;
+    }
+    case Kind::Group: {
+        auto* group = new QGroupBox(parent);
+        // As on Windows, the frame's top line runs through the middle of the title.
+        group->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 2px;"
+                                            " margin-top: 0.5em; }"
+                                            "QGroupBox::title { subcontrol-origin: margin; left: 6px;"
+                                            " padding: 0 2px; }"));
+        w = group;
+        break;
+    }
+    case Kind::PushButton: {
+        auto* b = new QPushButton(parent);
+        QObject::connect(b, &QPushButton::clicked, [window] { Click(window); });
+        w = b;
+        break;
+    }
+    case Kind::CheckBox: {
+        auto* b = new QCheckBox(parent);
+        QObject::connect(b, &QCheckBox::clicked, [this, window] {
+            if (!syncing_) Click(window);
+            shownRevision_ = ~0ull;  // the model decides the state
+        });
+        w = b;
+        break;
+    }
+    case Kind::RadioButton: {
+        auto* b = new QRadioButton(parent);
+        b->setAutoExclusive(false);
+        QObject::connect(b, &QRadioButton::clicked, [this, window] {
+            if (!syncing_) Click(window);
+            shownRevision_ = ~0ull;
+        });
+        w = b;
+        break;
+    }
+    case Kind::OwnerDraw: {
+        // The owner's drawing surface is not there yet: an empty frame.
+        auto* frame = new QFrame(parent);
+        frame->setFrameShape(QFrame::Box);
+        w = frame;
+        break;
+    }
+    case Kind::Edit: {
+        auto* edit = new QLineEdit(parent);
+        QObject::connect(edit, &QLineEdit::textEdited, [this, window](const QString& text) {
+            if (!syncing_) Type(window, FromQt(text));
+            shownRevision_ = ~0ull;
+        });
+        w = edit;
+        break;
+    }
+    case Kind::ScrollBar: {
+        RECT r = PlaceInParent(window);
+        bool vertical = (style & SBS_VERT) != 0;
+        if (vertical && (r.bottom - r.top) < 3 * (r.right - r.left)) {
+            w = Arrows(window, parent);
+        } else {
+            auto* bar = new QScrollBar(vertical ? Qt::Vertical : Qt::Horizontal, parent);
+            QObject::connect(bar, &QScrollBar::actionTriggered, [this, window](int action) {
+                if (syncing_) return;
+                WORD code = action == QAbstractSlider::SliderSingleStepSub   ? SB_LINEUP
+                            : action == QAbstractSlider::SliderSingleStepAdd ? SB_LINEDOWN
+                            : action == QAbstractSlider::SliderPageStepSub   ? SB_PAGEUP
+                                                                             : SB_PAGEDOWN;
+                Scroll(window, code);
+                shownRevision_ = ~0ull;
+            });
+            w = bar;
+        }
+        break;
+    }
+    case Kind::UpDown:
+        w = Arrows(window, parent);
+        break;
+    case Kind::ComboBox: {
+        auto* combo = new QComboBox(parent);
+        QObject::connect(combo, &QComboBox::activated, [this, window](int index) {
+            if (!syncing_) Select(window, index);
+            shownRevision_ = ~0ull;
+        });
+        w = combo;
+        break;
+    }
+    case Kind::ListBox: {
+        auto* list = new QListWidget(parent);
+        QObject::connect(list, &QListWidget::itemClicked, [this, window, list](QListWidgetItem* item) {
+            if (!syncing_) Select(window, list->row(item));
+            shownRevision_ = ~0ull;
+        });
+        w = list;
+        break;
+    }
+    case Kind::Tree: {
+        auto* tree = new QTreeWidget(parent);
+        tree->setHeaderHidden(true);
+        QObject::connect(tree, &QTreeWidget::itemClicked, [this, window](QTreeWidgetItem* item, int) {
+            if (!syncing_) Select(window, item->data(0, Qt::UserRole).toInt());
+            shownRevision_ = ~0ull;
+        });
+        w = tree;
+        break;
+    }
+    case Kind::Sheet: {
+        w = parent ? new QWidget(parent) : new TopLevel(window);
+        auto* tabs = new QTabBar(w);
+        tabs->setObjectName(QStringLiteral("tabs"));
+        tabs->setDrawBase(true);
+        tabs->setExpanding(false);
+        for (const std::u16string& title : SheetPageTitles(window)) tabs->addTab(WithoutMnemonic(title));
+        QObject::connect(tabs, &QTabBar::tabBarClicked, [this, window](int index) {
+            if (!syncing_ && index >= 0) ChoosePage(window, index);
+            shownRevision_ = ~0ull;
+        });
+        break;
+    }
+    case Kind::Dialog:
+    case Kind::Window:
+        if (parent) {
+            w = new QWidget(parent);
+        } else {
+            w = new TopLevel(window);
+        }
+        break;
+    }
+    HWND dialog = parent ? ParentDialog(window) : window;
+    (void)dialog;
+    widgets_[window] = w;
+    return w;
+}
+
+void QtBackend::Update(HWND window, QWidget* w) {
+    Kind kind = KindOf(window);
+    DWORD style = static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE));
+    DWORD exStyle = static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE));
+    std::u16string text = ShownText(window);
+    RECT r = PlaceInParent(window);
+    int width = r.right - r.left, height = r.bottom - r.top;
+    switch (kind) {
+    case Kind::Static:
+        static_cast<QLabel*>(w)->setText(WithoutMnemonic(text));
+        break;
+    case Kind::Group:
+        static_cast<QGroupBox*>(w)->setTitle(WithoutMnemonic(text));
+        break;
+    case Kind::PushButton:
+        static_cast<QPushButton*>(w)->setText(ButtonText(text));
+        break;
+    case Kind::CheckBox:
+        static_cast<QCheckBox*>(w)->setText(ButtonText(text));
+        static_cast<QCheckBox*>(w)->setChecked(IsChecked(window));
+        break;
+    case Kind::RadioButton:
+        static_cast<QRadioButton*>(w)->setText(ButtonText(text));
+        static_cast<QRadioButton*>(w)->setChecked(IsChecked(window));
+        break;
+    case Kind::Edit: {
+        auto* edit = static_cast<QLineEdit*>(w);
+        edit->setEchoMode((style & ES_PASSWORD) ? QLineEdit::Password : QLineEdit::Normal);
+        edit->setReadOnly((style & ES_READONLY) != 0);
+        std::u16string value(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, u'\0');
+        value.resize(static_cast<size_t>(GetWindowTextW(window, value.data(), static_cast<int>(value.size()))));
+        if (edit->text() != ToQt(value)) edit->setText(ToQt(value));
+        break;
+    }
+    case Kind::ScrollBar:
+        if (auto* bar = qobject_cast<QScrollBar*>(w)) {
+            ScrollState s = ScrollOf(window);
+            bar->setRange(s.min, s.max);
+            bar->setValue(s.pos);
+        }
+        break;
+    case Kind::ComboBox: {
+        auto* combo = static_cast<QComboBox*>(w);
+        QStringList items;
+        for (const Item& item : Items(window)) items << ToQt(item.text);
+        QStringList shown;
+        for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+        if (shown != items) {
+            combo->clear();
+            combo->addItems(items);
+        }
+        combo->setCurrentIndex(Selection(window));
+        // The model's height includes the dropped list; the closed box is one line.
+        height = std::min(height, combo->sizeHint().height());
+        break;
+    }
+    case Kind::ListBox: {
+        auto* list = static_cast<QListWidget*>(w);
+        list->clear();
+        for (const Item& item : Items(window)) list->addItem(ToQt(item.text));
+        list->setCurrentRow(Selection(window));
+        break;
+    }
+    case Kind::Tree: {
+        auto* tree = static_cast<QTreeWidget*>(w);
+        tree->clear();
+        std::vector<QTreeWidgetItem*> levels;
+        int pos = 0;
+        for (const Item& item : Items(window)) {
+            levels.resize(static_cast<size_t>(item.depth));
+            auto* node = levels.empty() ? new QTreeWidgetItem(tree) : new QTreeWidgetItem(levels.back());
+            node->setText(0, ToQt(item.text));
+            node->setData(0, Qt::UserRole, pos);
+            if (pos == Selection(window)) tree->setCurrentItem(node);
+            levels.push_back(node);
+            ++pos;
+        }
+        tree->expandAll();
+        break;
+    }
+    case Kind::Sheet: {
+        auto* tabs = w->findChild<QTabBar*>(QStringLiteral("tabs"));
+        std::vector<HWND> pages = SheetPages(window);
+        LONG top = height, left = width, right = 0;
+        for (HWND p : pages)
+            if (p) {
+                RECT pr = PlaceInParent(p);
+                top = std::min(top, pr.top);
+                left = std::min(left, pr.left);
+                right = std::max(right, pr.right);
+            }
+        if (tabs) {
+            int tabHeight = tabs->sizeHint().height();
+            tabs->setGeometry(left, std::max<LONG>(0, top - tabHeight), right - left, tabHeight);
+            tabs->setCurrentIndex(ActivePage(window));
+        }
+        [[fallthrough]];
+    }
+    case Kind::Dialog:
+    case Kind::Window:
+        if (!w->parentWidget()) {
+            w->setWindowTitle(ToQt(text));
+            w->setWindowFlag(Qt::WindowStaysOnTopHint, (exStyle & WS_EX_TOPMOST) != 0);
+        }
+        break;
+    default:
+        break;
+    }
+    w->setEnabled(!(style & WS_DISABLED));
+    if (w->parentWidget()) {
+        w->setGeometry(r.left, r.top, width, height);
+    } else {
+        w->setFixedSize(width, height);
+        w->move(r.left, r.top);
+    }
+    w->setVisible((style & WS_VISIBLE) != 0);
+}
+
+void QtBackend::SyncChildren(HWND window, QWidget* parent) {
+    for (HWND child : Children(window)) {
+        QWidget* w = WidgetOf(child);
+        if (!w) {
+            w = Make(child, parent);
+            // Every control of a dialog shows the dialog's font.
+            w->setFont(parent->font());
+        }
+        Update(child, w);
+        if (KindOf(child) == Kind::Dialog || KindOf(child) == Kind::Window) SyncChildren(child, w);
+    }
+}
+
+void QtBackend::Sync() {
+    if (Revision() == shownRevision_) return;
+    syncing_ = true;
+    // Widgets of windows that are gone go too.
+    for (auto it = widgets_.begin(); it != widgets_.end();) {
+        if (!IsWindow(it->first)) {
+            // A widget deleted later goes with its parent or alone, whichever comes first.
+            it->second->hide();
+            it->second->deleteLater();
+            it = widgets_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (HWND top : TopLevelWindows()) {
+        QWidget* w = WidgetOf(top);
+        if (!w) {
+            w = Make(top, nullptr);
+            w->setFont(FontFor(u"MS Shell Dlg", 8));
+        }
+        Update(top, w);
+        SyncChildren(top, w);
+    }
+    // Hidden top-level windows are hidden in Qt too.
+    for (auto& [h, w] : widgets_)
+        if (!w->parentWidget() && !IsWindowVisible(h)) w->hide();
+    shownRevision_ = Revision();
+    syncing_ = false;
+}
+
+int QtBackend::Screenshots(const std::string& path) {
+    Sync();
+    QString base = QString::fromStdString(path);
+    QString stem = base.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) ? base.left(base.size() - 4) : base;
+    std::vector<QPixmap> shots;
+    for (HWND top : TopLevelWindows()) {
+        QWidget* w = WidgetOf(top);
+        if (!w) continue;
+        if (KindOf(top) == Kind::Sheet) {
+            std::vector<HWND> pages = SheetPages(top);
+            auto* tabs = w->findChild<QTabBar*>(QStringLiteral("tabs"));
+            for (size_t i = 0; i < pages.size(); ++i) {
+                if (!pages[i]) continue;
+                // Each page as it looks when its tab is chosen.
+                for (HWND p : pages)
+                    if (QWidget* pw = WidgetOf(p)) pw->setVisible(p == pages[i]);
+                if (tabs) tabs->setCurrentIndex(static_cast<int>(i));
+                shots.push_back(w->grab());
+            }
+            shownRevision_ = ~0ull;
+            Sync();
+        } else {
+            shots.push_back(w->grab());
+        }
+    }
+    for (size_t i = 0; i < shots.size(); ++i) {
+        QString name = i == 0 ? base : stem + QStringLiteral("-%1.png").arg(i + 1);
+        if (!shots[i].save(name, "PNG")) return -1;
+    }
+    return static_cast<int>(shots.size());
+}
+
+}  // namespace tz::user::qt
+
+extern "C" tz::user::Backend* TzUiQtCreateBackend() {
+    if (!tz::user::qt::EnsureApplication(false)) return nullptr;
+    return new tz::user::qt::QtBackend();
+}
+
+extern "C" void TzUiQtUnits(const char16_t* fontName, WORD pointSize, int* cx, int* cy) {
+    tz::user::qt::EnsureApplication(true);
+    tz::user::qt::QtBackend backend;
+    tz::user::BaseUnits u = backend.Units(fontName ? fontName : u"MS Shell Dlg", pointSize);
+    *cx = u.cx;
+    *cy = u.cy;
+}
+
+extern "C" int TzUiQtScreenshots(const char* path) {
+    if (!tz::user::qt::EnsureApplication(true)) return -1;
+    tz::user::qt::QtBackend backend;
+    return backend.Screenshots(path ? path : "");
+}

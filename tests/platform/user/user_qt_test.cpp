@@ -1,0 +1,185 @@
+// The Qt backend under the offscreen platform: a template's controls are
+// shown by their widgets at the places their dialog units give, a click in
+// Qt reaches the model, a change of the model reaches the widget, and
+// screenshots are written.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <filesystem>
+
+#include "platform/user/actions.h"
+#include "platform/user/propsheet.h"
+#include "platform/user/qt/qt_backend.h"
+#include "tests/platform/user/user_fixture.h"
+
+namespace {
+
+using namespace tz::test;
+
+// The "其他选项" page's template, as the UI plug-in holds it: Chinese texts,
+// every control kind the page uses.
+tz::user::DialogTemplate OtherOptions() {
+    using tz::user::DialogItem;
+    const DWORD check = BS_AUTOCHECKBOX | WS_TABSTOP, radio = BS_AUTORADIOBUTTON;
+    return {113, WS_CHILD | DS_SETFONT, u"其他选项", 0, 0, 350, 337, u"MS Shell Dlg", 8,
+            {
+                DialogItem{1550, u"Button", check, u"手动双面打印", 11, 15, 64, 10},
+                DialogItem{1131, u"Button", BS_OWNERDRAW, u"", 238, 12, 90, 110},
+                DialogItem{-1, u"Button", BS_GROUPBOX, u"", 0, 37, 227, 58},
+                DialogItem{1133, u"Button", check, u"缩放选项", 11, 35, 60, 10},
+                DialogItem{1136, u"Static", SS_LEFT, u"缩放比:", 11, 54, 80, 8},
+                DialogItem{1137, u"Edit", ES_AUTOHSCROLL | WS_BORDER, u"", 96, 52, 40, 14},
+                DialogItem{1138, u"ScrollBar", SBS_VERT, u"", 136, 52, 10, 14},
+                DialogItem{1139, u"Static", SS_LEFT, u"%", 147, 54, 10, 8},
+                DialogItem{1140, u"Static", SS_LEFT, u"页面中位置:", 11, 72, 80, 8},
+                DialogItem{1142, u"Button", radio | WS_GROUP, u"左上", 96, 70, 49, 10},
+                DialogItem{1143, u"Button", radio, u"中间", 156, 70, 37, 10},
+                DialogItem{1122, u"Button", BS_GROUPBOX, u"选择颜色", 0, 96, 228, 40},
+                DialogItem{1542, u"Button", radio | WS_GROUP, u"红黑打印", 25, 109, 56, 10},
+                DialogItem{1543, u"Button", radio, u"绿黑打印", 25, 121, 58, 10},
+                DialogItem{1552, u"Button", BS_GROUPBOX, u"对比度", 1, 137, 227, 54},
+                DialogItem{1553, u"Button", check, u"调整对比度", 21, 147, 120, 10},
+                DialogItem{1551, u"Static", SS_LEFT, u"对比度值：", 23, 161, 41, 8},
+                DialogItem{1556, u"Edit", ES_AUTOHSCROLL | WS_BORDER, u"", 69, 161, 40, 14},
+                DialogItem{-1, u"Static", SS_LEFT, u"对比度值范围为0~3,数值越小打印越浅", 24, 176, 146, 11},
+                DialogItem{1156, u"Button", BS_GROUPBOX, u"水印", 0, 193, 228, 51},
+                DialogItem{1157, u"Button", check, u"水印打印", 11, 203, 120, 10},
+                DialogItem{1159, u"Static", SS_LEFT, u"水印类型:", 14, 217, 45, 12},
+                DialogItem{1160, u"Button", radio | WS_GROUP, u"明水印", 59, 216, 47, 10},
+                DialogItem{1161, u"Button", radio, u"暗水印", 59, 229, 47, 10},
+                DialogItem{1158, u"Button", BS_PUSHBUTTON | WS_TABSTOP, u"编辑(&E)", 115, 219, 50, 14},
+                DialogItem{1169, u"Button", BS_PUSHBUTTON | WS_TABSTOP, u"&默认", 230, 263, 50, 14},
+                DialogItem{1134, u"Static", SS_LEFT, u"输出纸张尺寸", 11, 281, 80, 8, true},
+                DialogItem{1135, u"ComboBox", CBS_DROPDOWNLIST, u"", 96, 278, 100, 130, true},
+            }};
+}
+
+class QtTest : public UserTest {
+protected:
+    void SetUp() override {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        UserTest::SetUp();
+        ASSERT_TRUE(tz::user::qt::EnsureApplication(true));
+        auto backend = std::make_unique<tz::user::qt::QtBackend>();
+        qt = backend.get();
+        tz::user::SetBackend(std::move(backend));
+        tz::user::RegisterDialogTemplate(TestModule(), OtherOptions());
+    }
+    tz::user::qt::QtBackend* qt = nullptr;
+};
+
+TEST_F(QtTest, EachControlIsAWidgetWhereItsDialogUnitsPutIt) {
+    HWND dlg = OpenTestDialog();
+    qt->Sync();
+    tz::user::DialogTemplate t = TestTemplate();
+    tz::user::BaseUnits u = qt->Units(u"MS Shell Dlg", 8);
+    ASSERT_GT(u.cx, 0);
+    ASSERT_GT(u.cy, 0);
+    auto px = [](int dlu, int base, int per) { return (dlu * base + per / 2) / per; };
+    for (const tz::user::DialogItem& item : t.items) {
+        SCOPED_TRACE(item.id);
+        QWidget* w = qt->WidgetOf(GetDlgItem(dlg, item.id));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->x(), px(item.x, u.cx, 4));
+        EXPECT_EQ(w->y(), px(item.y, u.cy, 8));
+        // Sizes convert on their own, as the dialog manager converts them.
+        EXPECT_EQ(w->width(), px(item.cx, u.cx, 4));
+        if (item.className != u"ComboBox") {  // a closed combo box is one line high
+            EXPECT_EQ(w->height(), px(item.cy, u.cy, 8));
+        }
+        EXPECT_EQ(w->isVisibleTo(w->parentWidget()), !item.hidden);
+    }
+    EXPECT_NE(qobject_cast<QCheckBox*>(qt->WidgetOf(GetDlgItem(dlg, kCheck))), nullptr);
+    EXPECT_NE(qobject_cast<QRadioButton*>(qt->WidgetOf(GetDlgItem(dlg, kRadioA))), nullptr);
+    EXPECT_NE(qobject_cast<QLineEdit*>(qt->WidgetOf(GetDlgItem(dlg, kEdit))), nullptr);
+    EXPECT_NE(qobject_cast<QComboBox*>(qt->WidgetOf(GetDlgItem(dlg, kCombo))), nullptr);
+    EXPECT_NE(qobject_cast<QPushButton*>(qt->WidgetOf(GetDlgItem(dlg, kPush))), nullptr);
+    EXPECT_NE(qobject_cast<QFrame*>(qt->WidgetOf(GetDlgItem(dlg, kOwnerDrawn))), nullptr);
+    auto* label = qobject_cast<QLabel*>(qt->WidgetOf(GetDlgItem(dlg, kHiddenLabel)));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QString::fromUtf8("输出纸张尺寸"));
+    EXPECT_EQ(qt->WidgetOf(dlg)->windowTitle(), QString::fromUtf8("测试对话框"));
+}
+
+TEST_F(QtTest, AClickInQtReachesTheModelAndTheModelReachesTheWidget) {
+    HWND dlg = OpenTestDialog();
+    qt->Sync();
+    auto* autoCheck = qobject_cast<QCheckBox*>(qt->WidgetOf(GetDlgItem(dlg, kAutoCheck)));
+    auto* plainCheck = qobject_cast<QCheckBox*>(qt->WidgetOf(GetDlgItem(dlg, kCheck)));
+    autoCheck->click();
+    plainCheck->click();  // a plain check box stays as the program leaves it
+    qt->Sync();
+    EXPECT_EQ(IsDlgButtonChecked(dlg, kAutoCheck), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dlg, kCheck), BST_UNCHECKED);
+    EXPECT_FALSE(plainCheck->isChecked());
+    EXPECT_EQ(log, (std::vector<std::string>{"command 102 0", "command 101 0"}));
+
+    auto* edit = qobject_cast<QLineEdit*>(qt->WidgetOf(GetDlgItem(dlg, kNumber)));
+    emit edit->textEdited(QStringLiteral("3x0"));
+    qt->Sync();
+    EXPECT_EQ(GetDlgItemInt(dlg, kNumber, nullptr, FALSE), 30u);
+    EXPECT_EQ(edit->text(), QStringLiteral("30"));
+
+    CheckDlgButton(dlg, kCheck, BST_CHECKED);
+    SetDlgItemTextW(dlg, kEdit, u"150");
+    EnableWindow(GetDlgItem(dlg, kPush), FALSE);
+    SendDlgItemMessageW(dlg, kCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"A4"));
+    SendDlgItemMessageW(dlg, kCombo, CB_SETCURSEL, 0, 0);
+    qt->Sync();
+    EXPECT_TRUE(plainCheck->isChecked());
+    EXPECT_EQ(qobject_cast<QLineEdit*>(qt->WidgetOf(GetDlgItem(dlg, kEdit)))->text(), QStringLiteral("150"));
+    EXPECT_FALSE(qt->WidgetOf(GetDlgItem(dlg, kPush))->isEnabled());
+    EXPECT_EQ(qobject_cast<QComboBox*>(qt->WidgetOf(GetDlgItem(dlg, kCombo)))->currentText(), QStringLiteral("A4"));
+    DestroyWindow(dlg);
+    qt->Sync();
+    EXPECT_EQ(qt->WidgetOf(dlg), nullptr);
+}
+
+TEST_F(QtTest, AnActionsRunWritesAScreenshotOfEveryPage) {
+    tz::user::DialogTemplate about{122, WS_CHILD, u"关于", 0, 0, 320, 200, u"MS Shell Dlg", 8,
+                                   {{1221, u"Button", BS_OWNERDRAW, u"", 15, 15, 30, 30},
+                                    {1222, u"Static", SS_LEFT, u"KESTRO红黑激光打印机", 60, 15, 150, 8},
+                                    {1223, u"Static", SS_LEFT, u"版本1.4.3.0", 60, 30, 150, 8}}};
+    tz::user::RegisterDialogTemplate(TestModule(), about);
+    std::string shot = root() + "/sheet.png";
+    tz::user::actions::UseActions("click 1133\nclick 1543\ntype 1137 150\npage 122\n", "");
+    tz::user::actions::UseScreenshots(shot);
+    PROPSHEETPAGEW pages[2]{};
+    WORD ids[2] = {113, 122};
+    for (int i = 0; i < 2; ++i) {
+        pages[i].dwSize = sizeof(PROPSHEETPAGEW);
+        pages[i].hInstance = TestModule();
+        pages[i].pszTemplate = MAKEINTRESOURCEW(ids[i]);
+    }
+    PROPSHEETHEADERW h{};
+    h.dwSize = sizeof h;
+    h.dwFlags = PSH_PROPSHEETPAGE | PSH_HASHELP;
+    h.pszCaption = u"TZ9050LB 打印首选项";
+    h.nPages = 2;
+    h.ppsp = pages;
+    EXPECT_EQ(PropertySheetW(&h), 0);  // cancelled when the actions ran out
+    QImage first(QString::fromStdString(shot)), second(QString::fromStdString(root() + "/sheet-2.png"));
+    ASSERT_FALSE(first.isNull());
+    ASSERT_FALSE(second.isNull());
+    EXPECT_GT(first.height(), 337 * 13 / 8);  // the page and the buttons below it
+    if (const char* keep = std::getenv("TZ_KEEP_SCREENSHOTS")) {
+        std::filesystem::copy_file(shot, std::string(keep) + "/other-options.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(root() + "/sheet-2.png", std::string(keep) + "/about.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+}  // namespace
