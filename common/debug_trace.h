@@ -1,6 +1,7 @@
 // The plug-ins' debug trace: messages to the debugger output. Every message
 // of a plug-in starts with its prefix ("OEMUNI:  " in the rendering plug-in,
-// "UI:  " in the UI plug-in, which builds with TZ_UI_PLUGIN), errors with
+// "UI:  " in the UI plug-in, which builds with TZ_UI_PLUGIN; "PRINTLOG:  " in
+// the print log recorder, which builds with TZ_PRINT_LOG), errors with
 // "ERROR " before it. The rendering plug-in gates its messages by a
 // process-wide level; the UI plug-in writes every message.
 #pragma once
@@ -9,6 +10,8 @@
 
 #if defined(TZ_UI_PLUGIN)
 #define TZ_TRACE_PREFIX "UI:  "
+#elif defined(TZ_PRINT_LOG)
+#define TZ_TRACE_PREFIX "PRINTLOG:  "
 #else
 #define TZ_TRACE_PREFIX "OEMUNI:  "
 #endif

@@ -5,7 +5,7 @@
 
 #include "common/debug_trace.h"
 #include "platform/machine/files.h"
-#include "platform/machine/sync.h"
+#include "platform/machine/mutex.h"
 #include "render/band_capture.h"
 #include "render/banded_page.h"
 #include "render/forward.h"
@@ -29,7 +29,10 @@ bool TakePlaneLock(POEMPDEV record) {
     if (record->hPlaneLock != nullptr) return true;
     HANDLE lock = CreateMutexW(nullptr, FALSE, kPlaneLockName);
     if (lock == nullptr) return false;
-    if (WaitForSingleObject(lock, kPlaneLockWaitMs) != WAIT_OBJECT_0) {
+    // A job that ended holding the lock left it abandoned: the lock is ours
+    // then, and the files it left are written anew.
+    const DWORD wait = WaitForSingleObject(lock, kPlaneLockWaitMs);
+    if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
         CloseHandle(lock);
         SetLastError(ERROR_SHARING_VIOLATION);
         return false;

@@ -201,3 +201,7 @@ SIZE_T HeapSize(HANDLE hHeap, DWORD, LPCVOID lpMem) {
     const auto it = heap->blocks.find(const_cast<LPVOID>(lpMem));
     return it == heap->blocks.end() ? static_cast<SIZE_T>(-1) : it->second;
 }
+
+HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes) { return GlobalAlloc(uFlags & LMEM_ZEROINIT, uBytes); }
+
+HLOCAL LocalFree(HLOCAL hMem) { return GlobalFree(hMem); }

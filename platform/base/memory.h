@@ -20,6 +20,15 @@ TZ_EXPORT HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
 // Releases a block of GlobalAlloc; null on success, the handle on failure.
 TZ_EXPORT HGLOBAL GlobalFree(HGLOBAL hMem);
 
+// LocalAlloc and LocalFree: the same fixed blocks, for the calls that hand
+// their results out in local memory.
+using HLOCAL = void*;
+constexpr UINT LMEM_FIXED = 0x0000;
+constexpr UINT LMEM_ZEROINIT = 0x0040;
+constexpr UINT LPTR = LMEM_FIXED | LMEM_ZEROINIT;
+TZ_EXPORT HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
+TZ_EXPORT HLOCAL LocalFree(HLOCAL hMem);
+
 namespace tz {
 
 // A standard allocator over GlobalAlloc.

@@ -1,5 +1,5 @@
 #include "platform/machine/events.h"
-#include "platform/machine/sync.h"
+#include "platform/machine/mutex.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -98,7 +98,7 @@ BOOL ResetEvent(HANDLE hEvent) {
 }
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
-    if (tz::sync::IsMutex(hHandle)) return tz::sync::WaitForMutex(hHandle, dwMilliseconds);
+    if (tz::mutex::IsMutex(hHandle)) return tz::mutex::Wait(hHandle, dwMilliseconds);
     const auto e = tz::events::Find(hHandle);
     if (!e) {
         SetLastError(ERROR_INVALID_HANDLE);

@@ -28,7 +28,7 @@ constexpr DWORD ERROR_OPERATION_ABORTED = 995;
 TZ_EXPORT HANDLE CreateEventW(void* lpEventAttributes, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName);
 TZ_EXPORT BOOL SetEvent(HANDLE hEvent);
 TZ_EXPORT BOOL ResetEvent(HANDLE hEvent);
-// A mutex of sync.h is waited for by its own rules. For an event:
+// A mutex of mutex.h is waited for by its own rules. For an event:
 // WAIT_OBJECT_0 when the event is or becomes signalled within the timeout
 // (an auto-reset event is then reset), WAIT_TIMEOUT when not, WAIT_FAILED
 // with ERROR_INVALID_HANDLE for a handle that is no event and

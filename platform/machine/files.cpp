@@ -28,7 +28,7 @@
 
 #include "platform/machine/beneath.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/sync.h"
+#include "platform/machine/mutex.h"
 #include "platform/text/text.h"
 
 namespace tz::files {
@@ -452,7 +452,7 @@ BOOL CloseHandle(HANDLE hObject) {
         const auto it = tz::files::Live().find(hObject);
         if (hObject == nullptr) return tz::files::Fail(ERROR_INVALID_HANDLE);
         if (it == tz::files::Live().end())
-            return tz::sync::CloseMutexHandle(hObject) ? TRUE : tz::files::Fail(ERROR_INVALID_HANDLE);
+            return tz::mutex::Close(hObject) ? TRUE : tz::files::Fail(ERROR_INVALID_HANDLE);
         file = std::move(it->second);
         tz::files::Live().erase(it);
     }

@@ -12,6 +12,15 @@
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 
+// Class styles
+constexpr UINT CS_VREDRAW = 0x0001;
+constexpr UINT CS_HREDRAW = 0x0002;
+
+// The system's cursors; windows here show the desktop's pointer, so a cursor
+// is only a handle a class keeps.
+#define IDC_ARROW (reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(32512)))
+TZ_EXPORT void* LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName);
+
 struct WNDCLASSW {
     UINT style;
     WNDPROC lpfnWndProc;

@@ -540,3 +540,12 @@ BOOL SystemParametersInfoW(UINT action, UINT, PVOID param, UINT) {
     *static_cast<RECT*>(param) = tz::user::CurrentBackend().WorkArea();
     return TRUE;
 }
+
+void* LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName) {
+    // Only the system's own cursors exist: their handle is their id.
+    if (hInstance != nullptr || lpCursorName == nullptr || !IS_INTRESOURCE(lpCursorName)) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
+    return const_cast<WCHAR*>(lpCursorName);
+}

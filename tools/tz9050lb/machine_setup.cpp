@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/machine/machine.h"
+#include "platform/profile/profile.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
 
@@ -30,6 +31,21 @@ bool InstallDataFile(const std::string& fileName, const std::u16string& windowsF
     if (!tz::machine::ReadWholeFile(ProgramDirectory() + "/" + fileName, bytes)) return false;
     return tz::machine::WriteFileAtomic(target, bytes);
 }
+
+// The print log of one build, as the installation leaves it: the shipped
+// database copied into the print log folder (an existing one keeps its
+// rows) and its path in [FAX] PrintLog of the build's shared settings file.
+bool InstallPrintLog(const std::string& databaseFile, const std::u16string& settingsFile) {
+    const std::u16string folder = u"C:\\PrintLog";
+    if (!InstallDataFile(databaseFile, folder)) return false;
+    const std::u16string settings = tz::machine::ProgramFilesX86() + u"\\KESTRO\\TZ9050LB\\" + settingsFile;
+    WCHAR current[MAX_PATH] = {};
+    if (GetPrivateProfileStringW(u"FAX", u"PrintLog", u"", current, MAX_PATH, settings.c_str()) > 0) return true;
+    const std::u16string database = folder + u"\\" + tz::text::Utf8ToUtf16(databaseFile);
+    return tz::machine::MakeParentDirs(tz::machine::HostPath(settings)) &&
+           WritePrivateProfileStringW(u"FAX", u"PrintLog", database.c_str(), settings.c_str());
+}
+
 
 std::optional<tz::spooler::PrinterRecord> FindQueue(const std::u16string& name) {
     for (const auto& p : tz::spooler::Printers())
@@ -70,6 +86,11 @@ bool PrepareMachine(std::string& error) {
             error = std::string("cannot install the driver data file ") + file + " from " + ProgramDirectory();
             return false;
         }
+    }
+    if (!InstallPrintLog("TZ9050LB_PLg.MDB", u"TZ9050LB_SMD.DAT") ||
+        !InstallPrintLog("TZ9050LB_NET_PLg.MDB", u"TZ9050LB_NET_SMD.DAT")) {
+        error = "cannot install the print log database from " + ProgramDirectory();
+        return false;
     }
     return true;
 }

@@ -1,0 +1,123 @@
+// Named mutexes: existence and ownership within a process and across
+// processes of one machine root, bounded waits on the virtual clock, and an
+// owner that ends without releasing.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/machine/clock.h"
+#include "platform/machine/files.h"
+#include "platform/machine/mutex.h"
+#include "tests/support/machine_fixture.h"
+
+namespace {
+
+constexpr const char16_t* kName = u"TZ9050LB_EXEPrintLog.DLL";
+
+class MutexTest : public tz::test::MachineTest {
+protected:
+    void TearDown() override {
+        tz::clock::UseReal();
+        tz::test::MachineTest::TearDown();
+    }
+};
+
+// A child process that opens the mutex, takes it, tells the parent through
+// a pipe, then waits for the parent's word and releases (or ends holding it).
+pid_t ChildHolding(int toParent[2], int toChild[2], bool release) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    HANDLE h = CreateMutexW(nullptr, FALSE, kName);
+    const bool owned = h != nullptr && WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
+    char c = owned ? 'y' : 'n';
+    (void)::write(toParent[1], &c, 1);
+    (void)::read(toChild[0], &c, 1);
+    if (release) ReleaseMutex(h);
+    ::_exit(0);
+}
+
+TEST_F(MutexTest, ExistsWhileAnyHandleIsOpen) {
+    HANDLE first = CreateMutexW(nullptr, FALSE, kName);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    HANDLE second = CreateMutexW(nullptr, TRUE, kName);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    // The initial ownership of an existing mutex is not given.
+    EXPECT_FALSE(ReleaseMutex(second));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_OWNER);
+    EXPECT_TRUE(CloseHandle(first));
+    EXPECT_TRUE(CloseHandle(second));
+    HANDLE again = CreateMutexW(nullptr, FALSE, kName);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    EXPECT_TRUE(CloseHandle(again));
+    EXPECT_FALSE(CloseHandle(again));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(MutexTest, OwnershipIsCountedAndExcludesOtherHandles) {
+    tz::clock::UseVirtual({{2026, 3, 0, 2, 10, 0, 0, 0}, 1000});
+    HANDLE owner = CreateMutexW(nullptr, TRUE, kName);
+    HANDLE other = CreateMutexW(nullptr, FALSE, kName);
+    EXPECT_EQ(WaitForSingleObject(owner, 0), WAIT_OBJECT_0);  // a second count
+    EXPECT_EQ(WaitForSingleObject(other, 3000), WAIT_TIMEOUT);
+    EXPECT_EQ(GetTickCount(), 4000u);  // the bounded wait ran on the clock
+    EXPECT_TRUE(ReleaseMutex(owner));
+    EXPECT_EQ(WaitForSingleObject(other, 0), WAIT_TIMEOUT);  // one count still held
+    EXPECT_TRUE(ReleaseMutex(owner));
+    EXPECT_EQ(WaitForSingleObject(other, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReleaseMutex(other));
+    EXPECT_FALSE(ReleaseMutex(other));
+    EXPECT_EQ(WaitForSingleObject(reinterpret_cast<HANDLE>(0x1234), 0), WAIT_FAILED);
+    CloseHandle(owner);
+    CloseHandle(other);
+}
+
+TEST_F(MutexTest, AnotherProcessHoldsAndReleases) {
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t child = ChildHolding(toParent, toChild, true);
+    ASSERT_GE(child, 0);
+    char c = 0;
+    ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    HANDLE h = CreateMutexW(nullptr, TRUE, kName);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT);
+    (void)::write(toChild[1], &c, 1);
+    EXPECT_EQ(WaitForSingleObject(h, 10000), WAIT_OBJECT_0);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    ReleaseMutex(h);
+    CloseHandle(h);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+}
+
+TEST_F(MutexTest, OwnerThatEndsLeavesItAbandoned) {
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t child = ChildHolding(toParent, toChild, false);
+    ASSERT_GE(child, 0);
+    char c = 0;
+    ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+    HANDLE h = CreateMutexW(nullptr, FALSE, kName);
+    (void)::write(toChild[1], &c, 1);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(WaitForSingleObject(h, 10000), WAIT_ABANDONED);
+    EXPECT_TRUE(ReleaseMutex(h));
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);  // released properly this time
+    CloseHandle(h);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+}
+
+TEST_F(MutexTest, FaultInjection) {
+    tz::fault::Arm("CreateMutex", ERROR_ACCESS_DENIED);
+    EXPECT_EQ(CreateMutexW(nullptr, FALSE, kName), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+}  // namespace

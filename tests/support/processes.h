@@ -1,0 +1,35 @@
+// Programs run as processes by tests: the built recorder against a machine
+// root, and the sqlcipher shell as an independent reader of a database.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tz::test {
+
+struct ProcessRun {
+    int status = -1;  // exit code, or -1 when the program did not end normally
+    std::string out;
+};
+
+// Runs argv[0] (a path) with `input` on its standard input, the machine
+// root `root` in TZ9050LB_MACHINE and the debug output to `debugFile` (none
+// when empty); waits for it.
+ProcessRun RunProcess(const std::vector<std::string>& argv, const std::string& root, const std::string& debugFile,
+                      const std::string& input = "");
+
+// Starts the same way without waiting; returns the process id (-1 on failure).
+int StartProcess(const std::vector<std::string>& argv, const std::string& root, const std::string& debugFile);
+// Waits for a started process; its exit code or -1.
+int WaitProcess(int pid);
+
+// The rows of a query through the sqlcipher shell (one line a row, columns
+// separated by '|'), the database opened with `key` set by PRAGMA key.
+// ok is false when the shell reported an error (wrong key, no table).
+struct ShellResult {
+    bool ok = false;
+    std::vector<std::string> rows;
+};
+ShellResult QueryWithShell(const std::string& database, const std::string& key, const std::string& query);
+
+}  // namespace tz::test
