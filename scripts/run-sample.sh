@@ -39,3 +39,5 @@ QT_QPA_PLATFORM=offscreen build/release/bin/tz9050lb properties --actions "$acti
 build/release/bin/tz9050lb info --ui
 echo "sheet screenshots: $sample/preferences*.png, $sample/properties*.png"
 echo "decoded planes and previews: $sample/usb-planes, $sample/net-planes, $sample/red-planes, $sample/green-planes"
+echo "== the simulated printer =="
+bash scripts/run-printer.sh

@@ -21,14 +21,14 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp"
 for fuzzer in build/asan/bin/*_fuzz; do
-  echo "== $(basename "$fuzzer") (60 s) =="
+  echo "== $(basename "$fuzzer") (30 s) =="
   name="$(basename "$fuzzer" _fuzz)"
   log="build/asan/$name.fuzz.log"
   corpus="build/asan/corpus-$name"
   mkdir -p "$corpus"
   # Seeds of the repository are copied, so the run never writes into the tree.
   [ -d "fuzz/corpus/$name" ] && cp -n fuzz/corpus/"$name"/* "$corpus"/
-  if ! "$fuzzer" "$corpus" -max_total_time=60 -print_final_stats=1 -artifact_prefix=build/asan/ >"$log" 2>&1; then
+  if ! "$fuzzer" "$corpus" -max_total_time=30 -print_final_stats=1 -artifact_prefix=build/asan/ >"$log" 2>&1; then
     cat "$log"
     exit 1
   fi

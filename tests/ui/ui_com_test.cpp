@@ -123,7 +123,7 @@ TEST_P(UiComTest, ObjectAnswersItsTwoInterfacesAndKeepsTheFirstDriverInterface) 
     EXPECT_EQ(unknown, static_cast<IUnknown*>(object));
     unknown->Release();
 
-    CountingDriver first, second, refusing;
+    CountingDriver first, second;
     EXPECT_EQ(object->PublishDriverInterface(nullptr), E_FAIL);
     EXPECT_EQ(object->PublishDriverInterface(&first), S_OK);
     EXPECT_EQ(object->PublishDriverInterface(&second), S_OK);
