@@ -64,7 +64,10 @@ void SyncPublicPrivate(PDEVMODEW pdm, POEMDEV p, int direction) {
         pdm->dmPrintQuality = p->PrintQuality;
         pdm->dmYResolution = p->yResolution;
         pdm->dmPaperSize = p->PaperSize;
-        pdm->dmDefaultSource = p->PaperSource;
+        // PaperSource holds the source item's selection less one (the
+        // document items write it so), not a DEVMODE bin: copied back it
+        // would turn the public paper source into a bin that does not
+        // exist, so the public field keeps its own.
         pdm->dmCopies = p->Copies;
         pdm->dmCollate = p->Collate;
         VERBOSE(DLLTEXT("MY2DM Copies:%d, Collate:%d, PS:%d\r\n"), pdm->dmCopies, pdm->dmCollate, pdm->dmPaperSize);

@@ -26,7 +26,8 @@ BOOL ReadUserSizeName(WCHAR* pName, DWORD cchName);
 
 // Copies Orientation, PrintQuality, yResolution, PaperSize, PaperSource,
 // Copies and Collate between the public DEVMODE and OEMDEV: direction 1 from
-// OEMDEV into the public DEVMODE, 0 the other way; traced.
+// OEMDEV into the public DEVMODE (the public paper source excepted), 0 the
+// other way; traced.
 constexpr int SYNC_TO_PRIVATE = 0;
 constexpr int SYNC_TO_PUBLIC = 1;
 void SyncPublicPrivate(PDEVMODEW pPublicDM, POEMDEV pOEMDev, int direction);

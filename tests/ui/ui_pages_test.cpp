@@ -173,8 +173,10 @@ TEST_P(UiPagesTest, ActivationCopiesTheSharedFieldsEachWay) {
     tz::unidrv::UiHost& host = DefaultedUi();
     std::vector<PROPSHEETPAGEW> pages = Pages(host, true);  // takes the public DEVMODE's copies
     Record(host).Copies = 3;
+    Record(host).PaperSource = 1;  // the source item's selection 2, as the document items keep it
     RunSheet(pages, {});
     EXPECT_EQ(host.PublicDevmode().dmCopies, 3) << "the 其他选项 page brings OEMDEV into the public DEVMODE";
+    EXPECT_EQ(host.PublicDevmode().dmDefaultSource, 7) << "the public paper source stays a bin";
 
     pages = Pages(host, false);  // the fingerprint page, then the about page
     host.PublicDevmode().dmCopies = 5;
