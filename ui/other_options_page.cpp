@@ -122,24 +122,10 @@ BOOL OnInitDialog(HWND hDlg, LPARAM lParam) {
     state.publicPaper = state.dm->dmPaperSize;
     OEMDEV& dev = *state.dev;
 
-    Check(hDlg, IDC_ZOOM, dev.ZoomOptions != 0);
     FillOutputPaperCombo(hDlg);
-    SendDlgItemMessageW(hDlg, IDC_OUTPUT_PAPER, CB_SETCURSEL, static_cast<WPARAM>(PaperIdToComboIndex(dev.ZoomPaperSize)), 0);
     SendDlgItemMessageW(hDlg, IDC_ZOOM_RATIO, EM_LIMITTEXT, 3, 0);
     if (dev.ZoomOptions == 0 && dev.ZoomRatio != 100) dev.ZoomRatio = 100;
-    SetDlgItemInt(hDlg, IDC_ZOOM_RATIO, static_cast<UINT>(dev.ZoomRatio), FALSE);
-    ShowLocation(hDlg, dev);
-
-    Check(hDlg, IDC_MANUAL_DUPLEX, dev.ManuDblPrtFlag != 0);
-    Check(hDlg, IDC_WATERMARK, dev.wm.printing != 0);
-    Check(hDlg, IDC_CONTRAST, dev.Contrast != 0);
-    ShowPlacement(hDlg, dev);
-    ShowColorMode(hDlg, dev);
-    SetDlgItemTextW(hDlg, IDC_CONTRAST_VALUE, dev.ContrastValue);
-
-    EnableOptionControls(hDlg, IDC_ZOOM, dev.ZoomOptions != 0);
-    EnableOptionControls(hDlg, IDC_WATERMARK, dev.wm.printing != 0);
-    EnableOptionControls(hDlg, IDC_CONTRAST, dev.Contrast != 0);
+    ShowRecord(hDlg, dev);
     return TRUE;
 }
 
