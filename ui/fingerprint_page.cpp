@@ -2,7 +2,9 @@
 
 #include "platform/user/controls.h"
 #include "platform/user/propsheet.h"
+#include "ui/intrface.h"
 #include "ui/page_notify.h"
+#include "ui/password_dialogs.h"
 
 namespace {
 
@@ -20,6 +22,22 @@ INT_PTR PaperQualityDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lPara
             for (const int id : kLockedControls) EnableWindow(GetDlgItem(hDlg, id), FALSE);
             return TRUE;
         }
+        case WM_COMMAND:
+            // The administrator's dialogs; after a log-in the page's controls
+            // are the administrator's.
+            if (LOWORD(wParam) == IDC_LOG_IN && HIWORD(wParam) == BN_CLICKED) {
+                const INT_PTR in = DialogBoxParamW(static_cast<HINSTANCE>(ModuleHandle()),
+                                                   MAKEINTRESOURCEW(IDD_ADMIN_LOGIN), hDlg, &AdminAuthDlgProc, 0);
+                if (in == 1)
+                    for (const int id : kLockedControls) EnableWindow(GetDlgItem(hDlg, id), TRUE);
+                return TRUE;
+            }
+            if (LOWORD(wParam) == IDC_CHANGE_PASSWORD && HIWORD(wParam) == BN_CLICKED) {
+                DialogBoxParamW(static_cast<HINSTANCE>(ModuleHandle()), MAKEINTRESOURCEW(IDD_CHANGE_PASSWORD), hDlg,
+                                &ChangePasswordDlgProc, 0);
+                return TRUE;
+            }
+            return FALSE;
         case WM_NOTIFY: {
             const auto* nm = reinterpret_cast<const NMHDR*>(lParam);
             return nm != nullptr ? PageNotifyHandler(hDlg, nm->code, PAGE_FINGERPRINT) : FALSE;

@@ -24,7 +24,9 @@ enum : int {
     IDC_LOG_IN = 1126,
 };
 
-// The page's dialog procedure. Until the administrator's log-in exists the
-// page is shown locked: every control but the log-in disabled.
+// The page's dialog procedure. The page opens locked (every control but the
+// log-in disabled) until the administrator logs in (dialog 840); the
+// change-password button opens dialog 841. The fingerprint commands
+// themselves are not built yet: after the log-in their controls do nothing.
 INT_PTR PaperQualityDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
 tz::user::DialogTemplate FingerprintTemplate();

@@ -6,6 +6,7 @@
 #include "ui/about_page.h"
 #include "ui/fingerprint_page.h"
 #include "ui/other_options_page.h"
+#include "ui/password_dialogs.h"
 
 namespace {
 
@@ -74,4 +75,6 @@ void RegisterPageTemplates(HINSTANCE module) {
     tz::user::RegisterDialogTemplate(module, OtherOptionsTemplate());
     tz::user::RegisterDialogTemplate(module, AboutTemplate());
     tz::user::RegisterDialogTemplate(module, FingerprintTemplate());
+    tz::user::RegisterDialogTemplate(module, AdminLoginTemplate());
+    tz::user::RegisterDialogTemplate(module, ChangePasswordTemplate());
 }

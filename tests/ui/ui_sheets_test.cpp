@@ -89,6 +89,32 @@ TEST_P(UiSheetsTest, ThePrintersPropertiesShowTheGeneralAndAboutPages) {
     EXPECT_NE(dump.find("1223\tstatic\t版本1.4.3.0\t"), std::string::npos) << dump;
 }
 
+// The fingerprint page opens locked; the administrator logs in (a wrong
+// password is refused with its message), changes the password (a repetition
+// that differs is refused), and the next log-in takes the new password.
+TEST_P(UiSheetsTest, TheAdministratorLogsInAndChangesThePassword) {
+    std::string shipped;  // the built data file, with the shipped passwords
+    ASSERT_TRUE(tz::machine::ReadWholeFile(std::string(TZ_BIN_DIR) + "/" + tz::text::Utf16ToUtf8(Build().dataFile), shipped));
+    WriteDataFile(kX64Folder, shipped);
+    {
+        tz::unidrv::UiHost& host = Opened();
+        Act("page 112\ndump\nclick 1126\ntype 1530 1234\nclick 1531\ndump\nanswer ok\ntype 1530 9518\nclick 1531\n"
+            "click 1539\ntype 1533 9518\ntype 1534 abc\ntype 1535 abd\nclick 1536\ndump\nanswer ok\n"
+            "type 1535 abc\nclick 1536\ndump\nanswer ok\ndump\nok\n");
+        EXPECT_EQ(host.ShowDeviceSheet(), 1);
+        const std::string dump = Dump();
+        EXPECT_NE(dump.find("1522\tbutton\t删除\tdisabled"), std::string::npos) << "locked at first: " << dump;
+        EXPECT_NE(dump.find("window 密码错误\n-1\tstatic\t密码错误，请重新输入"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("-1\tstatic\t两次密码输入不一致，请重新输入"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("-1\tstatic\t密码修改成功"), std::string::npos) << dump;
+        EXPECT_NE(dump.rfind("1522\tbutton\t删除\t\n"), std::string::npos) << "unlocked after the log-in: " << dump;
+    }
+    tz::unidrv::UiHost& again = Opened();
+    Act("page 112\nclick 1126\ntype 1530 abc\nclick 1531\ndump\ncancel\n");
+    again.ShowDeviceSheet();
+    EXPECT_NE(Dump().find("1522\tbutton\t删除\t\n"), std::string::npos) << "the new password logs in: " << Dump();
+}
+
 INSTANTIATE_TEST_SUITE_P(, UiSheetsTest, ::testing::Values(kUsbUi, kNetUi), UiBuildName);
 
 }  // namespace
