@@ -1,5 +1,6 @@
 #include "tools/tz9050lb/machine_setup.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -30,6 +31,19 @@ bool InstallDataFile(const std::string& fileName, const std::u16string& windowsF
     if (tz::machine::ReadWholeFile(target, bytes)) return true;
     if (!tz::machine::ReadWholeFile(ProgramDirectory() + "/" + fileName, bytes)) return false;
     return tz::machine::WriteFileAtomic(target, bytes);
+}
+
+// The print log recorder of a build in the program folder, where the
+// installation puts it and the print system starts it after every job: a
+// link to the built program (which finds its libraries beside itself).
+bool InstallRecorder(const std::string& program) {
+    const std::string target =
+        tz::machine::HostPath(tz::machine::ProgramFilesX86() + u"\\KESTRO\\TZ9050LB\\" + tz::text::Utf8ToUtf16(program));
+    struct stat st {};
+    if (target.empty() || ::lstat(target.c_str(), &st) == 0) return !target.empty();
+    const std::string built = ProgramDirectory() + "/" + program;
+    if (::stat(built.c_str(), &st) != 0) return true;  // not built here: jobs are not recorded
+    return tz::machine::MakeParentDirs(target) && ::symlink(built.c_str(), target.c_str()) == 0;
 }
 
 // The print log of one build, as the installation leaves it: the shipped
@@ -90,6 +104,10 @@ bool PrepareMachine(std::string& error) {
     if (!InstallPrintLog("TZ9050LB_PLg.MDB", u"TZ9050LB_SMD.DAT") ||
         !InstallPrintLog("TZ9050LB_NET_PLg.MDB", u"TZ9050LB_NET_SMD.DAT")) {
         error = "cannot install the print log database from " + ProgramDirectory();
+        return false;
+    }
+    if (!InstallRecorder("TZ9050LB_EXEPrintLog.DLL") || !InstallRecorder("TZ9050LB_NET_EXEPrintLog.DLL")) {
+        error = "cannot install the print log recorder in the program folder";
         return false;
     }
     return true;
