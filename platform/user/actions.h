@@ -48,7 +48,9 @@ TZ_EXPORT void UseActionsFile(const std::string& path, const std::string& dumpPa
 TZ_EXPORT void UseActions(const std::string& text, const std::string& dumpPath);
 // When the actions run out, every page and dialog that is open is written
 // as a PNG through Qt's offscreen platform: `path` for the first,
-// <stem>-2.png, <stem>-3.png... for the rest.
+// <stem>-2.png, <stem>-3.png... for the rest. Call it after UseActions and
+// before the windows open, so that they are laid out with the fonts the
+// pictures show.
 TZ_EXPORT void UseScreenshots(const std::string& path);
 
 // The dump of every open window, in UTF-8:

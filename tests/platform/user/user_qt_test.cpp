@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QImage>
@@ -142,6 +144,16 @@ TEST_F(QtTest, AClickInQtReachesTheModelAndTheModelReachesTheWidget) {
     EXPECT_EQ(qobject_cast<QLineEdit*>(qt->WidgetOf(GetDlgItem(dlg, kEdit)))->text(), QStringLiteral("150"));
     EXPECT_FALSE(qt->WidgetOf(GetDlgItem(dlg, kPush))->isEnabled());
     EXPECT_EQ(qobject_cast<QComboBox*>(qt->WidgetOf(GetDlgItem(dlg, kCombo)))->currentText(), QStringLiteral("A4"));
+
+    // Context help: a right click and F1 on a control reach its dialog.
+    log.clear();
+    QWidget* number = qt->WidgetOf(GetDlgItem(dlg, kNumber));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(2, 2), number->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(number, &menu);
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(number, &f1);
+    EXPECT_EQ(log, (std::vector<std::string>{"contextmenu 106", "help 106"}));
+
     DestroyWindow(dlg);
     qt->Sync();
     EXPECT_EQ(qt->WidgetOf(dlg), nullptr);
