@@ -26,6 +26,10 @@
 #include "platform/user/qt/qt_backend.h"
 #include "tests/platform/user/user_fixture.h"
 
+// Fontconfig keeps its configuration and caches for the life of the
+// process (Qt never finalises it); those blocks are not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 using namespace tz::test;
