@@ -53,6 +53,12 @@ TZ_EXPORT void UseActions(const std::string& text, const std::string& dumpPath);
 // pictures show.
 TZ_EXPORT void UseScreenshots(const std::string& path);
 
+// A command's --actions FILE and --screenshot FILE.png, either may be
+// empty: the run on the actions (none when only screenshots are asked for)
+// dumps to TZ9050LB_UI_DUMP or standard output, as the environment's switch
+// does. Nothing happens when both are empty.
+TZ_EXPORT void UseCommandOptions(const std::string& actionsPath, const std::string& screenshotPath);
+
 // The dump of every open window, in UTF-8:
 //   window <caption>
 //   <id> TAB <kind> TAB <text> TAB <flags>       one line a control

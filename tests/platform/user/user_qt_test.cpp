@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QTreeWidget>
 #include <filesystem>
 
 #include "platform/user/actions.h"
@@ -149,6 +150,25 @@ TEST_F(QtTest, AClickInQtReachesTheModelAndTheModelReachesTheWidget) {
     EXPECT_FALSE(qt->WidgetOf(GetDlgItem(dlg, kPush))->isEnabled());
     EXPECT_EQ(qobject_cast<QComboBox*>(qt->WidgetOf(GetDlgItem(dlg, kCombo)))->currentText(), QStringLiteral("A4"));
 
+    // A tree's items, nested by their depth.
+    HWND tree = GetDlgItem(dlg, kTree);
+    TVINSERTSTRUCTW ins{};
+    ins.hParent = TVI_ROOT;
+    ins.hInsertAfter = TVI_LAST;
+    ins.item.mask = TVIF_TEXT;
+    ins.item.pszText = const_cast<LPWSTR>(u"文档选项");
+    ins.hParent = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
+    ins.item.pszText = const_cast<LPWSTR>(u"方向: 纵向");
+    SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins));
+    qt->Sync();
+    auto* treeWidget = qobject_cast<QTreeWidget*>(qt->WidgetOf(tree));
+    ASSERT_NE(treeWidget, nullptr);
+    ASSERT_EQ(treeWidget->topLevelItemCount(), 1);
+    ASSERT_EQ(treeWidget->topLevelItem(0)->childCount(), 1);
+    EXPECT_EQ(treeWidget->topLevelItem(0)->child(0)->text(0), QString::fromUtf8("方向: 纵向"));
+    treeWidget->itemClicked(treeWidget->topLevelItem(0)->child(0), 0);
+    EXPECT_EQ(tz::user::Selection(tree), 1);
+
     // Context help: a right click and F1 on a control reach its dialog.
     log.clear();
     QWidget* number = qt->WidgetOf(GetDlgItem(dlg, kNumber));
@@ -196,6 +216,24 @@ TEST_F(QtTest, AnActionsRunWritesAScreenshotOfEveryPage) {
         std::filesystem::copy_file(root() + "/sheet-2.png", std::string(keep) + "/about.png",
                                    std::filesystem::copy_options::overwrite_existing);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QtTest, AScreenshotWithoutActionsShowsTheWindowAsItOpens) {
+    std::string shot = root() + "/dialog.png";
+    tz::user::actions::UseCommandOptions("", shot);
+    DialogBoxParamW(TestModule(), MAKEINTRESOURCEW(kTestTemplate), nullptr, nullptr, 0);
+    QImage image(QString::fromStdString(shot));
+    if (const char* keep = std::getenv("TZ_KEEP_SCREENSHOTS"))
+        std::filesystem::copy_file(shot, std::string(keep) + "/test-dialog.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+    ASSERT_FALSE(image.isNull());
+    tz::user::BaseUnits u = tz::user::qt::QtBackend().Units(u"MS Shell Dlg", 8);
+    EXPECT_EQ(image.width(), (200 * u.cx + 2) / 4);  // the template's 200 units at the Qt font's base units
+    EXPECT_FALSE(std::filesystem::exists(root() + "/dialog-2.png"));
 }
 
 }  // namespace
