@@ -10,16 +10,23 @@
 #include "common/debug_trace.h"
 #include "ui/devmode.h"
 #include "ui/document_items.h"
+#include "ui/page_templates.h"
 #include "ui/property_sheets.h"
 
 namespace {
 
 HMODULE g_hModule = nullptr;
 
-// Process attach: the module handle is where the library was loaded.
+// Process attach: the module handle is where the library was loaded; the
+// page templates are the module's resources while it is loaded.
 __attribute__((constructor)) void ProcessAttach() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&ProcessAttach), &info) != 0) g_hModule = info.dli_fbase;
+    RegisterPageTemplates(static_cast<HINSTANCE>(g_hModule));
+}
+
+__attribute__((destructor)) void ProcessDetach() {
+    tz::user::UnregisterDialogTemplates(static_cast<HINSTANCE>(g_hModule));
 }
 
 constexpr WCHAR kProfileName[] = u"OEMPROFILE.icm";

@@ -5,8 +5,12 @@
 #include "common/debug_trace.h"
 #include "platform/profile/profile.h"
 #include "platform/spooler/spooler.h"
+#include "platform/user/propsheet.h"
+#include "ui/about_page.h"
 #include "ui/devmode.h"
 #include "ui/driver_data.h"
+#include "ui/intrface.h"
+#include "ui/other_options_page.h"
 
 namespace {
 
@@ -42,6 +46,24 @@ POEMUIPSPARAM PageParam(PPROPSHEETUI_INFO info) {
     return info != nullptr ? reinterpret_cast<POEMUIPSPARAM>(info->lParamInit) : nullptr;
 }
 
+// Adds one page through the sheet's function; its answer is the page's
+// handle, 0 when the sheet refused it.
+LONG_PTR AddPage(PPROPSHEETUI_INFO info, POEMUIPSPARAM p, WORD templateId, DLGPROC proc, LPCWSTR title) {
+    if (info->pfnComPropSheet == nullptr) return 0;
+    PROPSHEETPAGEW page{};
+    page.dwSize = sizeof page;
+    page.dwFlags = PSP_USETITLE | PSP_HASHELP;
+    page.hInstance = static_cast<HINSTANCE>(ModuleHandle());
+    page.pszTemplate = MAKEINTRESOURCEW(templateId);
+    page.pszTitle = title;
+    page.pfnDlgProc = proc;
+    page.lParam = reinterpret_cast<LPARAM>(p);
+    return info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_ADD_PROPSHEETPAGEW, reinterpret_cast<LPARAM>(&page), 0);
+}
+
+constexpr int kOtherOptionsTitleRow = 2;  // "其他设置"
+constexpr int kAboutTitleRow = 9;         // "关于"
+
 }  // namespace
 
 void WritePortName(HANDLE hPrinter) {
@@ -59,11 +81,17 @@ void WritePortName(HANDLE hPrinter) {
 }
 
 ULONG_PTR hrOEMDocumentPropertySheets(PPROPSHEETUI_INFO info, LPARAM) {
-    PrepareSheet(PageParam(info));
-    return 0;
+    POEMUIPSPARAM p = PageParam(info);
+    PrepareSheet(p);
+    const HANDLE heap = p != nullptr ? p->hOEMHeap : nullptr;
+    PWSTR title = GetStringResource(heap, ModuleHandle(), kOtherOptionsTitleRow, IDD_OTHER_OPTIONS);
+    return static_cast<ULONG_PTR>(AddPage(info, p, IDD_OTHER_OPTIONS, &OtherOptionsDlgProc, title));
 }
 
 ULONG_PTR hrOEMDevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM) {
-    PrepareSheet(PageParam(info));
-    return 0;
+    POEMUIPSPARAM p = PageParam(info);
+    PrepareSheet(p);
+    const HANDLE heap = p != nullptr ? p->hOEMHeap : nullptr;
+    PWSTR title = GetStringResource(heap, ModuleHandle(), kAboutTitleRow, IDD_ABOUT);
+    return static_cast<ULONG_PTR>(AddPage(info, p, IDD_ABOUT, &VersionDlgProc, title));
 }

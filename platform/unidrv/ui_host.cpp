@@ -2,7 +2,13 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
+
 #include "platform/base/memory.h"
+#include "platform/cpsui/common_sheet.h"
+#include "platform/spooler/user_devmode.h"
+#include "platform/unidrv/document_tree.h"
+#include "platform/unidrv/general_page.h"
 
 namespace tz::unidrv {
 
@@ -135,8 +141,106 @@ LONG_PTR UiHost::RecordingSheetFunction(HANDLE hComPropSheet, UINT function, LPA
     auto* host = static_cast<UiHost*>(hComPropSheet);
     if (host == nullptr) return 0;
     host->sheetCalls_.push_back({function, lParam1, lParam2});
+    if (function == CPSFUNC_ADD_PROPSHEETPAGEW && lParam1 != 0)
+        host->addedPages_.push_back(*reinterpret_cast<const PROPSHEETPAGEW*>(lParam1));
     // A handle for every page or item tree added: its place in the calls.
     return static_cast<LONG_PTR>(host->sheetCalls_.size());
+}
+
+// ---- the sheets ------------------------------------------------------------------
+
+// What UNIDRV holds while Printing Preferences are open.
+struct UiHost::OpenSheet {
+    std::unique_ptr<DocumentTree> tree;
+    OEMCUIPPARAM items{};
+};
+
+LONG UiHost::TreeCallback(PCPSUICBPARAM param) {
+    auto* host = reinterpret_cast<UiHost*>(param->UserData);
+    if (host == nullptr || host->sheet_ == nullptr) return CPSUICB_ACTION_NONE;
+    OpenSheet& sheet = *host->sheet_;
+    // A new paper is the public DEVMODE's at once, as the plug-in reads it.
+    if (param->Reason == CPSUICB_REASON_SEL_CHANGED && param->pCurItem != nullptr &&
+        param->pCurItem->DMPubID == DMPUB_FORMNAME)
+        host->PublicDevmode().dmPaperSize = DocumentTree::PaperOfPosition(param->pCurItem->Sel);
+    LONG action = CPSUICB_ACTION_NONE;
+    if (sheet.items.OEMCUIPCallback != nullptr) action = sheet.items.OEMCUIPCallback(param, &sheet.items);
+    if (param->Reason == CPSUICB_REASON_APPLYNOW) {
+        sheet.tree->ApplyToPublic(host->PublicDevmode());
+        host->options_ = sheet.tree->Selections();
+        host->SaveUserDefaults();
+    }
+    return action;
+}
+
+INT_PTR UiHost::ShowDocumentSheet(HWND parent) {
+    // The plug-in first says how many items it adds, then fills them.
+    OEMCUIPPARAM count = DocumentItemBlock(nullptr, 0);
+    if (FAILED(CommonUIProp(OEMCUIP_DOCPROP, count))) count.cOEMOptItems = 0;
+    OpenSheet open;
+    open.tree = std::make_unique<DocumentTree>(PublicDevmode(), options_, count.cOEMOptItems);
+    DocumentTree& tree = *open.tree;
+    open.items = DocumentItemBlock(tree.DriverItems(), tree.DriverCount());
+    open.items.pOEMOptItems = tree.PluginCount() ? tree.PluginItems() : nullptr;
+    open.items.cOEMOptItems = tree.PluginCount();
+    if (tree.PluginCount() && FAILED(CommonUIProp(OEMCUIP_DOCPROP, open.items))) open.items.OEMCUIPCallback = nullptr;
+    tree.HideEmptyPluginSlots();
+    sheet_ = &open;
+
+    tz::cpsui::Sheet sheet(PagePrinterTitle(u"打印首选项"));
+    PROPSHEETUI_INFO info = sheet.Info(reinterpret_cast<LPARAM>(&PageBlock()));
+    COMPROPSHEETUI ui{};
+    ui.cbSize = sizeof ui;
+    ui.UserData = reinterpret_cast<ULONG_PTR>(this);
+    ui.pfnCallBack = &TreeCallback;
+    ui.pOptItem = tree.Items();
+    ui.cOptItem = tree.Count();
+    static char16_t kTreeName[] = u"高级";
+    ui.pOptItemName = kTreeName;
+    DWORD pages = 0;
+    tz::cpsui::ComPropSheet(info.hComPropSheet, CPSFUNC_ADD_PCOMPROPSHEETUIW, reinterpret_cast<LPARAM>(&ui),
+                            reinterpret_cast<LPARAM>(&pages));
+    plugin_->DocumentPropertySheets(&info, 0);
+    const INT_PTR answer = sheet.Show(parent);
+    if (answer == 1) {
+        tree.ApplyToPublic(PublicDevmode());
+        options_ = tree.Selections();
+        SaveUserDefaults();
+    }
+    sheet_ = nullptr;
+    return answer;
+}
+
+INT_PTR UiHost::ShowDeviceSheet(HWND parent) {
+    tz::cpsui::Sheet sheet(PagePrinterTitle(u"属性"));
+    PROPSHEETUI_INFO info = sheet.Info(reinterpret_cast<LPARAM>(&PageBlock()));
+    PROPSHEETPAGEW general = GeneralPage(pageBlock_);
+    tz::cpsui::ComPropSheet(info.hComPropSheet, CPSFUNC_ADD_PROPSHEETPAGEW, reinterpret_cast<LPARAM>(&general), 0);
+    plugin_->DevicePropertySheets(&info, 0);
+    return sheet.Show(parent);
+}
+
+bool UiHost::LoadUserDefaults() {
+    tz::spooler::UserDevmode kept;
+    if (!tz::spooler::LoadUserDevmode(devmode_.PrinterName(), kept) || kept.publicDm.size() != sizeof(DEVMODEW))
+        return false;
+    std::memcpy(&PublicDevmode(), kept.publicDm.data(), sizeof(DEVMODEW));
+    options_ = kept.options;
+    // The plug-in checks the kept record as UNIDRV asks it to merge one.
+    return !kept.privateDm.empty() && SUCCEEDED(DevModeMerge(kept.privateDm.data()));
+}
+
+bool UiHost::SaveUserDefaults() {
+    tz::spooler::UserDevmode kept;
+    const auto* dm = reinterpret_cast<const BYTE*>(&PublicDevmode());
+    kept.publicDm.assign(dm, dm + sizeof(DEVMODEW));
+    kept.privateDm = PrivateDevmode();
+    kept.options = options_;
+    return tz::spooler::SaveUserDevmode(devmode_.PrinterName(), kept);
+}
+
+std::u16string UiHost::PagePrinterTitle(const std::u16string& what) const {
+    return devmode_.PrinterName() + u" " + what;
 }
 
 }  // namespace tz::unidrv

@@ -14,6 +14,7 @@
 #include "platform/com/com.h"
 #include "platform/unidrv/plugin_devmode.h"
 #include "platform/unidrv/printoemui.h"
+#include "platform/user/propsheet.h"
 
 namespace tz::unidrv {
 
@@ -70,6 +71,18 @@ public:
         return plugin_->DevicePropertySheets(&info, lParam);
     }
 
+    // Printing Preferences as UNIDRV shows them: its tree of document options
+    // with the plug-in's items, then the plug-in's document pages; the
+    // printer's properties: UNIDRV's general page, then the plug-in's device
+    // pages. Modal; PropertySheetW's answer. OK (and Apply on the tree page)
+    // keeps the DEVMODE as the queue's default for this user.
+    INT_PTR ShowDocumentSheet(HWND parent = nullptr);
+    INT_PTR ShowDeviceSheet(HWND parent = nullptr);
+    // The queue's kept DEVMODE for this user, validated by the plug-in
+    // (merge) into the held one; false when none is kept.
+    bool LoadUserDefaults();
+    bool SaveUserDefaults();
+
     // What the plug-in asked of the default sheet function, in order.
     struct SheetCall {
         UINT function;
@@ -77,9 +90,15 @@ public:
         LPARAM lParam2;
     };
     const std::vector<SheetCall>& SheetCalls() const { return sheetCalls_; }
+    // The pages the plug-in added through the default sheet function, as it
+    // described them.
+    const std::vector<PROPSHEETPAGEW>& AddedPages() const { return addedPages_; }
 
 private:
     class DriverInterface;
+    struct OpenSheet;
+    static LONG TreeCallback(PCPSUICBPARAM param);
+    std::u16string PagePrinterTitle(const std::u16string& what) const;
     static LONG_PTR RecordingSheetFunction(HANDLE hComPropSheet, UINT function, LPARAM lParam1, LPARAM lParam2);
 
     tz::com::Server server_;
@@ -93,6 +112,9 @@ private:
     OEMUIPSPARAM pageBlock_{};
     std::u16string pagePrinterName_;
     std::vector<SheetCall> sheetCalls_;
+    std::vector<PROPSHEETPAGEW> addedPages_;
+    std::vector<LONG> options_;  // UNIDRV's own option selections
+    OpenSheet* sheet_ = nullptr;
 };
 
 }  // namespace tz::unidrv

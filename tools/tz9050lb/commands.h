@@ -10,5 +10,7 @@ int RunInfo(const std::vector<std::string>& args);
 int RunInspect(const std::vector<std::string>& args);
 int RunPrint(const std::vector<std::string>& args);
 int RunSamplePage(const std::vector<std::string>& args);
+int RunPreferences(const std::vector<std::string>& args);
+int RunProperties(const std::vector<std::string>& args);
 
 }  // namespace tz::cli

@@ -2,6 +2,7 @@
 //   tz9050lb info [--net] [--ui] [--driver PATH]   what UNIDRV reads from a plug-in
 //   tz9050lb inspect JOB [--planes DIR] [--spot red|green] [--quiet]   reads a job stream back
 //   tz9050lb print -o OUT [OPTIONS] IMAGE...   prints page images through the plug-in
+//   tz9050lb preferences|properties [--net] [--printer NAME] [--actions FILE] [--screenshot PNG]
 //   tz9050lb sample-page OUT [--paper NAME] [--dpi N] [--color]   writes a sample page
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,9 @@ void Usage(FILE* out) {
                  "            size and set pixels of each page's black and colour plane\n"
                  "  print     print page images (PNG, PBM/PGM/PPM) through the rendering plug-in as\n"
                  "            UNIDRV drives it and write the job stream (tz9050lb print --help)\n"
+                 "  preferences  Printing Preferences of a queue, as UNIDRV shows them with the UI plug-in\n"
+                 "            (tz9050lb preferences --help)\n"
+                 "  properties   the printer's properties of a queue, the same way\n"
                  "  sample-page  write a text-like page as a PBM the size of UNIDRV's page, or with\n"
                  "            --color a colour page (black text, red and green areas) as a PPM:\n"
                  "            tz9050lb sample-page OUT [--paper NAME] [--dpi 600|1200] [--landscape] [--color]\n"
@@ -59,6 +63,8 @@ int main(int argc, char** argv) {
     if (command == "inspect") return tz::cli::RunInspect(args);
     if (command == "print") return tz::cli::RunPrint(args);
     if (command == "sample-page") return tz::cli::RunSamplePage(args);
+    if (command == "preferences") return tz::cli::RunPreferences(args);
+    if (command == "properties") return tz::cli::RunProperties(args);
     std::fprintf(stderr, "tz9050lb: unknown command '%s' (try tz9050lb --help)\n", command.c_str());
     return 2;
 }

@@ -1,0 +1,101 @@
+// tz9050lb preferences | properties: Printing Preferences or the printer's
+// properties of a queue, as UNIDRV's user interface shows them with the UI
+// plug-in: in Qt windows, or headless on a file of actions.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/text/text.h"
+#include "platform/unidrv/ui_host.h"
+#include "platform/user/actions.h"
+#include "tools/tz9050lb/commands.h"
+#include "tools/tz9050lb/machine_setup.h"
+
+namespace tz::cli {
+namespace {
+
+void SheetUsage(FILE* out, const char* command) {
+    std::fprintf(out,
+                 "usage: tz9050lb %s [--net] [--printer NAME] [--actions FILE] [--screenshot FILE.png]\n"
+                 "  --net              the network build (TZ9050LB_NET_PUI.DLL, queue TZ9050LB_NET)\n"
+                 "  --printer NAME     the queue (default TZ9050LB, or TZ9050LB_NET with --net)\n"
+                 "  --actions FILE     run headless on the actions of FILE (one a line: page, click, type,\n"
+                 "                     select, scroll, answer, wait, ok, apply, cancel, dump); dumps go to\n"
+                 "                     $TZ9050LB_UI_DUMP or standard output\n"
+                 "  --screenshot FILE  when the actions run out, write each open page as a PNG (FILE,\n"
+                 "                     FILE-2.png, ...) through Qt's offscreen platform\n"
+                 "OK (or Apply) keeps the choices as the queue's default DEVMODE for this user.\n"
+                 "exit status: 0 the sheet was shown, 1 the plug-in or queue failed, 2 bad usage or a\n"
+                 "failed action\n",
+                 command);
+}
+
+int RunSheet(const std::vector<std::string>& args, bool document) {
+    const char* command = document ? "preferences" : "properties";
+    bool net = false;
+    std::string printerName, actions, screenshot;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool value = i + 1 < args.size();
+        if (a == "--net") {
+            net = true;
+        } else if (a == "--printer" && value) {
+            printerName = args[++i];
+        } else if (a == "--actions" && value) {
+            actions = args[++i];
+        } else if (a == "--screenshot" && value) {
+            screenshot = args[++i];
+        } else if (a == "--help" || a == "-h") {
+            SheetUsage(stdout, command);
+            return 0;
+        } else {
+            std::fprintf(stderr, "tz9050lb %s: unknown option '%s'\n", command, a.c_str());
+            SheetUsage(stderr, command);
+            return 2;
+        }
+    }
+    std::string error;
+    if (!PrepareMachine(error)) {
+        std::fprintf(stderr, "tz9050lb %s: %s\n", command, error.c_str());
+        return 1;
+    }
+    const std::string plugin = ProgramDirectory() + (net ? "/TZ9050LB_NET_PUI.DLL" : "/TZ9050LB_PUI.DLL");
+    const std::u16string printer =
+        printerName.empty() ? (net ? u"TZ9050LB_NET" : u"TZ9050LB") : tz::text::Utf8ToUtf16(printerName);
+
+    tz::unidrv::UiHost host;
+    if (!host.Load(plugin)) {
+        std::fprintf(stderr, "tz9050lb %s: cannot load %s: %s\n", command, plugin.c_str(), host.Error().c_str());
+        return 1;
+    }
+    if (!host.OpenPrinter(printer)) {
+        std::fprintf(stderr, "tz9050lb %s: printer %s is not in the spooler\n", command,
+                     tz::text::Utf16ToUtf8(printer).c_str());
+        return 1;
+    }
+    DWORD size = 0;
+    if (FAILED(host.DevModeSize(size)) || FAILED(host.DevModeDefault())) {
+        std::fprintf(stderr, "tz9050lb %s: the plug-in gave no default DEVMODE\n", command);
+        return 1;
+    }
+    host.LoadUserDefaults();
+
+    if (!actions.empty()) {
+        const char* dump = std::getenv("TZ9050LB_UI_DUMP");
+        tz::user::actions::UseActionsFile(actions, dump != nullptr ? dump : "");
+    }
+    if (!screenshot.empty()) tz::user::actions::UseScreenshots(screenshot);
+    const INT_PTR answer = document ? host.ShowDocumentSheet() : host.ShowDeviceSheet();
+    if (answer < 0) {
+        std::fprintf(stderr, "tz9050lb %s: the sheet has no pages\n", command);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int RunPreferences(const std::vector<std::string>& args) { return RunSheet(args, true); }
+int RunProperties(const std::vector<std::string>& args) { return RunSheet(args, false); }
+
+}  // namespace tz::cli
