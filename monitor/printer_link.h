@@ -1,0 +1,41 @@
+// What the monitor's logic needs of the printer side: the event list, the
+// requests and the printer sequences. The protocol object over the USB
+// transport (or the network build's empty transport) implements it; tests
+// put a scripted printer behind it.
+#pragma once
+
+#include "monitor/reply.h"
+
+namespace tz::monitor {
+
+class PrinterLink {
+public:
+    virtual ~PrinterLink() = default;
+
+    // The records of the last reply; the status selection rewrites them in
+    // place.
+    virtual ReplyList& Events() = 0;
+    // False after a fatal reply or when no printer was found.
+    virtual bool Usable() const = 0;
+    // Searches the printer again (the refresh tick does so while the link is
+    // not usable); the port number does not select the device.
+    virtual void OpenDevice(int portNumber) = 0;
+
+    // Sends `request` with `tries` attempts, each writing it and waiting for
+    // records; every reply replaces the event list. Non-zero when records
+    // arrived.
+    virtual int QueryPrinter(const char* request, int tries) = 0;
+    // One more read of the reply pipe, its text discarded.
+    virtual void DiscardOneRead() = 0;
+    // "Status?" with [DRVMSG] PortInUse around it and the cancel of the
+    // printing job on code 4; the network build sends nothing and looks at
+    // the event list's first code. Non-zero when records arrived.
+    virtual int QueryStatusGuarded() = 0;
+
+    // The printer sequences that the WIN.INI request flags start.
+    virtual int RunDrvInit() = 0;
+    virtual int RunDrvCmd() = 0;
+    virtual int RunDrvDrv() = 0;
+};
+
+}  // namespace tz::monitor
