@@ -384,6 +384,7 @@ QWidget* QtBackend::Make(HWND window, QWidget* parent) {
     }
     case Kind::Sheet: {
         w = parent ? new QWidget(parent) : new TopLevel(window);
+        if (IsWizard(window)) break;  // a wizard shows its pages without tabs
         auto* tabs = new QTabBar(w);
         tabs->setObjectName(QStringLiteral("tabs"));
         tabs->setDrawBase(true);

@@ -237,3 +237,32 @@ TEST_F(QtTest, AScreenshotWithoutActionsShowsTheWindowAsItOpens) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QtTest, AWizardShowsNoTabsAndItsButtonsAsTheModelHasThem) {
+    PROPSHEETPAGEW page{};
+    page.dwSize = sizeof page;
+    page.hInstance = TestModule();
+    page.pszTemplate = MAKEINTRESOURCEW(113);
+    PROPSHEETHEADERW h{};
+    h.dwSize = sizeof h;
+    h.dwFlags = PSH_PROPSHEETPAGE | PSH_WIZARD | PSH_MODELESS;
+    h.pszCaption = u"安装";
+    h.nPages = 1;
+    h.ppsp = &page;
+    auto sheet = reinterpret_cast<HWND>(PropertySheetW(&h));
+    ASSERT_TRUE(IsWindow(sheet));
+    SendMessageW(sheet, PSM_SETWIZBUTTONS, 0, PSWIZB_FINISH);
+    qt->Sync();
+    QWidget* frame = qt->WidgetOf(sheet);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->findChild<QTabBar*>(), nullptr);
+    EXPECT_FALSE(qt->WidgetOf(GetDlgItem(sheet, ID_WIZNEXT))->isVisibleTo(frame));
+    EXPECT_TRUE(qt->WidgetOf(GetDlgItem(sheet, ID_WIZFINISH))->isVisibleTo(frame));
+    EXPECT_FALSE(qt->WidgetOf(GetDlgItem(sheet, ID_WIZBACK))->isEnabled());
+    qobject_cast<QPushButton*>(qt->WidgetOf(GetDlgItem(sheet, ID_WIZFINISH)))->click();
+    EXPECT_FALSE(IsWindow(sheet));  // a modeless sheet ends by going away
+}
+
+}  // namespace
