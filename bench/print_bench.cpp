@@ -22,6 +22,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "bench/ratio_reporter.h"
 #include "common/oemdev.h"
 #include "platform/machine/machine.h"
 #include "platform/unidrv/host.h"
@@ -168,28 +169,6 @@ BENCHMARK(BM_PrintPage)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->Use
 BENCHMARK(BM_JbigKitAlone)->Arg(600)->Arg(1200)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PrintColorPage)->Arg(600)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_JbigKitColorPlanes)->Arg(600)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Keeps the real time of each benchmark besides printing it: the median
-// when the runs were repeated, else the last run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const std::string name = run.run_name.str();
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-                milliseconds[name] = run.GetAdjustedRealTime();
-                medians.insert(name);
-            } else if (run.run_type == Run::RT_Iteration && medians.count(name) == 0) {
-                milliseconds[name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> milliseconds;
-    std::set<std::string> medians;
-};
 
 }  // namespace
 

@@ -5,7 +5,7 @@ packages=(
   g++ clang libclang-rt-14-dev cmake ninja-build binutils
   libgtest-dev libgmock-dev
   libjbig-dev jbigkit-bin libpng-dev libbenchmark-dev
-  qt6-base-dev libfontconfig-dev fonts-wqy-zenhei
+  qt6-base-dev libfreetype-dev libfontconfig-dev fonts-wqy-zenhei fonts-liberation2
 )
 missing=()
 for p in "${packages[@]}"; do

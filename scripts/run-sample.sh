@@ -3,7 +3,9 @@
 # plug-in (USB and network build) loaded as UNIDRV loads it, then prints a
 # generated text-like A4 page through both builds and a colour A4 page in
 # red and black and in green and black, and decodes the streams (planes as
-# PBM files and a preview PNG of each page).
+# PBM files and a preview PNG of each page); then shows Printing Preferences
+# and the printer's properties through the UI plug-in, headless, with a
+# screenshot of every page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -28,4 +30,12 @@ build/release/bin/tz9050lb print -o "$sample/red.job" --color red "$sample/color
 build/release/bin/tz9050lb inspect "$sample/red.job" --planes "$sample/red-planes" --spot red
 build/release/bin/tz9050lb print --net -o "$sample/green.job" --color green --contrast 1.5 "$sample/color.ppm"
 build/release/bin/tz9050lb inspect "$sample/green.job" --planes "$sample/green-planes" --spot green
+echo "== Printing Preferences and printer properties (UI plug-in), headless, with screenshots =="
+actions="$sample/sheet-actions"
+printf 'page 高级\npage 113\n' > "$actions"
+QT_QPA_PLATFORM=offscreen build/release/bin/tz9050lb preferences --actions "$actions" --screenshot "$sample/preferences.png"
+printf 'page 112\npage 122\n' > "$actions"
+QT_QPA_PLATFORM=offscreen build/release/bin/tz9050lb properties --actions "$actions" --screenshot "$sample/properties.png"
+build/release/bin/tz9050lb info --ui
+echo "sheet screenshots: $sample/preferences*.png, $sample/properties*.png"
 echo "decoded planes and previews: $sample/usb-planes, $sample/net-planes, $sample/red-planes, $sample/green-planes"

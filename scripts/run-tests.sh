@@ -19,6 +19,7 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 ninja -C build/asan
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp"
 for fuzzer in build/asan/bin/*_fuzz; do
   echo "== $(basename "$fuzzer") (60 s) =="
   name="$(basename "$fuzzer" _fuzz)"

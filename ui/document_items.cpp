@@ -127,8 +127,12 @@ void OnSelectionChanged(PCPSUICBPARAM cb, POEMCUIPPARAM p) {
     }
 }
 
+// The zoom items first show the record: the "其他选项" page changes the zoom
+// fields behind the tree's back, and every zoom choice in the tree reached
+// the record when it was made, so the record is the newer of the two.
 void ApplyAll(PCPSUICBPARAM cb, POEMCUIPPARAM p) {
     if (cb->pOptItem == nullptr) return;
+    RefreshZoomItems(cb, p);
     for (WORD i = 0; i < cb->cOptItem; ++i) ApplyItemToOemDev(&cb->pOptItem[i], i, p);
 }
 

@@ -12,8 +12,9 @@ namespace {
 constexpr DWORD kCaptionChars = 31;
 constexpr DWORD kTextChars = 255;
 
-std::u16string DialogText(int id, const WCHAR* fallback, DWORD room) {
-    const std::u16string key = std::u16string(id < 180 ? u"T" : u"I") + tz::text::Format(u"%03d", id);
+// [DLG_MSG] T<id> (a caption) or I<id> (a text).
+std::u16string DialogText(char16_t kind, int id, const WCHAR* fallback, DWORD room) {
+    const std::u16string key = std::u16string(1, kind) + tz::text::Format(u"%03d", id);
     std::u16string text(room + 1, u'\0');
     const DWORD n =
         GetPrivateProfileStringW(u"DLG_MSG", key.c_str(), fallback, text.data(), room + 1, DriverDataFile());
@@ -39,10 +40,10 @@ constexpr MessageTexts kMessages[] = {
 int ShowDlgMsgBox(int message) {
     for (const MessageTexts& m : kMessages) {
         if (m.id != message) continue;
-        const std::u16string caption = DialogText(m.id, m.caption, kCaptionChars);
-        std::u16string body = DialogText(m.id + 1, m.text, kTextChars) + u"\n";
+        const std::u16string caption = DialogText(u'T', m.id, m.caption, kCaptionChars);
+        std::u16string body = DialogText(u'I', m.id + 1, m.text, kTextChars) + u"\n";
         if (m.question == nullptr) return MessageBoxW(nullptr, body.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
-        body += DialogText(m.id + 2, m.question, kTextChars) + u"\n";
+        body += DialogText(u'I', m.id + 2, m.question, kTextChars) + u"\n";
         return MessageBoxW(nullptr, body.c_str(), caption.c_str(), MB_YESNO | MB_ICONWARNING);
     }
     return 0;

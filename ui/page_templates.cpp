@@ -4,6 +4,7 @@
 
 #include "platform/user/controls.h"
 #include "ui/about_page.h"
+#include "ui/fingerprint_page.h"
 #include "ui/other_options_page.h"
 
 namespace {
@@ -72,4 +73,5 @@ DialogTemplate AboutTemplate() {
 void RegisterPageTemplates(HINSTANCE module) {
     tz::user::RegisterDialogTemplate(module, OtherOptionsTemplate());
     tz::user::RegisterDialogTemplate(module, AboutTemplate());
+    tz::user::RegisterDialogTemplate(module, FingerprintTemplate());
 }

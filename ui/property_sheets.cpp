@@ -9,6 +9,7 @@
 #include "ui/about_page.h"
 #include "ui/devmode.h"
 #include "ui/driver_data.h"
+#include "ui/fingerprint_page.h"
 #include "ui/intrface.h"
 #include "ui/other_options_page.h"
 
@@ -92,6 +93,7 @@ ULONG_PTR hrOEMDevicePropertySheets(PPROPSHEETUI_INFO info, LPARAM) {
     POEMUIPSPARAM p = PageParam(info);
     PrepareSheet(p);
     const HANDLE heap = p != nullptr ? p->hOEMHeap : nullptr;
+    AddPage(info, p, IDD_FINGERPRINT, &PaperQualityDlgProc, u"指纹识别");
     PWSTR title = GetStringResource(heap, ModuleHandle(), kAboutTitleRow, IDD_ABOUT);
     return static_cast<ULONG_PTR>(AddPage(info, p, IDD_ABOUT, &VersionDlgProc, title));
 }

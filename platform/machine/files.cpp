@@ -231,6 +231,21 @@ HANDLE Open(const std::string& host, DWORD access, DWORD share, DWORD dispositio
     return file.get();
 }
 
+// Whether a handle blocks deleting or renaming the file: one of this process
+// opened for data without FILE_SHARE_DELETE, or another process's handle
+// without sharing (which holds an exclusive lock). Called with g_lock held.
+bool HeldAgainstDelete(const std::string& host, const struct stat& st) {
+    for (const auto& [key, held] : Live())
+        if (held->device == st.st_dev && held->inode == st.st_ino && (held->access & kDataAccess) != 0 &&
+            !(held->share & FILE_SHARE_DELETE))
+            return true;
+    const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return locked;
+}
+
 BOOL Delete(const std::string& host) {
     if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
     struct stat st;
@@ -239,20 +254,25 @@ BOOL Delete(const std::string& host) {
 
     // A link is deleted itself, whatever it points to.
     std::lock_guard<std::mutex> hold(g_lock);
-    if (!S_ISLNK(st.st_mode)) {
-        for (const auto& [key, held] : Live())
-            if (held->device == st.st_dev && held->inode == st.st_ino && (held->access & kDataAccess) != 0 &&
-                !(held->share & FILE_SHARE_DELETE))
-                return Fail(ERROR_SHARING_VIOLATION);
-        // Another process's handle without sharing holds an exclusive lock.
-        const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd >= 0) {
-            const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-            ::close(fd);
-            if (locked) return Fail(ERROR_SHARING_VIOLATION);
-        }
-    }
+    if (!S_ISLNK(st.st_mode) && HeldAgainstDelete(host, st)) return Fail(ERROR_SHARING_VIOLATION);
     if (::unlink(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
+    return TRUE;
+}
+
+BOOL Move(const std::string& from, const std::string& to, DWORD flags) {
+    if (from.empty() || to.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+    if (const DWORD fault = tz::fault::Take("MoveFileEx"); fault != 0) return Fail(fault);
+    struct stat source;
+    if (::lstat(from.c_str(), &source) != 0) return Fail(ErrorFromErrno(errno, from));
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (!S_ISLNK(source.st_mode) && HeldAgainstDelete(from, source)) return Fail(ERROR_SHARING_VIOLATION);
+    struct stat target;
+    if (::lstat(to.c_str(), &target) == 0) {
+        if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
+        if (S_ISDIR(target.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+        if (!S_ISLNK(target.st_mode) && HeldAgainstDelete(to, target)) return Fail(ERROR_SHARING_VIOLATION);
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) return Fail(ErrorFromErrno(errno, to));
     return TRUE;
 }
 
@@ -419,6 +439,11 @@ BOOL DeleteFileW(LPCWSTR lpFileName) {
 BOOL DeleteFileA(LPCSTR lpFileName) {
     if (lpFileName == nullptr) return tz::files::Fail(ERROR_PATH_NOT_FOUND);
     return tz::files::Delete(tz::machine::HostPathA(lpFileName));
+}
+
+BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
+    if (lpExistingFileName == nullptr || lpNewFileName == nullptr) return tz::files::Fail(ERROR_PATH_NOT_FOUND);
+    return tz::files::Move(tz::machine::HostPath(lpExistingFileName), tz::machine::HostPath(lpNewFileName), dwFlags);
 }
 
 DWORD GetFileAttributesW(LPCWSTR lpFileName) {

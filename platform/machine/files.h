@@ -60,6 +60,13 @@ TZ_EXPORT DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDista
 TZ_EXPORT BOOL CloseHandle(HANDLE hObject);
 TZ_EXPORT BOOL DeleteFileW(LPCWSTR lpFileName);
 TZ_EXPORT BOOL DeleteFileA(LPCSTR lpFileName);
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001;
+// Renames a file within its volume; with MOVEFILE_REPLACE_EXISTING an
+// existing target is replaced in one step (readers see the old file or the
+// new one, never a mix), else ERROR_ALREADY_EXISTS. A target or source open
+// without FILE_SHARE_DELETE, here or in another process, gives
+// ERROR_SHARING_VIOLATION. Fault injection name: "MoveFileEx".
+TZ_EXPORT BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
 // File attributes: read-only is the file's write permission (owner, group
 // and others alike); hidden and system are not kept on this machine, so a
 // file never has them. A missing file gives INVALID_FILE_ATTRIBUTES or FALSE

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/base/base.h"
+#include "platform/gdi/gdi.h"
 #include "platform/spooler/spooler.h"
 
 using HSURF = void*;
@@ -390,28 +391,3 @@ constexpr DWORD OEMGI_GETINTERFACEVERSION = 2;
 constexpr DWORD OEMGI_GETVERSION = 3;
 constexpr DWORD OEMGI_GETPUBLISHERINFO = 4;
 
-#pragma pack(push, 2)
-struct BITMAPFILEHEADER {
-    WORD bfType;  // "BM"
-    DWORD bfSize;
-    WORD bfReserved1;
-    WORD bfReserved2;
-    DWORD bfOffBits;
-};
-#pragma pack(pop)
-static_assert(sizeof(BITMAPFILEHEADER) == 14);
-
-struct BITMAPINFOHEADER {
-    DWORD biSize;
-    LONG biWidth;
-    LONG biHeight;
-    WORD biPlanes;
-    WORD biBitCount;
-    DWORD biCompression;
-    DWORD biSizeImage;
-    LONG biXPelsPerMeter;
-    LONG biYPelsPerMeter;
-    DWORD biClrUsed;
-    DWORD biClrImportant;
-};
-static_assert(sizeof(BITMAPINFOHEADER) == 40);

@@ -274,11 +274,14 @@ void WhileAnotherProcessHolds(const char16_t* path, DWORD access, DWORD share, c
 
 TEST_F(FilesTest, SharingAcrossProcesses) {
     WriteMachineFile(kFile, "data");
+    WriteMachineFile(u"C:\\Windows\\new.dat", "new");
     WhileAnotherProcessHolds(kFile, GENERIC_READ, 0, [] {
         SetLastError(0);
         EXPECT_EQ(Open(kFile, GENERIC_READ, kShareAll, OPEN_EXISTING), INVALID_HANDLE_VALUE);
         EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
         EXPECT_FALSE(DeleteFileW(kFile));
+        EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        EXPECT_FALSE(MoveFileExW(u"C:\\Windows\\new.dat", kFile, MOVEFILE_REPLACE_EXISTING));
         EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     });
     WhileAnotherProcessHolds(kFile, GENERIC_READ, FILE_SHARE_READ, [] {
@@ -397,6 +400,48 @@ TEST_F(FilesTest, DeleteFile) {
         EXPECT_EQ(GetLastError(), c.error);
     }
     EXPECT_TRUE(fs::is_directory(HostPath(u"C:\\Windows\\system32")));
+}
+
+// A rename replaces the target only when asked, and not while a handle
+// without delete sharing holds either file; a reader that shares deleting
+// keeps reading the old file.
+TEST_F(FilesTest, MoveFileReplacesInOneStep) {
+    constexpr char16_t kNew[] = u"C:\\Windows\\new.dat";
+    WriteMachineFile(kFile, "old");
+    WriteMachineFile(kNew, "new");
+    SetLastError(0);
+    EXPECT_FALSE(MoveFileExW(kNew, kFile, 0));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+
+    HANDLE held = Open(kFile, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(MoveFileExW(kNew, kFile, MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_TRUE(CloseHandle(held));
+    held = Open(kNew, GENERIC_READ, 0, OPEN_EXISTING);
+    EXPECT_FALSE(MoveFileExW(kNew, kFile, MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_TRUE(CloseHandle(held));
+    EXPECT_EQ(Text(kFile), "old");
+
+    HANDLE reader = Open(kFile, GENERIC_READ, kShareAll, OPEN_EXISTING);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(MoveFileExW(kNew, kFile, MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(Text(kFile), "new");
+    EXPECT_FALSE(fs::exists(HostPath(kNew)));
+    char buffer[8] = {};
+    DWORD read = 0;
+    EXPECT_TRUE(ReadFile(reader, buffer, sizeof buffer, &read, nullptr));
+    EXPECT_EQ(std::string(buffer, read), "old");
+    EXPECT_TRUE(CloseHandle(reader));
+
+    EXPECT_FALSE(MoveFileExW(kNew, kFile, MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    tz::fault::Arm("MoveFileEx", ERROR_ACCESS_DENIED);
+    WriteMachineFile(kNew, "again");
+    EXPECT_FALSE(MoveFileExW(kNew, kFile, MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Text(kFile), "new");
 }
 
 TEST_F(FilesTest, HandlesAreCountedAndStaleOnesRefused) {

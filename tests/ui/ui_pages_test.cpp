@@ -169,12 +169,17 @@ TEST_P(UiPagesTest, TheOutputPaperListSetsTheZoomPaperAndRatio) {
     EXPECT_EQ(Record(host).ZoomRatio, 70);  // 1480 x 100 / 2100, 2100 x 100 / 2970
 }
 
-TEST_P(UiPagesTest, ActivatingThePageCopiesTheSharedFieldsIntoThePublicDevmode) {
+TEST_P(UiPagesTest, ActivationCopiesTheSharedFieldsEachWay) {
     tz::unidrv::UiHost& host = DefaultedUi();
     std::vector<PROPSHEETPAGEW> pages = Pages(host, true);  // takes the public DEVMODE's copies
     Record(host).Copies = 3;
     RunSheet(pages, {});
     EXPECT_EQ(host.PublicDevmode().dmCopies, 3) << "the 其他选项 page brings OEMDEV into the public DEVMODE";
+
+    pages = Pages(host, false);  // the fingerprint page, then the about page
+    host.PublicDevmode().dmCopies = 5;
+    RunSheet(std::vector<PROPSHEETPAGEW>(pages.end() - 2, pages.end()), {});
+    EXPECT_EQ(Record(host).Copies, 5) << "the fingerprint page brings the public DEVMODE into OEMDEV";
 }
 
 TEST_P(UiPagesTest, TheHelpButtonOpensContext1003) {
