@@ -389,6 +389,16 @@ void UseScreenshots(const std::string& path) {
     if (g_runner && &CurrentBackend() == g_runner) g_runner->SetScreenshots(path);
 }
 
+void UseCommandOptions(const std::string& actionsPath, const std::string& screenshotPath) {
+    if (actionsPath.empty() && screenshotPath.empty()) return;
+    const char* dump = std::getenv("TZ9050LB_UI_DUMP");
+    if (actionsPath.empty())
+        UseActions("", dump ? dump : "");
+    else
+        UseActionsFile(actionsPath, dump ? dump : "");
+    if (!screenshotPath.empty()) UseScreenshots(screenshotPath);
+}
+
 bool UseEnvironment() {
     const char* path = std::getenv("TZ9050LB_UI_ACTIONS");
     if (!path || !*path) return false;

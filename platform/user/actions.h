@@ -48,8 +48,16 @@ TZ_EXPORT void UseActionsFile(const std::string& path, const std::string& dumpPa
 TZ_EXPORT void UseActions(const std::string& text, const std::string& dumpPath);
 // When the actions run out, every page and dialog that is open is written
 // as a PNG through Qt's offscreen platform: `path` for the first,
-// <stem>-2.png, <stem>-3.png... for the rest.
+// <stem>-2.png, <stem>-3.png... for the rest. Call it after UseActions and
+// before the windows open, so that they are laid out with the fonts the
+// pictures show.
 TZ_EXPORT void UseScreenshots(const std::string& path);
+
+// A command's --actions FILE and --screenshot FILE.png, either may be
+// empty: the run on the actions (none when only screenshots are asked for)
+// dumps to TZ9050LB_UI_DUMP or standard output, as the environment's switch
+// does. Nothing happens when both are empty.
+TZ_EXPORT void UseCommandOptions(const std::string& actionsPath, const std::string& screenshotPath);
 
 // The dump of every open window, in UTF-8:
 //   window <caption>

@@ -64,6 +64,7 @@ std::unique_ptr<Backend> LoadQtBackend() {
 
 void SetBackend(std::unique_ptr<Backend> backend) {
     detail::Model& m = detail::TheModel();
+    m.backendIsQt = false;
     m.backend = std::move(backend);
     m.backendChosen = m.backend != nullptr;
     m.userGone = false;
@@ -75,11 +76,29 @@ Backend& CurrentBackend() {
         m.backendChosen = true;
         if (!actions::UseEnvironment()) {
             m.backend = LoadQtBackend();
+            m.backendIsQt = m.backend != nullptr;
             if (!m.backend) m.backend = std::make_unique<NoUser>();
         }
     }
     return *m.backend;
 }
+
+}  // namespace tz::user
+
+namespace tz::user::detail {
+
+// Qt's own state is gone by the time this library's state is destroyed at
+// the process's end (Qt was loaded later), so the Qt backend is left as it
+// is, still reachable.
+Backend* g_qtBackendAtExit = nullptr;
+
+Model::~Model() {
+    if (backendIsQt) g_qtBackendAtExit = backend.release();
+}
+
+}  // namespace tz::user::detail
+
+namespace tz::user {
 
 void ResetModel() {
     detail::Model& m = detail::TheModel();

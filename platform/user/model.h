@@ -106,6 +106,8 @@ TZ_EXPORT std::vector<HWND> SheetPages(HWND sheet);
 TZ_EXPORT std::vector<std::u16string> SheetPageTitles(HWND sheet);
 TZ_EXPORT std::vector<int> SheetPageTemplates(HWND sheet);
 TZ_EXPORT int ActivePage(HWND sheet);
+// A wizard steps with Back and Next and shows no tabs.
+TZ_EXPORT bool IsWizard(HWND sheet);
 TZ_EXPORT std::string ChoosePage(HWND sheet, int index);
 
 class Backend {

@@ -435,6 +435,11 @@ int ActivePage(HWND sheet) {
     return s ? s->current : -1;
 }
 
+bool IsWizard(HWND sheet) {
+    SheetState* s = StateOf(sheet);
+    return s && s->wizard;
+}
+
 std::string ChoosePage(HWND sheet, int index) {
     SheetState* s = StateOf(sheet);
     if (!s) return "not a property sheet";

@@ -96,6 +96,7 @@ struct Timer {
 };
 
 struct Model {
+    ~Model();
     std::map<HWND, std::unique_ptr<Window>> windows;  // handles grow, so this is creation order
     uintptr_t nextHandle = 0x10000;
     std::vector<std::unique_ptr<WindowClass>> classes;
@@ -107,6 +108,7 @@ struct Model {
     std::vector<HWND> modal;
     std::unique_ptr<Backend> backend;
     bool backendChosen = false;
+    bool backendIsQt = false;  // loaded from libtzuiqt: outlives the process's end (backend.cpp)
     bool userGone = false;
     uint64_t revision = 0;
     HWND focus = nullptr;

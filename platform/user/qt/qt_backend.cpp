@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QEventLoop>
@@ -83,11 +85,6 @@ QString FamilyFor(const std::u16string& fontName) {
     FcPatternDestroy(pattern);
     cache.emplace(fontName, family);
     return family;
-}
-
-HWND ParentDialog(HWND control) {
-    HWND p = GetParent(control);
-    return p;
 }
 
 }  // namespace
@@ -217,6 +214,37 @@ protected:
 
 private:
     HWND window_;
+};
+
+// A right click on a control is WM_CONTEXTMENU and F1 is WM_HELP, both to
+// the control's dialog, as Windows sends them.
+class HelpKeys : public QObject {
+public:
+    HelpKeys(HWND control, QObject* parent) : QObject(parent), control_(control) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        HWND dialog = GetParent(control_);
+        if (event->type() == QEvent::ContextMenu) {
+            QPoint at = static_cast<QContextMenuEvent*>(event)->globalPos();
+            SendMessageW(dialog, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(control_),
+                         MAKELPARAM(static_cast<WORD>(at.x()), static_cast<WORD>(at.y())));
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+            HELPINFO info{};
+            info.cbSize = sizeof info;
+            info.iContextType = HELPINFO_WINDOW;
+            info.iCtrlId = GetDlgCtrlID(control_);
+            info.hItemHandle = control_;
+            SendMessageW(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+            return true;
+        }
+        return false;
+    }
+
+private:
+    HWND control_;
 };
 
 // Two stacked arrows: an up-down control, or a scroll bar no taller than a
@@ -356,6 +384,7 @@ QWidget* QtBackend::Make(HWND window, QWidget* parent) {
     }
     case Kind::Sheet: {
         w = parent ? new QWidget(parent) : new TopLevel(window);
+        if (IsWizard(window)) break;  // a wizard shows its pages without tabs
         auto* tabs = new QTabBar(w);
         tabs->setObjectName(QStringLiteral("tabs"));
         tabs->setDrawBase(true);
@@ -376,8 +405,7 @@ QWidget* QtBackend::Make(HWND window, QWidget* parent) {
         }
         break;
     }
-    HWND dialog = parent ? ParentDialog(window) : window;
-    (void)dialog;
+    if (parent && kind != Kind::Dialog && kind != Kind::Window) w->installEventFilter(new HelpKeys(window, w));
     widgets_[window] = w;
     return w;
 }

@@ -23,6 +23,12 @@ INT_PTR TestProc(HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
         g_log->push_back("notify " + std::to_string(hdr->idFrom) + " " + std::to_string(static_cast<int>(hdr->code)));
         return FALSE;
     }
+    case WM_CONTEXTMENU:
+        g_log->push_back("contextmenu " + std::to_string(GetDlgCtrlID(reinterpret_cast<HWND>(wParam))));
+        return TRUE;
+    case WM_HELP:
+        g_log->push_back("help " + std::to_string(reinterpret_cast<HELPINFO*>(lParam)->iCtrlId));
+        return TRUE;
     case WM_VSCROLL:
     case WM_HSCROLL:
         g_log->push_back(std::string(msg == WM_VSCROLL ? "vscroll " : "hscroll ") + std::to_string(LOWORD(wParam)) +

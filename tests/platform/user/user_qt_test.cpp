@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QImage>
@@ -17,12 +19,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QTreeWidget>
 #include <filesystem>
 
 #include "platform/user/actions.h"
 #include "platform/user/propsheet.h"
 #include "platform/user/qt/qt_backend.h"
 #include "tests/platform/user/user_fixture.h"
+
+// Fontconfig keeps its configuration and caches for the life of the
+// process (Qt never finalises it); those blocks are not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
@@ -142,6 +149,35 @@ TEST_F(QtTest, AClickInQtReachesTheModelAndTheModelReachesTheWidget) {
     EXPECT_EQ(qobject_cast<QLineEdit*>(qt->WidgetOf(GetDlgItem(dlg, kEdit)))->text(), QStringLiteral("150"));
     EXPECT_FALSE(qt->WidgetOf(GetDlgItem(dlg, kPush))->isEnabled());
     EXPECT_EQ(qobject_cast<QComboBox*>(qt->WidgetOf(GetDlgItem(dlg, kCombo)))->currentText(), QStringLiteral("A4"));
+
+    // A tree's items, nested by their depth.
+    HWND tree = GetDlgItem(dlg, kTree);
+    TVINSERTSTRUCTW ins{};
+    ins.hParent = TVI_ROOT;
+    ins.hInsertAfter = TVI_LAST;
+    ins.item.mask = TVIF_TEXT;
+    ins.item.pszText = const_cast<LPWSTR>(u"文档选项");
+    ins.hParent = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins)));
+    ins.item.pszText = const_cast<LPWSTR>(u"方向: 纵向");
+    SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&ins));
+    qt->Sync();
+    auto* treeWidget = qobject_cast<QTreeWidget*>(qt->WidgetOf(tree));
+    ASSERT_NE(treeWidget, nullptr);
+    ASSERT_EQ(treeWidget->topLevelItemCount(), 1);
+    ASSERT_EQ(treeWidget->topLevelItem(0)->childCount(), 1);
+    EXPECT_EQ(treeWidget->topLevelItem(0)->child(0)->text(0), QString::fromUtf8("方向: 纵向"));
+    treeWidget->itemClicked(treeWidget->topLevelItem(0)->child(0), 0);
+    EXPECT_EQ(tz::user::Selection(tree), 1);
+
+    // Context help: a right click and F1 on a control reach its dialog.
+    log.clear();
+    QWidget* number = qt->WidgetOf(GetDlgItem(dlg, kNumber));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(2, 2), number->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(number, &menu);
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(number, &f1);
+    EXPECT_EQ(log, (std::vector<std::string>{"contextmenu 106", "help 106"}));
+
     DestroyWindow(dlg);
     qt->Sync();
     EXPECT_EQ(qt->WidgetOf(dlg), nullptr);
@@ -180,6 +216,53 @@ TEST_F(QtTest, AnActionsRunWritesAScreenshotOfEveryPage) {
         std::filesystem::copy_file(root() + "/sheet-2.png", std::string(keep) + "/about.png",
                                    std::filesystem::copy_options::overwrite_existing);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QtTest, AScreenshotWithoutActionsShowsTheWindowAsItOpens) {
+    std::string shot = root() + "/dialog.png";
+    tz::user::actions::UseCommandOptions("", shot);
+    DialogBoxParamW(TestModule(), MAKEINTRESOURCEW(kTestTemplate), nullptr, nullptr, 0);
+    QImage image(QString::fromStdString(shot));
+    if (const char* keep = std::getenv("TZ_KEEP_SCREENSHOTS"))
+        std::filesystem::copy_file(shot, std::string(keep) + "/test-dialog.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+    ASSERT_FALSE(image.isNull());
+    tz::user::BaseUnits u = tz::user::qt::QtBackend().Units(u"MS Shell Dlg", 8);
+    EXPECT_EQ(image.width(), (200 * u.cx + 2) / 4);  // the template's 200 units at the Qt font's base units
+    EXPECT_FALSE(std::filesystem::exists(root() + "/dialog-2.png"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QtTest, AWizardShowsNoTabsAndItsButtonsAsTheModelHasThem) {
+    PROPSHEETPAGEW page{};
+    page.dwSize = sizeof page;
+    page.hInstance = TestModule();
+    page.pszTemplate = MAKEINTRESOURCEW(113);
+    PROPSHEETHEADERW h{};
+    h.dwSize = sizeof h;
+    h.dwFlags = PSH_PROPSHEETPAGE | PSH_WIZARD | PSH_MODELESS;
+    h.pszCaption = u"安装";
+    h.nPages = 1;
+    h.ppsp = &page;
+    auto sheet = reinterpret_cast<HWND>(PropertySheetW(&h));
+    ASSERT_TRUE(IsWindow(sheet));
+    SendMessageW(sheet, PSM_SETWIZBUTTONS, 0, PSWIZB_FINISH);
+    qt->Sync();
+    QWidget* frame = qt->WidgetOf(sheet);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->findChild<QTabBar*>(), nullptr);
+    EXPECT_FALSE(qt->WidgetOf(GetDlgItem(sheet, ID_WIZNEXT))->isVisibleTo(frame));
+    EXPECT_TRUE(qt->WidgetOf(GetDlgItem(sheet, ID_WIZFINISH))->isVisibleTo(frame));
+    EXPECT_FALSE(qt->WidgetOf(GetDlgItem(sheet, ID_WIZBACK))->isEnabled());
+    qobject_cast<QPushButton*>(qt->WidgetOf(GetDlgItem(sheet, ID_WIZFINISH)))->click();
+    EXPECT_FALSE(IsWindow(sheet));  // a modeless sheet ends by going away
 }
 
 }  // namespace
