@@ -2,7 +2,6 @@
 // properties of a queue, as UNIDRV's user interface shows them with the UI
 // plug-in: in Qt windows, or headless on a file of actions.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "platform/text/text.h"
@@ -80,11 +79,7 @@ int RunSheet(const std::vector<std::string>& args, bool document) {
     }
     host.LoadUserDefaults();
 
-    if (!actions.empty()) {
-        const char* dump = std::getenv("TZ9050LB_UI_DUMP");
-        tz::user::actions::UseActionsFile(actions, dump != nullptr ? dump : "");
-    }
-    if (!screenshot.empty()) tz::user::actions::UseScreenshots(screenshot);
+    tz::user::actions::UseCommandOptions(actions, screenshot);
     const INT_PTR answer = document ? host.ShowDocumentSheet() : host.ShowDeviceSheet();
     if (answer < 0) {
         std::fprintf(stderr, "tz9050lb %s: the sheet has no pages\n", command);
