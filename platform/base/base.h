@@ -53,18 +53,6 @@ using HANDLE = void*;
 using HMODULE = void*;
 using HINSTANCE = void*;
 
-// Window-system handles and message parameters: opaque handles, and the
-// pointer-sized parameter types of window messages.
-struct HWND__;
-using HWND = HWND__*;
-struct HICON__;
-using HICON = HICON__*;
-using WPARAM = uintptr_t;
-using LPARAM = intptr_t;
-using LRESULT = intptr_t;
-using UINT_PTR = uintptr_t;
-using INT_PTR = intptr_t;
-
 #ifndef TRUE
 #define TRUE 1
 #endif

@@ -78,27 +78,44 @@ std::vector<BYTE> RenderDefaults(const std::string& driver, const std::u16string
     return host.PrivateDevmode();
 }
 
-int RunUiInfo(bool net, std::string plugin, const std::string& renderer) {
-    if (plugin.empty()) plugin = ProgramDirectory() + (net ? "/TZ9050LB_NET_PUI.DLL" : "/TZ9050LB_PUI.DLL");
-    tz::unidrv::UiHost host;
-    if (!host.Load(plugin)) {
-        std::fprintf(stderr, "tz9050lb info: cannot load %s: %s\n", plugin.c_str(), host.Error().c_str());
-        return 1;
+// Loads a plug-in into its host and opens the build's printer; false (said
+// on standard error) when either fails.
+template <class PluginHost>
+bool LoadForPrinter(PluginHost& host, const std::string& path, bool net) {
+    if (!host.Load(path)) {
+        std::fprintf(stderr, "tz9050lb info: cannot load %s: %s\n", path.c_str(), host.Error().c_str());
+        return false;
     }
     const std::u16string printer = net ? u"TZ9050LB_NET" : u"TZ9050LB";
     if (!host.OpenPrinter(printer)) {
         std::fprintf(stderr, "tz9050lb info: printer %s is not in the spooler\n",
                      tz::text::Utf16ToUtf8(printer).c_str());
-        return 1;
+        return false;
     }
+    return true;
+}
 
-    std::printf("UI plug-in: %s\n", plugin.c_str());
+// GetInfo's signature and version; true when the signature is 'MSFT'.
+template <class PluginHost>
+bool PrintSignatureAndVersion(PluginHost& host) {
     DWORD value = 0;
     HRESULT hr = host.GetInfoDword(OEMGI_GETSIGNATURE, value);
     std::printf("signature: 0x%08X (%s)\n", value, HrText(hr));
     const bool signatureOk = SUCCEEDED(hr) && value == OEM_SIGNATURE;
     hr = host.GetInfoDword(OEMGI_GETVERSION, value);
     std::printf("version: %u (%s)\n", value, HrText(hr));
+    return signatureOk;
+}
+
+int RunUiInfo(bool net, std::string plugin, const std::string& renderer) {
+    if (plugin.empty()) plugin = ProgramDirectory() + (net ? "/TZ9050LB_NET_PUI.DLL" : "/TZ9050LB_PUI.DLL");
+    tz::unidrv::UiHost host;
+    if (!LoadForPrinter(host, plugin, net)) return 1;
+    const std::u16string printer = net ? u"TZ9050LB_NET" : u"TZ9050LB";
+
+    std::printf("UI plug-in: %s\n", plugin.c_str());
+    const bool signatureOk = PrintSignatureAndVersion(host);
+    HRESULT hr = S_OK;
 
     DWORD size = 0;
     hr = host.DevModeSize(size);
@@ -169,23 +186,11 @@ int RunInfo(const std::vector<std::string>& args) {
     if (driver.empty()) driver = renderer;
 
     tz::unidrv::Host host;
-    if (!host.Load(driver)) {
-        std::fprintf(stderr, "tz9050lb info: cannot load %s: %s\n", driver.c_str(), host.Error().c_str());
-        return 1;
-    }
-    const std::u16string printer = net ? u"TZ9050LB_NET" : u"TZ9050LB";
-    if (!host.OpenPrinter(printer)) {
-        std::fprintf(stderr, "tz9050lb info: printer %s is not in the spooler\n",
-                     tz::text::Utf16ToUtf8(printer).c_str());
-        return 1;
-    }
+    if (!LoadForPrinter(host, driver, net)) return 1;
 
     std::printf("plug-in: %s\n", driver.c_str());
-    DWORD value = 0;
-    HRESULT hr = host.GetInfoDword(OEMGI_GETSIGNATURE, value);
-    std::printf("signature: 0x%08X (%s)\n", value, HrText(hr));
-    hr = host.GetInfoDword(OEMGI_GETVERSION, value);
-    std::printf("version: %u (%s)\n", value, HrText(hr));
+    PrintSignatureAndVersion(host);
+    HRESULT hr = S_OK;
 
     std::printf("implemented methods:\n");
     for (const auto& [name, implemented] : host.ImplementedMethods())
