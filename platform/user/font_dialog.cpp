@@ -27,7 +27,8 @@ struct Style {
     LONG weight;
     BYTE italic;
 };
-constexpr Style kStyles[] = {{u"常规", FW_NORMAL, 0}, {u"倾斜", FW_NORMAL, 1}, {u"粗体", FW_BOLD, 0}, {u"粗偏斜体", FW_BOLD, 1}};
+constexpr Style kStyles[] = {
+    {u"常规", FW_NORMAL, 0}, {u"倾斜", FW_NORMAL, 1}, {u"粗体", FW_BOLD, 0}, {u"粗偏斜体", FW_BOLD, 1}};
 
 struct Colour {
     const char16_t* name;
@@ -55,17 +56,6 @@ std::u16string Decimal(int value) {
     return std::u16string(digits.begin(), digits.end());
 }
 
-bool SameFace(const std::u16string& a, const std::u16string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // The installed families, each by its first name, sorted.
 std::vector<std::u16string> InstalledFamilies() {
     std::vector<std::u16string> families;
@@ -90,7 +80,8 @@ std::vector<std::u16string> InstalledFamilies() {
 std::vector<std::u16string> Faces(const std::u16string& start) {
     std::vector<std::u16string> faces(std::begin(kPackageFaces), std::end(kPackageFaces));
     auto listed = [&](const std::u16string& face) {
-        return std::any_of(faces.begin(), faces.end(), [&](const std::u16string& f) { return SameFace(f, face); });
+        return std::any_of(faces.begin(), faces.end(),
+                           [&](const std::u16string& f) { return tz::user::detail::SameNameNoCase(f, face); });
     };
     if (!start.empty() && !listed(start)) faces.push_back(start);
     for (const std::u16string& family : InstalledFamilies())
@@ -161,7 +152,7 @@ void DrawSample(HWND dlg, const FontDialog& d, const DRAWITEMSTRUCT& dis) {
     SetBkMode(dis.hDC, TRANSPARENT);
     SetTextColor(dis.hDC, (d.cf->Flags & CF_EFFECTS) ? ChosenColour(dlg, d) : RGB(0, 0, 0));
     SetTextAlign(dis.hDC, TA_CENTER | TA_BASELINE);
-    static const char16_t kSample[] = u"AaBbYyZz 中文字体";
+    static const char16_t kSample[] = u"AaBb中文";
     TEXTMETRICW tm{};
     GetTextMetricsW(dis.hDC, &tm);
     const int x = (dis.rcItem.left + dis.rcItem.right) / 2;
@@ -173,7 +164,8 @@ void DrawSample(HWND dlg, const FontDialog& d, const DRAWITEMSTRUCT& dis) {
 
 void SelectSize(HWND dlg, const FontDialog& d, int points) {
     auto it = std::find(d.sizes.begin(), d.sizes.end(), points);
-    SendDlgItemMessageW(dlg, lst3, LB_SETCURSEL, it == d.sizes.end() ? static_cast<WPARAM>(-1) : it - d.sizes.begin(), 0);
+    const WPARAM pos = it == d.sizes.end() ? static_cast<WPARAM>(-1) : static_cast<WPARAM>(it - d.sizes.begin());
+    SendDlgItemMessageW(dlg, lst3, LB_SETCURSEL, pos, 0);
 }
 
 void Init(HWND dlg, FontDialog& d) {
@@ -182,10 +174,12 @@ void Init(HWND dlg, FontDialog& d) {
     const LOGFONTW& lf = *cf.lpLogFont;
     std::u16string startFace = start ? std::u16string(lf.lfFaceName) : std::u16string();
     d.faces = Faces(startFace);
-    for (const std::u16string& f : d.faces) SendDlgItemMessageW(dlg, lst1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.c_str()));
+    for (const std::u16string& f : d.faces)
+        SendDlgItemMessageW(dlg, lst1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.c_str()));
     int facePos = 0;
     for (size_t i = 0; i < d.faces.size(); ++i)
-        if (!startFace.empty() && SameFace(d.faces[i], startFace)) facePos = static_cast<int>(i);
+        if (!startFace.empty() && tz::user::detail::SameNameNoCase(d.faces[i], startFace))
+            facePos = static_cast<int>(i);
     SendDlgItemMessageW(dlg, lst1, LB_SETCURSEL, static_cast<WPARAM>(facePos), 0);
     SetDlgItemTextW(dlg, edt1, d.faces[static_cast<size_t>(facePos)].c_str());
 

@@ -21,7 +21,8 @@ void FitPicture(Window& w) {
     const LONG width = std::max<LONG>(w.rect.right - w.rect.left, 0);
     const LONG height = std::max<LONG>(w.rect.bottom - w.rect.top, 0);
     if (w.picture && w.pictureWidth == width && w.pictureHeight == height) return;
-    w.picture = std::make_shared<std::vector<uint32_t>>(static_cast<size_t>(width) * static_cast<size_t>(height), kFace);
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    w.picture = std::make_shared<std::vector<uint32_t>>(pixels, kFace);
     w.pictureWidth = width;
     w.pictureHeight = height;
 }
