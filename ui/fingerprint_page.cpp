@@ -1,6 +1,7 @@
 #include "ui/fingerprint_page.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "common/debug_trace.h"
@@ -75,11 +76,12 @@ long long LocalSeconds() {
 
 std::u16string SecondsText(long long seconds) { return tz::text::Utf8ToUtf16(std::to_string(seconds)); }
 
+// The flag and its time: the time is set before a "1" and cleared after a
+// "0", so that a "1" of this page is never seen without its time.
 void WriteSending(bool busy) {
-    // The time goes first, so that a "1" is never seen without it.
-    WritePrivateProfileStringW(u"DRVMSG", u"msgSendingTime",
-                               busy ? SecondsText(LocalSeconds()).c_str() : u"", Settings());
+    if (busy) WritePrivateProfileStringW(u"DRVMSG", u"msgSendingTime", SecondsText(LocalSeconds()).c_str(), Settings());
     WritePrivateProfileStringW(u"DRVMSG", u"msgSending", busy ? u"1" : u"0", Settings());
+    if (!busy) WritePrivateProfileStringW(u"DRVMSG", u"msgSendingTime", u"", Settings());
 }
 
 // Whether the exchange is free: msgSending reads 0, or its "1" has stood
@@ -88,13 +90,16 @@ bool ExchangeFree() {
     if (GetPrivateProfileIntW(u"DRVMSG", u"msgSending", 0, Settings()) == 0) return true;
     WCHAR since[32] = {};
     GetPrivateProfileStringW(u"DRVMSG", u"msgSendingTime", u"", since, 32, Settings());
+    const std::string sinceText = tz::text::Utf16ToCp936(since);
+    char* end = nullptr;
+    const long long start = std::strtoll(sinceText.c_str(), &end, 10);
     const long long now = LocalSeconds();
-    if (since[0] == u'\0') {
+    if (sinceText.empty() || *end != '\0') {
         // Set by a writer that gave no time: its age counts from now.
         WritePrivateProfileStringW(u"DRVMSG", u"msgSendingTime", SecondsText(now).c_str(), Settings());
         return false;
     }
-    const long long age = now - std::stoll(tz::text::Utf16ToCp936(since));
+    const long long age = now - start;
     if (age <= static_cast<long long>(kStaleSendingSeconds)) return false;
     VERBOSE(DLLTEXT("PaperQualityDlgProc - msgSending stale for %d s, taken as free \r\n"), static_cast<int>(age));
     return true;

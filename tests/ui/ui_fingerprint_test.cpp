@@ -13,6 +13,7 @@
 #include "platform/text/text.h"
 #include "platform/user/actions.h"
 #include "platform/user/model.h"
+#include "tests/support/window_dump.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace tz::test::ui {
@@ -98,18 +99,9 @@ protected:
     }
     bool IsNet() const { return Build().printer == std::u16string(u"TZ9050LB_NET"); }
 
-    // The items of list 1527 in the last dump.
-    static std::vector<std::string> ListItems(const std::string& dump) {
-        std::vector<std::string> items;
-        const size_t at = dump.rfind("\n1527\tcombo");
-        if (at == std::string::npos) return {"<no list>"};
-        size_t line = dump.find('\n', at + 1);
-        while (line != std::string::npos && line + 1 < dump.size() && dump[line + 1] == '\t') {
-            const size_t end = dump.find('\n', line + 1);
-            items.push_back(dump.substr(line + 2, end - line - 2));
-            line = end;
-        }
-        return items;
+    // The items of list 1527 in the last dump (or in the one before `before`).
+    static std::vector<std::string> ListItems(const std::string& dump, size_t before = std::string::npos) {
+        return DumpedItems(dump, 1527, before);
     }
 
     std::vector<std::pair<DWORD, std::string>> lists_;

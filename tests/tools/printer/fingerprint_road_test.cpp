@@ -12,6 +12,7 @@
 #include "platform/profile/profile.h"
 #include "platform/text/text.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/window_dump.h"
 #include "tests/support/processes.h"
 #include "tests/tools/stream_fixture.h"
 #include "tools/printer/simulator.h"
@@ -62,19 +63,9 @@ protected:
     // The simulator's fingerprint store, in UTF-8.
     std::string Store() { return tz::text::Utf16ToUtf8(tz::text::Cp936ToUtf16(ReadFile(printer_->Folder() + "/fingers"))); }
 
-    // The items of list 1527 in the dump's last page (or in the one before
-    // `before`).
+    // The items of list 1527 in the last dump (or in the one before `before`).
     static std::vector<std::string> ListItems(const std::string& dump, size_t before = std::string::npos) {
-        std::vector<std::string> items;
-        const size_t at = dump.rfind("\n1527\tcombo", before);
-        if (at == std::string::npos) return {"<no list>"};
-        size_t line = dump.find('\n', at + 1);
-        while (line != std::string::npos && line + 1 < dump.size() && dump[line + 1] == '\t') {
-            const size_t end = dump.find('\n', line + 1);
-            items.push_back(dump.substr(line + 2, end - line - 2));
-            line = end;
-        }
-        return items;
+        return DumpedItems(dump, 1527, before);
     }
     static bool Shows(const std::string& dump, const std::string& caption, const std::string& text) {
         return dump.find("window " + caption + "\n-1\tstatic\t" + text + "\t") != std::string::npos;
