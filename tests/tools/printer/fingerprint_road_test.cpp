@@ -10,6 +10,7 @@
 
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
+#include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
 #include "tests/support/machine_fixture.h"
 #include "tests/support/window_dump.h"
@@ -42,10 +43,12 @@ protected:
     }
 
     // Shows the printer's properties on the actions; the dump they wrote.
-    std::string Properties(const std::string& actions) {
+    std::string Properties(const std::string& actions, std::vector<std::string> options = {}) {
         const std::string file = dir_.File("actions.txt");
         tz::machine::WriteFileAtomic(file, actions);
-        EXPECT_EQ(RunProcess({kTool, "properties", "--actions", file}, root(), "").status, 0);
+        std::vector<std::string> argv{kTool, "properties", "--actions", file};
+        argv.insert(argv.end(), options.begin(), options.end());
+        EXPECT_EQ(RunProcess(argv, root(), "").status, 0);
         return ReadFile(dir_.File("dump.txt"));
     }
     int Printer(const std::vector<std::string>& words) {
@@ -53,15 +56,18 @@ protected:
         argv.insert(argv.end(), words.begin(), words.end());
         return RunProcess(argv, root(), "").status;
     }
-    static std::string Setting(const char* section, const char* key) {
+    static std::string Setting(const char* section, const char* key, const char16_t* name = u"TZ9050LB_SMD.DAT") {
         char value[3000];
         const std::string file =
-            tz::text::Utf16ToCp936(tz::machine::ProgramFilesX86() + u"\\KESTRO\\TZ9050LB\\TZ9050LB_SMD.DAT");
+            tz::text::Utf16ToCp936(tz::machine::ProgramFilesX86() + u"\\KESTRO\\TZ9050LB\\" + name);
         GetPrivateProfileStringA(section, key, "<none>", value, sizeof value, file.c_str());
         return tz::text::Utf16ToUtf8(tz::text::Cp936ToUtf16(value));
     }
     // The simulator's fingerprint store, in UTF-8.
-    std::string Store() { return tz::text::Utf16ToUtf8(tz::text::Cp936ToUtf16(ReadFile(printer_->Folder() + "/fingers"))); }
+    static std::string Store(const tz::printer::Simulator& printer) {
+        return tz::text::Utf16ToUtf8(tz::text::Cp936ToUtf16(ReadFile(printer.Folder() + "/fingers")));
+    }
+    std::string Store() const { return Store(*printer_); }
 
     // The items of list 1527 in the last dump (or in the one before `before`).
     static std::vector<std::string> ListItems(const std::string& dump, size_t before = std::string::npos) {
@@ -132,6 +138,34 @@ TEST_F(FingerprintRoadTest, APrinterThatDoesNotAnswerGives0) {
     EXPECT_EQ(Setting("DRVMSG", "msgCode"), "0");
     EXPECT_EQ(Setting("DRVMSG", "msgSending"), "0");
     EXPECT_NE(dump.find("1126\tbutton\t获得管理员权限\tdisabled"), std::string::npos) << "logged in: " << dump;
+}
+
+// The network build on a queue of its own to a network printer: nothing is
+// listed at log-in, Refresh lists, and the switch lands in the network
+// build's shared settings file.
+TEST_F(FingerprintRoadTest, TheNetworkBuildAdministersANetworkPrinter) {
+    tz::printer::SimulatorOptions options;
+    options.network = true;
+    options.name = "TZ9050LB_NET";
+    options.address = OwnLoopbackAddress();
+    tz::printer::Simulator printer(options);
+    std::string error;
+    ASSERT_TRUE(printer.Start(error)) << error;
+    ASSERT_TRUE(tz::spooler::AddPrinter({u"FingerNet", u"TZ9050LB_NET", tz::text::Utf8ToUtf16(options.address), u""}));
+    const std::vector<std::string> net{"--net", "--printer", "FingerNet"};
+
+    std::string dump = Properties(std::string(kLogIn) + "type 1526 Zhang\nclick 1520\ntype 1526 李明\nclick 1520\nok\n", net);
+    EXPECT_EQ(Store(printer), "switch off\n1,Zhang\n2,李明\n");
+    dump = Properties(std::string(kLogIn) + "dump\nclick 1538\ndump\nclick 1529\nclick 1522\nclick 1542\nclick 1523\ndump\nok\n",
+                      net);
+    const size_t second = dump.find("window", dump.find("window") + 1);
+    EXPECT_EQ(ListItems(dump, second), std::vector<std::string>{}) << "nothing listed at log-in";
+    EXPECT_EQ(ListItems(dump, dump.rfind("window")), (std::vector<std::string>{"Zhang", "李明"}));
+    EXPECT_EQ(ListItems(dump), std::vector<std::string>{});
+    EXPECT_EQ(Store(printer), "switch on\n");
+    EXPECT_EQ(Setting("JobInfo", "fingerswitch", u"TZ9050LB_NET_SMD.DAT"), "1");
+    EXPECT_EQ(Setting("JobInfo", "fingerswitch"), "<none>");
+    EXPECT_EQ(Store(), "switch off\n") << "the USB printer heard nothing";
 }
 
 }  // namespace
