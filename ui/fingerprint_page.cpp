@@ -1,43 +1,343 @@
 #include "ui/fingerprint_page.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "common/debug_trace.h"
+#include "platform/machine/clock.h"
+#include "platform/profile/profile.h"
+#include "platform/spooler/language_monitor.h"
+#include "platform/text/text.h"
 #include "platform/user/controls.h"
+#include "platform/user/message_box.h"
 #include "platform/user/propsheet.h"
+#include "ui/driver_data.h"
 #include "ui/intrface.h"
+#include "ui/message_box.h"
 #include "ui/page_notify.h"
 #include "ui/password_dialogs.h"
 
 namespace {
 
+#if defined(TZ9050LB_NET)
+#define FINGER_VALUE(name) u"NET." name
+#else
+#define FINGER_VALUE(name) name
+#endif
+
+constexpr const WCHAR* kFingerName = FINGER_VALUE(u"FingerName?");
+constexpr const WCHAR* kRegisterFinger = FINGER_VALUE(u"RegisterFinger");
+constexpr const WCHAR* kIdentifyFinger = FINGER_VALUE(u"IdentifyFinger?");
+constexpr const WCHAR* kDeleteSingleFinger = FINGER_VALUE(u"DeleteSingleFinger");
+constexpr const WCHAR* kDeleteAllFinger = FINGER_VALUE(u"DeleteAllFinger?");
+constexpr const WCHAR* kStartFingerOn = FINGER_VALUE(u"StartFinger=On;");
+constexpr const WCHAR* kStartFingerOff = FINGER_VALUE(u"StartFinger=Off;");
+
+constexpr DWORD kListResult = 6007;
+constexpr DWORD kListChars = 3000;
+constexpr int kEntryChars = 31;
+constexpr int kNameRoom = 30;  // at most 29 characters are read
+constexpr size_t kLongestName = 20;
+constexpr int kBadCharacterMessage = 610;
+
 constexpr int kLockedControls[] = {IDC_SWITCH_ON, IDC_SWITCH_OFF, IDC_SAVE,       IDC_NAME,   IDC_REGISTER,
                                    IDC_REFRESH,   IDC_IDENTIFY,   IDC_DELETE_ONE, IDC_DELETE_ALL, IDC_FINGER_LIST,
                                    IDC_DELETE,    IDC_CHANGE_PASSWORD};
+// Enabled by the log-in, in this order; 1523 last.
+constexpr int kAdministratorControls[] = {IDC_NAME,     IDC_DELETE_ALL, IDC_DELETE_ONE, IDC_FINGER_LIST,
+                                          IDC_REGISTER, IDC_IDENTIFY,   IDC_DELETE,     IDC_CHANGE_PASSWORD,
+                                          IDC_REFRESH,  IDC_SWITCH_ON,  IDC_SWITCH_OFF};
+
+struct FingerprintPage {
+    POEMUIPSPARAM param = nullptr;
+    SHORT savedSwitch = 0;
+    SHORT chosenSwitch = 0;
+    bool switchChanged = false;
+};
+
+FingerprintPage g_page;
+
+const WCHAR* Settings() { return SharedSettingsFile(); }
+
+// [JobInfo] goes through the narrow profile functions, into the build's own
+// shared settings file.
+std::string JobInfoFile() { return tz::text::Utf16ToCp936(SharedSettingsFile()); }
+
+// The local time in whole seconds, comparable between the processes of the
+// machine.
+long long LocalSeconds() {
+    SYSTEMTIME t{};
+    GetLocalTime(&t);
+    namespace chr = std::chrono;
+    const chr::sys_days date{chr::year{t.wYear} / chr::month{t.wMonth} / chr::day{t.wDay}};
+    return chr::duration_cast<chr::seconds>(date.time_since_epoch()).count() + t.wHour * 3600LL + t.wMinute * 60LL + t.wSecond;
+}
+
+std::u16string SecondsText(long long seconds) { return tz::text::Utf8ToUtf16(std::to_string(seconds)); }
+
+// The flag and its time: the time is set before a "1" and cleared after a
+// "0", so that a "1" of this page is never seen without its time.
+void WriteSending(bool busy) {
+    if (busy) WritePrivateProfileStringW(u"DRVMSG", u"msgSendingTime", SecondsText(LocalSeconds()).c_str(), Settings());
+    WritePrivateProfileStringW(u"DRVMSG", u"msgSending", busy ? u"1" : u"0", Settings());
+    if (!busy) WritePrivateProfileStringW(u"DRVMSG", u"msgSendingTime", u"", Settings());
+}
+
+// Whether the exchange is free: msgSending reads 0, or its "1" has stood
+// longer than kStaleSendingSeconds.
+bool ExchangeFree() {
+    if (GetPrivateProfileIntW(u"DRVMSG", u"msgSending", 0, Settings()) == 0) return true;
+    WCHAR since[32] = {};
+    GetPrivateProfileStringW(u"DRVMSG", u"msgSendingTime", u"", since, 32, Settings());
+    const std::string sinceText = tz::text::Utf16ToCp936(since);
+    char* end = nullptr;
+    const long long start = std::strtoll(sinceText.c_str(), &end, 10);
+    const long long now = LocalSeconds();
+    if (sinceText.empty() || *end != '\0') {
+        // Set by a writer that gave no time: its age counts from now.
+        WritePrivateProfileStringW(u"DRVMSG", u"msgSendingTime", SecondsText(now).c_str(), Settings());
+        return false;
+    }
+    const long long age = now - start;
+    if (age <= static_cast<long long>(kStaleSendingSeconds)) return false;
+    VERBOSE(DLLTEXT("PaperQualityDlgProc - msgSending stale for %d s, taken as free \r\n"), static_cast<int>(age));
+    return true;
+}
+
+void WriteCode(DWORD code) {
+    WritePrivateProfileStringW(u"DRVMSG", u"msgCode", tz::text::Format(u"%d", static_cast<int>(code)).c_str(),
+                               Settings());
+}
+
+// One printer-data query; 0 when it fails or the page has no printer.
+DWORD QueryPrinter(POEMUIPSPARAM param, const WCHAR* valueName) {
+    DWORD result = 0;
+    DWORD needed = 0;
+    if (param != nullptr)
+        GetPrinterDataW(param->hPrinter, const_cast<LPWSTR>(valueName), nullptr, reinterpret_cast<LPBYTE>(&result),
+                        sizeof result, &needed);
+    return result;
+}
+
+// Steps 3 to 5 of a guarded command, with the exchange already held.
+void SendHeldCommand(const WCHAR* valueName, const WCHAR* nameKey, const WCHAR* name) {
+    if (nameKey != nullptr) WritePrivateProfileStringW(u"FINGER", nameKey, name, Settings());
+    const DWORD result = QueryPrinter(g_page.param, valueName);
+    WriteSending(false);
+    WriteCode(result);
+}
+
+void GuardedCommand(const WCHAR* valueName, const WCHAR* nameKey = nullptr, const WCHAR* name = nullptr) {
+    if (!ExchangeFree()) return;
+    WriteSending(true);
+    SendHeldCommand(valueName, nameKey, name);
+}
+
+void Warn(HWND owner, const WCHAR* text, const WCHAR* caption) {
+    MessageBoxW(owner, text, caption, MB_OK | MB_ICONWARNING);
+}
+
+bool HasBadCharacter(const std::u16string& name) {
+    for (const char16_t c : name)
+        if (c == u',' || c == u';' || c == u'=' || c < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+bool Listed(HWND list, const std::u16string& name) {
+    const auto count = SendMessageW(list, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        const auto length = SendMessageW(list, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+        std::u16string entry(static_cast<size_t>(length > 0 ? length : 0) + 1, u'\0');
+        SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(entry.data()));
+        entry.resize(static_cast<size_t>(length > 0 ? length : 0));
+        if (entry == name) return true;
+    }
+    return false;
+}
+
+void Register(HWND hDlg) {
+    RefreshFingerList(hDlg, g_page.param);
+    WCHAR text[kNameRoom] = {};
+    GetDlgItemTextW(hDlg, IDC_NAME, text, kNameRoom);
+    const std::u16string name = text;
+    if (name.find(u'-') != std::u16string::npos)
+        Warn(hDlg, u"姓名中不能含有\"-\"!!", u"姓名填写错误");
+    else if (HasBadCharacter(name))
+        ShowDlgMsgBox(kBadCharacterMessage, hDlg);
+    else if (name.empty())
+        Warn(hDlg, u"指纹姓名不能为空!!", u"请填写姓名");
+    else if (name.size() > kLongestName)
+        Warn(hDlg, u"指纹姓名过长!!", u"请重新填写姓名");
+    else if (Listed(GetDlgItem(hDlg, IDC_FINGER_LIST), name))
+        Warn(hDlg, u"该姓名已注册!!", u"请重新填写姓名");
+    else
+        GuardedCommand(kRegisterFinger, u"RegisterFinger", name.c_str());
+}
+
+void Delete(HWND hDlg) {
+    const bool all = IsDlgButtonChecked(hDlg, IDC_DELETE_ALL) == BST_CHECKED;
+    const bool one = IsDlgButtonChecked(hDlg, IDC_DELETE_ONE) == BST_CHECKED;
+    const bool free = ExchangeFree();
+    if (one && !all && free) {
+        WriteSending(true);
+        HWND list = GetDlgItem(hDlg, IDC_FINGER_LIST);
+        const auto chosen = SendMessageW(list, CB_GETCURSEL, 0, 0);
+        if (chosen == CB_ERR) {
+            MessageBoxW(nullptr, u"请选择需要删除的指纹", u"未选择要删除的指纹", MB_OK | MB_ICONWARNING);
+            WriteSending(false);
+        } else {
+            WCHAR name[kEntryChars + 1] = {};
+            if (SendMessageW(list, CB_GETLBTEXTLEN, static_cast<WPARAM>(chosen), 0) <= kEntryChars)
+                SendMessageW(list, CB_GETLBTEXT, static_cast<WPARAM>(chosen), reinterpret_cast<LPARAM>(name));
+            SendHeldCommand(kDeleteSingleFinger, u"DeleteSingleFinger", name);
+        }
+    } else if (all && !one && free) {
+        GuardedCommand(kDeleteAllFinger);
+    }
+    RefreshFingerList(hDlg, g_page.param);
+}
+
+void SendSwitch(SHORT on) { QueryPrinter(g_page.param, on != 0 ? kStartFingerOn : kStartFingerOff); }
+
+void LogIn(HWND hDlg) {
+    const INT_PTR in = DialogBoxParamW(static_cast<HINSTANCE>(ModuleHandle()), MAKEINTRESOURCEW(IDD_ADMIN_LOGIN), hDlg,
+                                       &AdminAuthDlgProc, 0);
+    if (in != 1) return;
+    for (const int id : kAdministratorControls) EnableWindow(GetDlgItem(hDlg, id), TRUE);
+    EnableWindow(GetDlgItem(hDlg, IDC_LOG_IN), FALSE);
+    EnableWindow(GetDlgItem(hDlg, IDC_SAVE), TRUE);
+    CheckRadioButton(hDlg, IDC_DELETE_ONE, IDC_DELETE_ALL, IDC_DELETE_ONE);
+    SetFocus(GetDlgItem(hDlg, IDC_NAME));
+    const SHORT saved =
+        GetPrivateProfileIntA("JobInfo", "fingerswitch", 0, JobInfoFile().c_str()) != 0 ? SHORT{1} : SHORT{0};
+    g_page.savedSwitch = saved;
+    g_page.chosenSwitch = saved;
+    VERBOSE(DLLTEXT("PaperQualityDlgProc - FingerSwitch %d \r\n"), saved);
+    CheckRadioButton(hDlg, IDC_SWITCH_ON, IDC_SWITCH_OFF, saved != 0 ? IDC_SWITCH_ON : IDC_SWITCH_OFF);
+    SendSwitch(saved);
+#if !defined(TZ9050LB_NET)
+    RefreshFingerList(hDlg, g_page.param);
+#endif
+}
+
+void Save() {
+    if (!g_page.switchChanged) return;
+    g_page.switchChanged = false;
+    if (g_page.chosenSwitch != g_page.savedSwitch) {
+        g_page.savedSwitch = g_page.chosenSwitch;
+        SendSwitch(g_page.savedSwitch);
+    }
+    WritePrivateProfileStringA("JobInfo", "fingerswitch", g_page.savedSwitch != 0 ? "1" : "0", JobInfoFile().c_str());
+}
+
+void ChooseSwitch(SHORT on) {
+    g_page.chosenSwitch = on;
+    g_page.switchChanged = true;
+}
+
+// The page's buttons; false for a command the page does not handle.
+bool Command(HWND hDlg, int id) {
+    switch (id) {
+        case IDC_LOG_IN:
+            LogIn(hDlg);
+            return true;
+        case IDC_REGISTER:
+            Register(hDlg);
+            return true;
+        case IDC_IDENTIFY:
+            GuardedCommand(kIdentifyFinger);
+            return true;
+        case IDC_DELETE:
+            Delete(hDlg);
+            return true;
+        case IDC_REFRESH:
+            RefreshFingerList(hDlg, g_page.param);
+            return true;
+        case IDC_DELETE_ONE:
+            EnableWindow(GetDlgItem(hDlg, IDC_FINGER_LIST), TRUE);
+            return true;
+        case IDC_DELETE_ALL:
+            EnableWindow(GetDlgItem(hDlg, IDC_FINGER_LIST), FALSE);
+            return true;
+        case IDC_SWITCH_ON:
+            ChooseSwitch(1);
+            return true;
+        case IDC_SWITCH_OFF:
+            ChooseSwitch(0);
+            return true;
+        case IDC_SAVE:
+            Save();
+            return true;
+        case IDC_CHANGE_PASSWORD:
+            DialogBoxParamW(static_cast<HINSTANCE>(ModuleHandle()), MAKEINTRESOURCEW(IDD_CHANGE_PASSWORD), hDlg,
+                            &ChangePasswordDlgProc, 0);
+            return true;
+        default:
+            return false;
+    }
+}
 
 }  // namespace
+
+int ParseFingerList(const WCHAR* text, HWND list) {
+    if (text == nullptr || text[0] == u'\0') return 0;
+    int position = 0;
+    auto add = [&](const WCHAR* start, const WCHAR* end) {
+        if (end == start) return;
+        const std::u16string entry(start, end - start > kEntryChars ? start + kEntryChars : end);
+        SendMessageW(list, CB_INSERTSTRING, static_cast<WPARAM>(position++), reinterpret_cast<LPARAM>(entry.c_str()));
+    };
+    const WCHAR* start = text;
+    for (const WCHAR* p = text; *p != u'\0'; ++p) {
+        if (*p == u',') {
+            start = p + 1;
+        } else if (*p == u'-') {
+            add(start, p);
+            start = p + 1;
+        } else if (*p == u';') {
+            add(start, p);
+            break;
+        }
+    }
+    return 1;
+}
+
+void RefreshFingerList(HWND hDlg, POEMUIPSPARAM pageParam) {
+    if (!ExchangeFree()) return;
+    WriteSending(true);
+    if (QueryPrinter(pageParam, kFingerName) == kListResult) {
+        WCHAR text[kListChars] = {};
+        GetPrivateProfileStringW(u"DRVMSG", u"msgData", u"", text, kListChars, Settings());
+        HWND list = GetDlgItem(hDlg, IDC_FINGER_LIST);
+        SendMessageW(list, CB_RESETCONTENT, 0, 0);
+        ParseFingerList(text, list);
+    }
+    WriteSending(false);
+    WriteCode(0);
+}
 
 INT_PTR PaperQualityDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG: {
+            VERBOSE(DLLTEXT("PaperQualityDlgProc - WM_INITDIALOG() \r\n"));
+            InitSettingsPaths();
             const auto* psp = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
-            if (psp != nullptr) SetWindowLongPtrW(hDlg, GWLP_USERDATA, psp->lParam);
+            g_page = FingerprintPage{};
+            if (psp != nullptr) {
+                g_page.param = reinterpret_cast<POEMUIPSPARAM>(psp->lParam);
+                SetWindowLongPtrW(hDlg, GWLP_USERDATA, psp->lParam);
+            }
             for (const int id : kLockedControls) EnableWindow(GetDlgItem(hDlg, id), FALSE);
+            SetFocus(GetDlgItem(hDlg, IDC_LOG_IN));
             return TRUE;
         }
-        case WM_COMMAND:
-            // The administrator's dialogs; after a log-in the page's controls
-            // are the administrator's.
-            if (LOWORD(wParam) == IDC_LOG_IN && HIWORD(wParam) == BN_CLICKED) {
-                const INT_PTR in = DialogBoxParamW(static_cast<HINSTANCE>(ModuleHandle()),
-                                                   MAKEINTRESOURCEW(IDD_ADMIN_LOGIN), hDlg, &AdminAuthDlgProc, 0);
-                if (in == 1)
-                    for (const int id : kLockedControls) EnableWindow(GetDlgItem(hDlg, id), TRUE);
-                return TRUE;
-            }
-            if (LOWORD(wParam) == IDC_CHANGE_PASSWORD && HIWORD(wParam) == BN_CLICKED) {
-                DialogBoxParamW(static_cast<HINSTANCE>(ModuleHandle()), MAKEINTRESOURCEW(IDD_CHANGE_PASSWORD), hDlg,
-                                &ChangePasswordDlgProc, 0);
-                return TRUE;
-            }
-            return FALSE;
+        case WM_COMMAND: {
+            if (HIWORD(wParam) != BN_CLICKED || !Command(hDlg, LOWORD(wParam))) return FALSE;
+            if (g_page.switchChanged)
+                SendMessageW(GetParent(hDlg), PSM_CHANGED, reinterpret_cast<WPARAM>(hDlg), 0);
+            return TRUE;
+        }
         case WM_NOTIFY: {
             const auto* nm = reinterpret_cast<const NMHDR*>(lParam);
             return nm != nullptr ? PageNotifyHandler(hDlg, nm->code, PAGE_FINGERPRINT) : FALSE;

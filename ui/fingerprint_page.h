@@ -1,8 +1,33 @@
 // The fingerprint page of the printer's properties (template 112, "指纹识别"):
 // the fingerprint printing switch, registration, identification, deletion
 // and the administrator's log-in.
+//
+// The page never talks to the printer itself: every operation is a
+// printer-data query (GetPrinterDataW) on the page parameter's printer
+// handle under one of the value names below, answered by the language
+// monitor with one 32-bit result (0 when the query fails). Names and the
+// finger list travel through the build's shared settings file: [FINGER]
+// RegisterFinger / DeleteSingleFinger before the query, [DRVMSG] msgData
+// (the list, after "FingerName?" answered 6007). [DRVMSG] msgSending "1"
+// holds the exchange while a command is in flight, and msgCode gets each
+// command's result ("0" after a list query). The network build prefixes
+// every value name with "NET." and lists nothing at log-in.
+//
+// The page state is process-wide (one page at a time per process): the page
+// parameter, the saved switch (as last sent and recorded in [JobInfo]
+// fingerswitch), the chosen switch and the switch-changed flag.
+//
+// Beyond the plain rules, two guards: a name holding ",", ";", "=" or a
+// control character is refused like one with "-" (each would break the
+// finger list text, the statement the name travels in, or the settings
+// file); and a msgSending "1" older than kStaleSendingSeconds (its age from
+// [DRVMSG] msgSendingTime, the local time in seconds that the page writes
+// with the flag; a flag found without a time gets the time it was first
+// seen) is taken as free and traced, so that an exchange that crashed does
+// not block every command for good.
 #pragma once
 
+#include "platform/unidrv/printoemui.h"
 #include "platform/user/dialog.h"
 
 constexpr WORD IDD_FINGERPRINT = 112;
@@ -24,9 +49,24 @@ enum : int {
     IDC_LOG_IN = 1126,
 };
 
-// The page's dialog procedure. The page opens locked (every control but the
-// log-in disabled) until the administrator logs in (dialog 840); the
-// change-password button opens dialog 841. The fingerprint commands
-// themselves are not built yet: after the log-in their controls do nothing.
+// Longest exchange of another page that is still waited for: the language
+// monitor answers within its device timeout (30 s), a finger included.
+constexpr DWORD kStaleSendingSeconds = 60;
+
+// The page's dialog procedure: WM_INITDIALOG (locked), WM_COMMAND, WM_NOTIFY
+// (PageNotifyHandler, page type 1), WM_HELP and WM_CONTEXTMENU (context help).
 INT_PTR PaperQualityDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The guarded list query: when the exchange is free and "FingerName?"
+// answers 6007, list 1527 is emptied and filled from msgData; any other
+// answer leaves the list. msgSending and msgCode end "0".
+void RefreshFingerList(HWND hDlg, POEMUIPSPARAM pageParam);
+
+// Appends every name of a finger list text to the drop-down list `list` in
+// order: "," starts a name afresh, "-" ends one, ";" ends the last and the
+// list; empty names are skipped and text after the last "-" that no ";" ends
+// is dropped. A name of more than 31 characters is cut to 31. 0 for an empty
+// text, else 1.
+int ParseFingerList(const WCHAR* text, HWND list);
+
 tz::user::DialogTemplate FingerprintTemplate();

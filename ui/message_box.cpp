@@ -27,24 +27,27 @@ struct MessageTexts {
     const WCHAR* caption;
     const WCHAR* text;
     const WCHAR* question;  // null: a message without question
+    bool endsLines;         // each text is followed by a line break
 };
 
 constexpr MessageTexts kMessages[] = {
-    {575, u"ERROR!", u"Cannot switch zoom OFF with current paper settings.", nullptr},
-    {600, u"ERROR!", u"You did not select the text for a letterhead.", u"Do you cancel a letterhead function?"},
-    {605, u"ERROR!", u"You did not select the text or the file for a watermark.", u"Do you cancel a watermark function?"},
+    {575, u"ERROR!", u"Cannot switch zoom OFF with current paper settings.", nullptr, true},
+    {600, u"ERROR!", u"You did not select the text for a letterhead.", u"Do you cancel a letterhead function?", true},
+    {605, u"ERROR!", u"You did not select the text or the file for a watermark.", u"Do you cancel a watermark function?", true},
+    {610, u"姓名填写错误", u"姓名中不能含有“,”“;”“=”或控制字符!!", nullptr, false},
 };
 
 }  // namespace
 
-int ShowDlgMsgBox(int message) {
+int ShowDlgMsgBox(int message, HWND owner) {
     for (const MessageTexts& m : kMessages) {
         if (m.id != message) continue;
         const std::u16string caption = DialogText(u'T', m.id, m.caption, kCaptionChars);
-        std::u16string body = DialogText(u'I', m.id + 1, m.text, kTextChars) + u"\n";
-        if (m.question == nullptr) return MessageBoxW(nullptr, body.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
-        body += DialogText(u'I', m.id + 2, m.question, kTextChars) + u"\n";
-        return MessageBoxW(nullptr, body.c_str(), caption.c_str(), MB_YESNO | MB_ICONWARNING);
+        const std::u16string lineEnd = m.endsLines ? u"\n" : u"";
+        std::u16string body = DialogText(u'I', m.id + 1, m.text, kTextChars) + lineEnd;
+        if (m.question == nullptr) return MessageBoxW(owner, body.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
+        body += DialogText(u'I', m.id + 2, m.question, kTextChars) + lineEnd;
+        return MessageBoxW(owner, body.c_str(), caption.c_str(), MB_YESNO | MB_ICONWARNING);
     }
     return 0;
 }

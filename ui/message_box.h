@@ -2,9 +2,11 @@
 // driver data file.
 #pragma once
 
-#include "platform/base/base.h"
+#include "platform/base/windef.h"
 
-// Shows message 575 (a warning with OK), 600 or 605 (a warning with a
-// question, Yes and No) without an owner window and answers the button
-// chosen; any other number shows nothing and answers 0.
-int ShowDlgMsgBox(int message);
+// Shows message 575 or 610 (a warning with OK), 600 or 605 (a warning with
+// a question, Yes and No) and answers the button chosen; any other number
+// shows nothing and answers 0. The box has no owner unless one is given
+// (the fingerprint page owns its box 610, a name with a character that
+// cannot travel in the finger list).
+int ShowDlgMsgBox(int message, HWND owner = nullptr);

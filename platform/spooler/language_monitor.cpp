@@ -138,7 +138,14 @@ void FinishJob(const PrinterRecord& printer, DWORD jobId, const std::u16string& 
     StartPrintLogRecorder(printer);
 }
 
+PrinterDataResponder& Responder() {
+    static PrinterDataResponder responder;
+    return responder;
+}
+
 }  // namespace
+
+void SetPrinterDataResponder(PrinterDataResponder responder) { Responder() = std::move(responder); }
 
 bool IsNetworkDriver(const std::u16string& driverName) { return driverName == u"TZ9050LB_NET"; }
 
@@ -218,6 +225,7 @@ DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE 
     if (!internal::HandleTarget(hPrinter, server, name) || server) return ERROR_INVALID_HANDLE;
     if (const DWORD error = internal::FindPrinter(name, printer)) return error;
     if (pValueName == nullptr || pcbNeeded == nullptr) return ERROR_INVALID_PARAMETER;
+    if (const DWORD error = tz::fault::Take("GetPrinterData")) return error;
 
     const std::string value = tz::text::Utf16ToCp936(pValueName);
     const std::string prefix = IsNetworkDriver(printer.driverName) ? "NET." : "";
@@ -245,7 +253,9 @@ DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE 
 
     std::string reply;
     DWORD result = 0;
-    if (sendable && QueryPort(printer.portName, request, reply, tz::devices::IoTimeout())) {
+    if (Responder()) {
+        result = Responder()(pValueName);
+    } else if (sendable && QueryPort(printer.portName, request, reply, tz::devices::IoTimeout())) {
         result = FirstCode(reply);
         if (bare == "FingerName?" && result == 6007) WriteSetting(settings, "DRVMSG", "msgData", FirstRest(reply) + ";");
     }

@@ -22,9 +22,11 @@
 // and "DeleteSingleFinger=<name>;" with the name from [FINGER]),
 // "IdentifyFinger?", "DeleteAllFinger?", "StartFinger=On;",
 // "StartFinger=Off;", each with "NET." in the network build. No answer
-// within the device timeout gives the result 0.
+// within the device timeout gives the result 0. Fault injection name:
+// "GetPrinterData" (the call answers the armed error).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/base/base.h"
@@ -47,6 +49,12 @@ TZ_EXPORT std::u16string SettingsFileOf(const PrinterRecord& printer);
 // job) when the printer did not take the whole job.
 bool CarryJob(const PrinterRecord& printer, DWORD jobId, const std::string& spoolFile, std::string& error,
               DWORD& code);
+
+// Tests: a printer of the test's own answers the fingerprint value names
+// (the name as queried, the result as answered; it writes msgData itself);
+// an empty function gives the printers back.
+using PrinterDataResponder = std::function<DWORD(const std::u16string& valueName)>;
+TZ_EXPORT void SetPrinterDataResponder(PrinterDataResponder responder);
 
 }  // namespace tz::spooler
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -255,6 +256,13 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& out_path
     int status = 0;
     if (waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string OwnLoopbackAddress() {
+    static std::atomic<int> next{1};
+    const int pid = static_cast<int>(::getpid());
+    return "127." + std::to_string(pid / 250 % 250 + 1) + "." + std::to_string(pid % 250 + 1) + "." +
+           std::to_string(next++ % 250 + 1);
 }
 
 }  // namespace tz::test::tools

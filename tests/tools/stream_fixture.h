@@ -94,4 +94,9 @@ private:
 // -1 when it did not exit normally.
 int RunProgram(const std::vector<std::string>& argv, const std::string& out_path, const std::string& err_path);
 
+// A loopback address of this test process's own (a new one each call), so
+// that simulated network printers of tests running at the same time do not
+// share port 9100.
+std::string OwnLoopbackAddress();
+
 }  // namespace tz::test::tools

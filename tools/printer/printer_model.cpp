@@ -118,6 +118,25 @@ std::string PrinterModel::FingerList() const {
     return list;
 }
 
+bool PrinterModel::AwaitsFinger(const std::string& raw) const {
+    if (!fingerWait || !fingersPresented.empty()) return false;
+    const std::string request = WithoutNetPrefix(raw);
+    return request.rfind("RegisterFinger=", 0) == 0 || (request == "IdentifyFinger?" && !fingers.empty());
+}
+
+std::string PrinterModel::FingerStore() const {
+    std::string text = fingerPrinting ? "switch on\n" : "switch off\n";
+    for (const auto& f : fingers) text += std::to_string(f.id) + "," + f.name + "\n";
+    return text;
+}
+
+std::string PrinterModel::TakeFinger() {
+    if (fingersPresented.empty()) return "";
+    std::string whose = fingersPresented.front();
+    fingersPresented.pop_front();
+    return whose;
+}
+
 std::optional<std::string> PrinterModel::Answer(const std::string& raw) {
     const std::string request = WithoutNetPrefix(raw);
     // Queries and commands that end in "?".
@@ -158,7 +177,13 @@ std::optional<std::string> PrinterModel::Answer(const std::string& raw) {
         return StatusRecords();
     }
     if (request == "FingerName?") return "6007,FingerName," + FingerList() + ";";
-    if (request == "IdentifyFinger?") return std::string(fingers.empty() ? "6021,NoFinger,;" : "6176,Identified,;");
+    if (request == "IdentifyFinger?") {
+        if (fingers.empty()) return std::string("6021,NoFinger,;");
+        const std::string whose = TakeFinger();
+        const bool known = whose.empty() || std::any_of(fingers.begin(), fingers.end(),
+                                                        [&](const Fingerprint& f) { return f.name == whose; });
+        return std::string(known ? "6176,Identified,;" : "6018,NotIdentified,;");
+    }
     if (request == "DeleteAllFinger?") {
         const bool any = !fingers.empty();
         fingers.clear();
@@ -178,6 +203,7 @@ std::optional<std::string> PrinterModel::Answer(const std::string& raw) {
     if (key == "RegisterFinger") {
         for (const auto& f : fingers)
             if (f.name == value) return std::string("6025,Duplicated,;");
+        TakeFinger();
         fingers.push_back({nextFingerId_++, value});
         return std::string("6177,Registered,;");
     }

@@ -24,13 +24,18 @@
 //   "OSVersion=<name>;" no reply
 //   fingerprints: "FingerName?" 6007,FingerName,<id>,<name>-<id>,<name>;
 //               "RegisterFinger=<name>;" 6177, or 6025 for a name registered
-//               already; "IdentifyFinger?" 6176, or 6021 with no fingerprint;
+//               already; "IdentifyFinger?" 6176 for a registered finger,
+//               6018 for a finger of nobody registered, 6021 with no
+//               fingerprint; both take the finger on the reader, or one
+//               presented at once unless fingerWait holds them until a
+//               finger comes (6035 when none comes in time);
 //               "DeleteSingleFinger=<name>;" 6178, or 6022 for an unknown
 //               name; "DeleteAllFinger?" 6179, or 6021 with none;
 //               "StartFinger=On;" / "StartFinger=Off;" 6000
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,6 +78,20 @@ public:
     uint32_t jamCount = 0;
     bool fingerPrinting = false;
     std::vector<Fingerprint> fingers;
+    // Register and identify wait for a finger on the reader; otherwise one
+    // is presented at once.
+    bool fingerWait = false;
+    // Fingers laid on the reader and not taken yet, oldest first: the name
+    // whose finger each is ("": the finger of someone registered).
+    std::deque<std::string> fingersPresented;
+
+    // True for a register or identify that has to wait for a finger now.
+    bool AwaitsFinger(const std::string& request) const;
+    // The answer to a request that waited for a finger in vain.
+    static std::string FingerTimeout() { return "6035,Timeout,;"; }
+    // The store as text: "switch on" or "switch off", then "<id>,<name>"
+    // a line, in the order of the list.
+    std::string FingerStore() const;
 
     // The reply to a query or command; nullopt for a request without one.
     std::optional<std::string> Answer(const std::string& request);
@@ -84,6 +103,8 @@ public:
 
 private:
     std::string FingerList() const;
+    // The finger on the reader, taken off it ("" when none was laid).
+    std::string TakeFinger();
     int nextFingerId_ = 1;
 };
 

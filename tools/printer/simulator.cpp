@@ -37,6 +37,8 @@ constexpr size_t kReadChunk = 64 * 1024;
 constexpr size_t kMaxPendingStatement = 1 << 20;
 constexpr auto kControlPoll = std::chrono::milliseconds(50);
 constexpr auto kSplitPause = std::chrono::milliseconds(200);
+// How long a register or identify waits for a finger.
+constexpr auto kFingerWait = std::chrono::seconds(20);
 
 struct Faults {
     int delayMs = 0;
@@ -80,6 +82,8 @@ struct Connection {
     bool peerClosed = false;  // sent everything it will send
     bool cancelled = false;  // its job was cancelled: the rest is read and dropped
     std::string pageBytes;  // the page block being received
+    std::string held;       // a request that waits for a finger
+    Clock::time_point heldUntil{};
 };
 
 bool ReadFileText(const std::string& path, std::string& text) {
@@ -119,7 +123,10 @@ public:
         std::error_code ec;
         std::filesystem::create_directories(tray_, ec);
         nextPage_ = CountTrayPages() + 1;
-        return options_.network ? ListenTcp(error) : ListenUnix(error);
+        std::filesystem::remove_all(folder_ + "/presented", ec);  // fingers of an earlier run are gone
+        if (!(options_.network ? ListenTcp(error) : ListenUnix(error))) return false;
+        SaveFingerStore();
+        return true;
     }
 
     void RequestStop() {
@@ -132,12 +139,15 @@ public:
         while (!stop_) {
             ReloadControls();
             std::vector<pollfd> fds;
+            for (auto& c : connections_)
+                if (!c.held.empty()) ReleaseHeld(c);
             fds.push_back({wake_[0], POLLIN, 0});
             fds.push_back({listener_, POLLIN, 0});
             auto next = Clock::now() + kControlPoll;
             for (auto& c : connections_) {
                 short events = 0;
                 if (!c.peerClosed && !(c.job && (model_.Waiting() || faults_.silent))) events |= POLLIN;
+                if (!c.held.empty()) next = std::min(next, c.heldUntil);
                 if (!c.out.empty()) {
                     if (c.out.front().due <= Clock::now())
                         events |= POLLOUT;
@@ -247,6 +257,48 @@ private:
         }
         if (Changed(folder_ + "/faults", faultsStamp_))
             faults_ = ReadFileText(folder_ + "/faults", text) ? ParseFaults(text) : Faults();
+        if (Changed(folder_ + "/finger", fingerStamp_))
+            model_.fingerWait = ReadFileText(folder_ + "/finger", text) && text.rfind("wait", 0) == 0;
+        TakePresentedFingers();
+    }
+
+    // Each file of the "presented" folder is one finger laid on the reader
+    // (its text: whose finger), taken in the order of the names.
+    void TakePresentedFingers() {
+        std::error_code ec;
+        std::vector<std::filesystem::path> files;
+        for (const auto& e : std::filesystem::directory_iterator(folder_ + "/presented", ec))
+            if (e.path().filename().string().find('.') == std::string::npos) files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        for (const auto& f : files) {
+            std::string whose;
+            ReadFileText(f.string(), whose);
+            std::filesystem::remove(f, ec);
+            while (!whose.empty() && (whose.back() == '\n' || whose.back() == '\r')) whose.pop_back();
+            model_.fingersPresented.push_back(whose);
+        }
+    }
+
+    // A request that waited for a finger: answered when one came or the wait
+    // is over; then the rest of the connection's requests.
+    void ReleaseHeld(Connection& c) {
+        if (model_.AwaitsFinger(c.held) && Clock::now() < c.heldUntil) return;
+        const std::string request = std::move(c.held);
+        c.held.clear();
+        if (model_.AwaitsFinger(request))
+            Queue(c, model_.FingerTimeout());
+        else if (const auto reply = model_.Answer(request))
+            Queue(c, Shaped(*reply));
+        SaveFingerStore();
+        Handle(c);
+    }
+
+    // The fingerprint store as a file of the printer's folder, for whoever
+    // looks at the printer from outside.
+    void SaveFingerStore() {
+        const std::string store = model_.FingerStore();
+        if (store == savedStore_) return;
+        if (WriteFileText(folder_ + "/fingers", store)) savedStore_ = store;
     }
 
     static bool Changed(const std::string& path, std::string& stamp) {
@@ -286,6 +338,7 @@ private:
     bool Handle(Connection& c) {
         for (;;) {
             if (c.job && (model_.Waiting() || faults_.silent)) return true;  // the rest waits in the buffer
+            if (!c.held.empty()) return true;  // behind a request that waits for a finger
             bool counted = false;
             const size_t size = NextUnit(c.in, counted);
             if (size == std::string::npos) return false;  // not the job language
@@ -299,7 +352,13 @@ private:
                 continue;
             }
             if (faults_.silent) continue;
+            if (model_.AwaitsFinger(unit)) {
+                c.held = unit;
+                c.heldUntil = Clock::now() + kFingerWait;
+                return true;
+            }
             if (const auto reply = model_.Answer(unit)) Queue(c, Shaped(*reply));
+            SaveFingerStore();
         }
     }
 
@@ -418,6 +477,8 @@ private:
     Clock::time_point nextControlCheck_{};
     std::string stateStamp_;
     std::string faultsStamp_;
+    std::string fingerStamp_;
+    std::string savedStore_;
 };
 
 Simulator::Simulator(SimulatorOptions options) : options_(std::move(options)) {
@@ -480,6 +541,19 @@ bool SetPrinterState(const std::string& name, PrinterState state, std::string& e
 
 bool SetPrinterFaults(const std::string& name, const std::string& faults, std::string& error) {
     return WriteControl(name, "faults", faults + "\n", error);
+}
+
+bool SetFingerWait(const std::string& name, bool wait, std::string& error) {
+    return WriteControl(name, "finger", wait ? "wait\n" : "at-once\n", error);
+}
+
+bool PresentFinger(const std::string& name, const std::string& whose, std::string& error) {
+    static int serial = 0;
+    const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
+    char file[64];
+    std::snprintf(file, sizeof file, "presented/finger-%020lld-%d-%d", static_cast<long long>(stamp),
+                  static_cast<int>(::getpid()), ++serial);
+    return WriteControl(name, file, whose + "\n", error);
 }
 
 }  // namespace tz::printer

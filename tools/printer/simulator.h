@@ -18,7 +18,11 @@
 // (words: delay=<ms> before every reply, split (replies in two parts 200 ms
 // apart), long (replies padded beyond 512 bytes), many (replies of 40
 // records), silent (no replies and no job data read), disconnect (every
-// connection is closed at its next request or job data)).
+// connection is closed at its next request or job data)), "finger" ("wait":
+// register and identify wait for a finger; "at-once": a finger is presented
+// at once) and the folder "presented" (a file a finger laid on the reader,
+// its text whose finger). The printer writes its fingerprint store into
+// "fingers" (PrinterModel::FingerStore) whenever it changes.
 #pragma once
 
 #include <atomic>
@@ -75,5 +79,9 @@ std::string PrinterFolder(const std::string& name);
 // Writes the state file of the printer of that name; false with the error.
 bool SetPrinterState(const std::string& name, PrinterState state, std::string& error);
 bool SetPrinterFaults(const std::string& name, const std::string& faults, std::string& error);
+// Register and identify wait for a finger (or take one at once).
+bool SetFingerWait(const std::string& name, bool wait, std::string& error);
+// Lays the finger of `whose` ("" someone registered) on the reader.
+bool PresentFinger(const std::string& name, const std::string& whose, std::string& error);
 
 }  // namespace tz::printer

@@ -2,6 +2,7 @@
 //   tz9050lb printer run [--net] [--name NAME] [--address IP] [--tray DIR]
 //   tz9050lb printer state [--name NAME] STATE
 //   tz9050lb printer faults [--name NAME] [WORD...]
+//   tz9050lb printer finger [--name NAME] wait|at-once|present [WHOSE]
 #include <signal.h>
 
 #include <cstdio>
@@ -21,6 +22,7 @@ void PrinterUsage(FILE* out) {
                  "       tz9050lb printer state [--name NAME] "
                  "ready|paper-out|jam|cover-open|toner-low|toner-out|mismatch|manual-duplex\n"
                  "       tz9050lb printer faults [--name NAME] [delay=MS] [split] [long] [many] [silent] [disconnect]\n"
+                 "       tz9050lb printer finger [--name NAME] wait|at-once|present [WHOSE]\n"
                  "run: a simulated TZ9050LB in the foreground until SIGTERM or SIGINT: a USB printer\n"
                  "  device of this machine (name TZ9050LB by default), or with --net a network printer on\n"
                  "  TCP port 9100 of a loopback address (127.0.0.1 by default). Every page it prints lands\n"
@@ -28,7 +30,12 @@ void PrinterUsage(FILE* out) {
                  "state: puts the running printer of that name into a state.\n"
                  "faults: what the running printer does wrong from now on (no word: nothing): a delay\n"
                  "  before every reply, replies in two parts, replies beyond 512 bytes, replies of 40\n"
-                 "  records, no replies and no job data read, connections closed.\n");
+                 "  records, no replies and no job data read, connections closed.\n"
+                 "finger: wait: register and identify wait (at most 20 s) for a finger on the reader;\n"
+                 "  at-once: they take one at once (the default); present: lays a finger on the reader,\n"
+                 "  WHOSE's (identify knows it when WHOSE is registered) or, without WHOSE, a registered one.\n"
+                 "The printer keeps its fingerprint store while it runs, shown in the file 'fingers' of\n"
+                 "its folder.\n");
 }
 
 int RunSimulator(const std::vector<std::string>& args) {
@@ -129,6 +136,23 @@ int RunPrinter(const std::vector<std::string>& args) {
         std::string text;
         for (const auto& w : words) text += (text.empty() ? "" : " ") + w;
         if (!tz::printer::SetPrinterFaults(name, text, error)) {
+            std::fprintf(stderr, "tz9050lb printer: %s\n", error.c_str());
+            return 1;
+        }
+        return 0;
+    }
+    if (args[0] == "finger") {
+        const bool ok = NameAndWords(rest, name, words) && !words.empty() &&
+                        ((words[0] == "present" && words.size() <= 2) ||
+                         ((words[0] == "wait" || words[0] == "at-once") && words.size() == 1));
+        if (!ok) {
+            PrinterUsage(stderr);
+            return 2;
+        }
+        const bool done = words[0] == "present"
+                              ? tz::printer::PresentFinger(name, words.size() == 2 ? words[1] : "", error)
+                              : tz::printer::SetFingerWait(name, words[0] == "wait", error);
+        if (!done) {
             std::fprintf(stderr, "tz9050lb printer: %s\n", error.c_str());
             return 1;
         }

@@ -146,6 +146,25 @@ TEST(PrinterModel, TheFingerprintStoreRegistersListsIdentifiesAndDeletes) {
     EXPECT_FALSE(model.fingerPrinting);
 }
 
+// Told to wait, register and identify wait until a finger lies on the
+// reader and take it; the finger tells whom identify finds.
+TEST(PrinterModel, RegisterAndIdentifyWaitForAFingerWhenToldTo) {
+    PrinterModel model;
+    model.fingerWait = true;
+    EXPECT_FALSE(model.AwaitsFinger("IdentifyFinger?")) << "nothing registered: answered at once";
+    EXPECT_EQ(*model.Answer("IdentifyFinger?"), "6021,NoFinger,;");
+    EXPECT_TRUE(model.AwaitsFinger("NET.RegisterFinger=Zhang;"));
+    model.fingersPresented = {"", "Zhang", "Zhao"};
+    EXPECT_FALSE(model.AwaitsFinger("RegisterFinger=Zhang;"));
+    EXPECT_EQ(*model.Answer("RegisterFinger=Zhang;"), "6177,Registered,;");
+    EXPECT_EQ(*model.Answer("IdentifyFinger?"), "6176,Identified,;");
+    EXPECT_EQ(*model.Answer("IdentifyFinger?"), "6018,NotIdentified,;");
+    EXPECT_TRUE(model.fingersPresented.empty()) << "each took one finger";
+    EXPECT_TRUE(model.AwaitsFinger("IdentifyFinger?"));
+    EXPECT_FALSE(model.AwaitsFinger("FingerName?"));
+    EXPECT_EQ(model.FingerStore(), "switch off\n1,Zhang\n");
+}
+
 // Every reply fits what the status monitor keeps of it: at most 512 bytes,
 // 30 records, texts of 15 and rests of 31 characters.
 TEST(PrinterModel, RepliesFitTheStatusMonitorsRecords) {

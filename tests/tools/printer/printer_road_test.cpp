@@ -43,15 +43,6 @@ struct ToolRun {
     std::string err;
 };
 
-// A loopback address of this test process's own, so that tests running at
-// the same time do not share port 9100.
-std::string OwnLoopbackAddress() {
-    static std::atomic<int> next{1};
-    const int pid = static_cast<int>(::getpid());
-    return "127." + std::to_string(pid / 250 % 250 + 1) + "." + std::to_string(pid % 250 + 1) + "." +
-           std::to_string(next++ % 250 + 1);
-}
-
 std::string Narrow(const std::u16string& s) { return tz::text::Utf16ToCp936(s); }
 
 class PrinterRoadTest : public MachineTest {
