@@ -138,9 +138,12 @@ void Warn(HWND owner, const WCHAR* text, const WCHAR* caption) {
     MessageBoxW(owner, text, caption, MB_OK | MB_ICONWARNING);
 }
 
+// A name travels in the printer's list text ("," and ";" part it) and in a
+// job-language statement ("=" and "?", which the language monitor refuses to
+// send); control characters would break the settings file it is written to.
 bool HasBadCharacter(const std::u16string& name) {
     for (const char16_t c : name)
-        if (c == u',' || c == u';' || c == u'=' || c < 0x20 || c == 0x7F) return true;
+        if (c == u',' || c == u';' || c == u'=' || c == u'?' || c < 0x20 || c == 0x7F) return true;
     return false;
 }
 
