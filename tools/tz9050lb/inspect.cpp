@@ -57,8 +57,8 @@ void PrintPageHeader(size_t number, const Page& page) {
     std::printf("page %zu at byte %zu", number, page.offset);
     if (page.finished) std::printf(" to %zu", page.end);
     std::printf(": %s, Origin.Top %d, Origin.Left %d, %u x %u, NumberOfDots %u%s\n",
-                tz::jobstream::PageSideName(page.side), page.origin_top, page.origin_left, page.width, page.height,
-                page.number_of_dots, page.finished ? "" : " (unfinished)");
+                tz::jobstream::PageSideName(page.side), page.originTop, page.originLeft, page.width, page.height,
+                page.numberOfDots, page.finished ? "" : " (unfinished)");
     PrintStatements(page.statements);
 }
 
@@ -69,7 +69,7 @@ void PrintListing(const JobStream& stream, const std::vector<std::string>& page_
         std::printf("stream: empty\n");
     else
         std::printf("stream: %s, %zu bytes, %zu statements, %zu pages\n",
-                    stream.network ? "network (NET. keys)" : "USB", stream.size, stream.statement_count,
+                    stream.network ? "network (NET. keys)" : "USB", stream.size, stream.statementCount,
                     stream.pages.size());
     if (!stream.prologue.empty()) {
         std::printf("prologue:\n");

@@ -149,7 +149,7 @@ TEST_P(BandedPageTest, ColourPageCarriesBlackAndRedAreasInPlace) {
         const auto& page = p.parsed.stream.pages[0];
         EXPECT_EQ(page.width, 64u);
         EXPECT_EQ(page.height, 68u);
-        EXPECT_EQ(page.number_of_dots, 1640u);
+        EXPECT_EQ(page.numberOfDots, 1640u);
         EXPECT_EQ(page.side, tz::jobstream::PageSide::OneSided);
         // A wide band's rows end up mirrored, a tall band's pixels turned.
         auto pageAt = [&](LONG px, LONG py, auto test) { return tall ? test(py, px) : test(63 - px, py); };
@@ -181,7 +181,7 @@ TEST_P(BandedPageTest, MonochromePageMirrorsWideBandsTurnsTallOnesAndDarkensWith
         const auto& page = p.parsed.stream.pages[0];
         EXPECT_EQ(page.width, 64u);
         EXPECT_EQ(page.height, 18u);
-        EXPECT_EQ(page.number_of_dots, 1740u);
+        EXPECT_EQ(page.numberOfDots, 1740u);
         EXPECT_EQ(page.color.bytes.size(), 128u);  // the blank colour plane
         // Plane pixels: wide (63 - x, y), tall (y, x); Dark adds the right
         // neighbour and the pixel below, but not below the band's last row.
