@@ -235,6 +235,39 @@ TEST_P(BandedPageTest, ColourOverTextGetsBothBits) {
     EXPECT_EQ(Compare(color, 64, 68, [](LONG x, LONG y) { return y < 4 && 63 - x >= 12 && 63 - x < 20; }), "");
 }
 
+// The contrast text read at the document start sets the exponent of the
+// separation. A grey of 128 everywhere (not a colour candidate) becomes
+// 255 x (128 / 255)^e and is dithered black where the threshold is at least
+// that level: e 1.0 gives 128 and 8 of the 16 cells, 1.5 gives 90 (10
+// cells), 2.0 gives 64 (12), 2.5 gives 45 (13), 3.0 gives 32 (14), 0.5 gives
+// 180 (5). Texts outside "0.0" .. "3.0", or not of the form d or d.d, give
+// 1.0, and so does "0.0": an exponent of 0 would make the page blank.
+TEST_P(BandedPageTest, ContrastTextsGiveTheirExponents) {
+    struct Case {
+        const char16_t* text;
+        size_t cells;
+    };
+    const Case cases[] = {{u"1.5", 10}, {u"3.0", 14}, {u"3", 14},   {u"3.1", 8},  {u"abc", 8}, {u"0", 8},
+                          {u"2", 12},   {u"", 8},     {u"2.5", 13}, {u"0.5", 5},  {u"0.0", 8}, {u"1.0", 8},
+                          {u"2.", 8},   {u"1.05", 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(tz::text::Utf16ToUtf8(c.text));
+        Host& host = Start(true);
+        OEMDEV& oem = Oem(host);
+        oem.Contrast = 1;
+        std::fill(std::begin(oem.ContrastValue), std::end(oem.ContrastValue), WCHAR{0});
+        std::copy_n(c.text, std::char_traits<char16_t>::length(c.text), oem.ContrastValue);
+        BandedDocument doc;
+        doc.size = SIZEL{64, 68};
+        doc.banding = {true, BMF_24BPP, 17, false};
+        doc.fills = {{{0, 0, 64, 68}, 0x808080}};
+        const Printed p = Print(host, doc);
+        ASSERT_EQ(p.black.size(), 1u);
+        EXPECT_EQ(p.black[0].CountSetPixels(), 64u * 68u * c.cells / 16);
+        EXPECT_EQ(p.color[0].CountSetPixels(), 0u);
+    }
+}
+
 // ---- plane files --------------------------------------------------------------------
 
 TEST_P(BandedPageTest, PlaneFilesGetTheirHeaderAndGrowBandByBand) {
