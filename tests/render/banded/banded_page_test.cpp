@@ -268,6 +268,30 @@ TEST_P(BandedPageTest, ContrastTextsGiveTheirExponents) {
     }
 }
 
+// The end of a document asks for a new page total; a banded page that comes
+// without a document start takes it at its band start. No job is queued, so
+// the count is 0 and the total 1: the manual-duplex page is odd and the
+// blank even page closes it.
+TEST_P(BandedPageTest, BandStartWithoutADocumentStartTakesThePageTotal) {
+    Host& host = Start(false);
+    Oem(host).ManuDblPrtFlag = 1;
+    BandedDocument doc;
+    doc.size = SIZEL{64, 4};
+    doc.banding = {true, BMF_1BPP, 1, false};
+    Print(host, doc);
+    host.SpoolWrites().clear();
+
+    host.SetBandOrigins({{0, 0}});
+    BandSurface band(64, 4, BMF_1BPP);
+    SURFOBJ so = host.SurfaceFor(band);
+    POINTL origin{};
+    ASSERT_TRUE(reinterpret_cast<PFN_DrvStartBanding>(host.Hook(INDEX_DrvStartBanding))(&so, &origin));
+    ASSERT_TRUE(reinterpret_cast<PFN_DrvNextBand>(host.Hook(INDEX_DrvNextBand))(&so, &origin));
+    const auto parsed = tz::jobstream::ParseJobStream(host.SpoolStream());
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(job::PageLetters(parsed.stream), "Ob");
+}
+
 // ---- plane files --------------------------------------------------------------------
 
 TEST_P(BandedPageTest, PlaneFilesGetTheirHeaderAndGrowBandByBand) {
