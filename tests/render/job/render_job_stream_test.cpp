@@ -360,6 +360,17 @@ TEST_P(RenderJobStreamTest, StartDocAndSendPageLeaveTheSurfaceWhite) {
     tz::jobstream::Bitmap decoded;
     ASSERT_FALSE(tz::jobstream::DecodePlane(parsed.stream.pages[0].black, decoded).has_value());
     EXPECT_EQ(PlaneDifferences(decoded, sent), "") << "the page was sent before it was cleared";
+
+    // A surface whose cjBits holds 3 of its 7 rows of 8 bytes: the clear
+    // stops at its end.
+    PageSurface cut = PatternPage(45, 7);
+    const std::vector<BYTE> drawn(cut.Bits().begin(), cut.Bits().end());
+    SURFOBJ cutSurface = host.SurfaceFor(cut);
+    cutSurface.cjBits = 24;
+    ASSERT_TRUE(HookOf<PFN_DrvStartDoc>(host, INDEX_DrvStartDoc)(&cutSurface, name.data(), 2));
+    EXPECT_TRUE(std::all_of(cut.Bits().begin(), cut.Bits().begin() + 24, [](BYTE b) { return b == 0xFF; }));
+    EXPECT_TRUE(std::equal(cut.Bits().begin() + 24, cut.Bits().end(), drawn.begin() + 24));
+    ASSERT_TRUE(HookOf<PFN_DrvEndDoc>(host, INDEX_DrvEndDoc)(&cutSurface, 0));
 }
 
 // The host's own document road: the page drawn before the job starts is the
