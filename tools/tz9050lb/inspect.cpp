@@ -189,6 +189,20 @@ int RunInspect(const std::vector<std::string>& args) {
                 status = 1;
                 continue;
             }
+            // A plane is the page's image, or the fixed blank image that
+            // stands for a plane without toner.
+            const bool pageSized = bitmap.width == page.width && bitmap.height == page.height;
+            const bool blank = bitmap.width == tz::jobstream::kBlankPlaneWidth &&
+                               bitmap.height == tz::jobstream::kBlankPlaneHeight && bitmap.CountSetPixels() == 0;
+            if (!pageSized && !blank) {
+                std::fprintf(stderr, "tz9050lb inspect: %s: byte %zu: page %zu %s: the image is %u x %u, the page %u x %u\n",
+                             job.c_str(), plane.data.StreamOffset(0), i + 1, plane.name, bitmap.width, bitmap.height,
+                             page.width, page.height);
+                lines += std::string("  ") + plane.name + ": " + std::to_string(bitmap.width) + " x " +
+                         std::to_string(bitmap.height) + ", not the page's size (" + Chunks(plane.data) + ")\n";
+                status = 1;
+                continue;
+            }
             decoded[p] = true;
             lines += std::string("  ") + plane.name + ": " + std::to_string(bitmap.width) + " x " +
                      std::to_string(bitmap.height) + ", " + std::to_string(bitmap.CountSetPixels()) + " set pixels (" +
