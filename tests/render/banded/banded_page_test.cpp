@@ -249,7 +249,7 @@ TEST_P(BandedPageTest, ContrastTextsGiveTheirExponents) {
     };
     const Case cases[] = {{u"1.5", 10}, {u"3.0", 14}, {u"3", 14},   {u"3.1", 8},  {u"abc", 8}, {u"0", 8},
                           {u"2", 12},   {u"", 8},     {u"2.5", 13}, {u"0.5", 5},  {u"0.0", 8}, {u"1.0", 8},
-                          {u"2.", 8},   {u"1.05", 8}};
+                          {u"2.", 8},   {u"1.05", 8}, {u"00", 8},  {u"0.00", 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(tz::text::Utf16ToUtf8(c.text));
         Host& host = Start(true);
