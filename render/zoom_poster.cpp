@@ -376,21 +376,19 @@ int PosterImage(SHORT orientation, LONG sw, LONG sh, LONG s_inc, const BYTE* src
         return 1;
     }
     // The tile fills the whole destination, every row to its end.
-    ZoomGeometry g{};
-    g.src = RowOf(src, r.firstRow, s_inc) + r.byteOffset;
-    g.sw = r.width;
-    g.sh = r.height;
-    g.sInc = s_inc;
-    g.dst = dst;
-    g.zw = dw;
-    g.zh = dh;
-    g.rowLength = d_inc;
-    g.dw = dw;
-    g.dh = dh;
-    g.dInc = d_inc;
-    g.pctAcross = dw * 100 / r.width;
-    g.pctDown = dh * 100 / r.height;
-    g.moveCenter = moveCenter;
-    g.posters = posters;
-    return ZoomIn(kNonBandedForm, g);
+    return ZoomIn(kNonBandedForm, {.src = RowOf(src, r.firstRow, s_inc) + r.byteOffset,
+                                   .sw = r.width,
+                                   .sh = r.height,
+                                   .sInc = s_inc,
+                                   .dst = dst,
+                                   .zw = dw,
+                                   .zh = dh,
+                                   .rowLength = d_inc,
+                                   .dw = dw,
+                                   .dh = dh,
+                                   .dInc = d_inc,
+                                   .pctAcross = dw * 100 / r.width,
+                                   .pctDown = dh * 100 / r.height,
+                                   .moveCenter = moveCenter,
+                                   .posters = posters});
 }
