@@ -110,7 +110,7 @@ std::vector<tz::jobstream::Bitmap> FinalPlanes(Kind kind, int dpi) {
     const tz::jobstream::ParseResult parsed = tz::jobstream::ParseJobStream(PrintPage(kind, dpi));
     if (!parsed.ok() || parsed.stream.pages.empty()) return {};
     tz::jobstream::DecodeLimits limits;
-    limits.max_bitmap_bytes = uint64_t{1} << 30;
+    limits.maxBitmapBytes = uint64_t{1} << 30;
     std::vector<tz::jobstream::Bitmap> planes(kind == Kind::Color ? 2 : 1);
     if (tz::jobstream::DecodePlane(parsed.stream.pages[0].black, planes[0], limits)) return {};
     if (kind == Kind::Color && tz::jobstream::DecodePlane(parsed.stream.pages[0].color, planes[1], limits)) return {};

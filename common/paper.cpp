@@ -40,21 +40,36 @@ OEMPAPER PaperTable[PAPER_ROWS] = {
 
 namespace {
 
+// A named size: W x L exactly, or any non-zero W with L.
+struct NamedSize {
+    LONG width;  // 0: any non-zero width
+    LONG length;
+    SHORT row;
+    bool pageHook;  // also known to the page hook
+};
+
+// clang-format off
+constexpr NamedSize kNamedSizes[] = {
+    {1397, 2159, 6, false},
+    {2032, 2667, 8, true},
+    {2159, 3302, 9, true},
+    {2099, 3299, 12, true},
+    {1949, 2699, 13, true}, {1950, 2700, 13, true},
+    {1760, 2501, 19, true}, {1759, 2500, 19, false},
+    {0, 2413, 15, false},
+    {1099, 2199, 16, false},
+    {0, 2289, 17, false},
+    {0, 1619, 18, false},
+    {1759, 2499, 19, false},
+    {2794, 4318, 10, true},
+    {3279, 4529, 21, true}, {3280, 4530, 21, true},
+    {3111, 4572, 20, true}, {3112, 4572, 20, true},
+};
+// clang-format on
+
 SHORT MatchPaperSize(LONG w, LONG l) {
-    if (w == 1397 && l == 2159) return 6;
-    if (w == 2032 && l == 2667) return 8;
-    if (w == 2159 && l == 3302) return 9;
-    if (w == 2099 && l == 3299) return 12;
-    if ((w == 1949 && l == 2699) || (w == 1950 && l == 2700)) return 13;
-    if ((w == 1760 && l == 2501) || (w == 1759 && l == 2500)) return 19;
-    if (w != 0 && l == 2413) return 15;
-    if (w == 1099 && l == 2199) return 16;
-    if (w != 0 && l == 2289) return 17;
-    if (w != 0 && l == 1619) return 18;
-    if (w == 1759 && l == 2499) return 19;
-    if (w == 2794 && l == 4318) return 10;
-    if ((w == 3279 && l == 4529) || (w == 3280 && l == 4530)) return 21;
-    if ((w == 3111 && l == 4572) || (w == 3112 && l == 4572)) return 20;
+    const SHORT named = NamedPaperRow(w, l, NamedSizes::All);
+    if (named != PAPER_USER_DEFINED) return named;
     for (int row = PAPER_FIRST_USER_FORM; row < PAPER_FIRST_USER_FORM + PAPER_USER_FORM_ROWS; ++row)
         if (PaperTable[row].width == w && PaperTable[row].length == l) return static_cast<SHORT>(row);
     VERBOSE(DLLTEXT("no match ... V_USE \r\n"));
@@ -62,6 +77,15 @@ SHORT MatchPaperSize(LONG w, LONG l) {
 }
 
 }  // namespace
+
+SHORT NamedPaperRow(LONG width, LONG length, NamedSizes sizes) {
+    for (const NamedSize& n : kNamedSizes) {
+        if (sizes == NamedSizes::PageHook && !n.pageHook) continue;
+        const bool widthMatches = n.width == 0 ? width != 0 : width == n.width;
+        if (widthMatches && length == n.length) return n.row;
+    }
+    return PAPER_USER_DEFINED;
+}
 
 SHORT ChangedPaperSize(const DEVMODEW* pdm) {
     const LONG w = pdm->dmPaperWidth;

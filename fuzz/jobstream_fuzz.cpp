@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 CheckBitmap(bitmap);
         }
     }
-    Check(statements == parsed.stream.statement_count);
+    Check(statements == parsed.stream.statementCount);
 
     Bitmap bitmap;
     if (const auto error = tz::jobstream::DecodeJbig(bytes, bitmap, kLimits))

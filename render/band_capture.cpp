@@ -179,13 +179,15 @@ void ConvertMonoBand(const BYTE* bits, size_t bytes, LONG cx, LONG cy, SHORT bri
                         static_cast<size_t>(std::min(bandStride, planeStride)));
             ReverseRowPixels(row, cx, scratch.get());
         }
+        // Rows that the surface does not hold are white.
+        for (LONG y = rows; y < cy; ++y) std::memset(plane + static_cast<size_t>(y) * ps, 0xFF, ps);
         Darken(plane, planeStride, cy, brightness);
         ClearPadding(plane, planeStride, cy, cx);
         return;
     }
     // Turned: plane row x pixel y is band row y pixel x, 8 x 8 pixels a step.
-    // Rows past the band leave their plane bits 0.
-    for (LONG y0 = 0; y0 < rows; y0 += 8) {
+    // Rows that the surface does not hold, and those past the band, are white.
+    for (LONG y0 = 0; y0 < cy; y0 += 8) {
         const size_t outByte = static_cast<size_t>(y0 / 8);
         if (static_cast<LONG>(outByte) >= planeStride) break;
         for (LONG bx = 0; bx * 8 < cx; ++bx) {
@@ -193,7 +195,7 @@ void ConvertMonoBand(const BYTE* bits, size_t bytes, LONG cx, LONG cy, SHORT bri
             for (int r = 0; r < 8; ++r)
                 block[r] = y0 + r < rows ? bits[static_cast<size_t>(y0 + r) * static_cast<size_t>(bandStride) +
                                                 static_cast<size_t>(bx)]
-                                         : 0;
+                                         : BYTE{0xFF};
             BYTE turned[8];
             TurnBlock(block, turned);
             for (int c = 0; c < 8 && bx * 8 + c < cx; ++c)

@@ -62,7 +62,8 @@ extern const BYTE DitherMatrix[16];
 // 1 white) in `bits` (`bytes` of them): a wide band's rows mirrored end for
 // end, a tall band turned so that its columns become rows, then darkened
 // (Brightness 1 and 2; other values as 0) and inverted to bit 1 printed.
-// `plane` holds geometry.bandRows rows of geometry.stride bytes.
+// `plane` holds geometry.bandRows rows of geometry.stride bytes. Band rows
+// that `bytes` does not hold are not read and come out white.
 void ConvertMonoBand(const BYTE* bits, size_t bytes, LONG cx, LONG cy, SHORT brightness, BYTE* plane,
                      LONG planeStride);
 

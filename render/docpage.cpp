@@ -42,29 +42,18 @@ void ClearSurface(SURFOBJ* pso, const WCHAR* where) {
     VERBOSE(DLLTEXT("--- Clear Image Buffer over\r\n"));
 }
 
-// The page parameters that the page pipeline gets: one page a sheet, no
-// layout, the page's own row as the zoom target.
-void GetCurrentPage(SURFOBJ* pso, SHORT& row, SHORT& zoomRow, int& layout, int& pages) {
+// The page parameters that the page pipeline gets: the page's own row as
+// the zoom target. The pipeline always prints one page a sheet with no
+// layout, so the pages a sheet only decide the flip of Rotate180.
+void GetCurrentPage(SURFOBJ* pso, SHORT& row, SHORT& zoomRow, int pages) {
     VERBOSE(DLLTEXT("(GetCurrentPage)Enter GetCurrentPage \r\n"));
     PDEVOBJ pdevobj = DevObjOf(pso);
     const DEVMODEW* pdm = pdevobj->pPublicDM;
     POEMDEV dm = PrivateDevmode(pdevobj);
-    if (row == PAPER_USER_DEFINED && pdm != nullptr) {
-        const LONG w = pdm->dmPaperWidth;
-        const LONG l = pdm->dmPaperLength;
-        if (w == 1760 && l == 2501) row = 19;
-        else if (w == 2032 && l == 2667) row = 8;
-        else if (w == 2159 && l == 3302) row = 9;
-        else if (w == 2099 && l == 3299) row = 12;
-        else if ((w == 1949 && l == 2699) || (w == 1950 && l == 2700)) row = 13;
-        else if (w == 2794 && l == 4318) row = 10;
-        else if ((w == 3279 && l == 4529) || (w == 3280 && l == 4530)) row = 21;
-        else if ((w == 3111 && l == 4572) || (w == 3112 && l == 4572)) row = 20;
-    }
+    if (row == PAPER_USER_DEFINED && pdm != nullptr)
+        row = NamedPaperRow(pdm->dmPaperWidth, pdm->dmPaperLength, NamedSizes::PageHook);
     if (pdm != nullptr && pdm->dmOrientation == DMORIENT_PORTRAIT && (pages == 2 || pages == 6))
         dm->Rotate180 = dm->Rotate180 == 0 ? 1 : 0;
-    layout = 0;
-    pages = 1;
     if (dm->ZoomOptions == 0 &&
         (IsOversizeRow(row) || (pdm != nullptr && (pdm->dmPaperWidth > 2160 || pdm->dmPaperLength > 3556))))
         dm->ZoomOptions = 1;
@@ -134,8 +123,7 @@ BOOL OEMSendPage(SURFOBJ* pso) {
     VERBOSE(DLLTEXT("OEMSendPage() sZoomPaperSize %d.\r\n"), zoomRow);
 #endif
     if (dm->ZoomOptions == 0 && IsOversizeRow(row)) dm->ZoomOptions = 1;
-    int pages = PagesPerSheet(dm->NupPages);
-    int layout = pages == 1 ? 0 : dm->PrintLayout;
+    const int pages = PagesPerSheet(dm->NupPages);
     const int tiles = PosterTiles(dm->Poster);
 
     if (!TakePlaneLock(record)) {
@@ -144,7 +132,7 @@ BOOL OEMSendPage(SURFOBJ* pso) {
     }
     PageHeaders headers;
     PVOID bits = Save_Bitmap2(pso, headers);
-    GetCurrentPage(pso, row, zoomRow, layout, pages);
+    GetCurrentPage(pso, row, zoomRow, pages);
 #if !defined(TZ9050LB_NET)
     VERBOSE(DLLTEXT("OEMSendPage() sZoomPaperSize 111 %d.\r\n"), zoomRow);
 #endif

@@ -32,29 +32,38 @@ void ReversedRow(const BYTE* src, LONG w, BYTE* out, LONG d_inc) {
 
 }  // namespace
 
-int Rotate_180_do(const BYTE* src, LONG sw, LONG sh, LONG /*s_inc*/, BYTE* dst, LONG dw, LONG dh, LONG d_inc,
-                  LONG s_step, LONG d_step, int /*alignment*/) {
-    const LONG w = std::min(sw, dw);
-    const LONG h = std::min(sh, dh);
-    const LONG m = std::max<LONG>(dh - sh, 0);
-    WhiteRows(dst, dh - m, dh, d_inc, d_step);
-    LONG y = dh - 1 - m;
+namespace {
+
+// What a turn works on: the source (sw x sh, rows sStep bytes apart) and
+// the separate destination (dw x dh, rows dStep bytes apart, dInc bytes of
+// each written).
+struct TurnGeometry {
+    const BYTE* src;
+    LONG sw, sh, sStep;
+    BYTE* dst;
+    LONG dw, dh, dInc, dStep;
+};
+
+void TurnHalf(const TurnGeometry& g) {
+    const LONG w = std::min(g.sw, g.dw);
+    const LONG h = std::min(g.sh, g.dh);
+    const LONG m = std::max<LONG>(g.dh - g.sh, 0);
+    WhiteRows(g.dst, g.dh - m, g.dh, g.dInc, g.dStep);
+    LONG y = g.dh - 1 - m;
     for (LONG sy = 0; sy < h; ++sy, --y) {
-        BYTE* out = RowAt(dst, y, d_step);
+        BYTE* out = RowAt(g.dst, y, g.dStep);
         if (w <= 0)
-            std::memset(out, 0xFF, static_cast<size_t>(d_inc));
+            std::memset(out, 0xFF, static_cast<size_t>(g.dInc));
         else
-            ReversedRow(RowAt(src, sy, s_step), w, out, d_inc);
+            ReversedRow(RowAt(g.src, sy, g.sStep), w, out, g.dInc);
     }
-    WhiteRows(dst, 0, y + 1, d_inc, d_step);
-    return 1;
+    WhiteRows(g.dst, 0, y + 1, g.dInc, g.dStep);
 }
 
-int Rotate_090_do(const BYTE* src, LONG sw, LONG sh, LONG /*s_inc*/, BYTE* dst, LONG dw, LONG dh, LONG d_inc,
-                  LONG s_step, LONG d_step, int /*alignment*/) {
-    const LONG w = std::min(sh, dw);  // destination columns that hold the image
-    const LONG h = std::min(sw, dh);  // destination rows that hold the image
-    WhiteRows(dst, 0, dh, d_inc, d_step);
+void TurnQuarter090(const TurnGeometry& g) {
+    const LONG w = std::min(g.sh, g.dw);  // destination columns that hold the image
+    const LONG h = std::min(g.sw, g.dh);  // destination rows that hold the image
+    WhiteRows(g.dst, 0, g.dh, g.dInc, g.dStep);
     // Destination pixel (x, y) = source pixel (y, w - 1 - x), eight by eight.
     for (LONG yb = 0; yb < h; yb += 8) {
         const LONG si = yb / 8;  // source byte: pixels yb .. yb + 7
@@ -62,23 +71,21 @@ int Rotate_090_do(const BYTE* src, LONG sw, LONG sh, LONG /*s_inc*/, BYTE* dst, 
             uint64_t block = 0;
             for (LONG b = 0; b < 8; ++b) {
                 const LONG x = xb + b;
-                const BYTE s = x < w ? RowAt(src, w - 1 - x, s_step)[si] : BYTE{0xFF};
+                const BYTE s = x < w ? RowAt(g.src, w - 1 - x, g.sStep)[si] : BYTE{0xFF};
                 block = (block << 8) | s;
             }
             block = Transpose8(block);
             for (LONG t = 0; t < 8 && yb + t < h; ++t)
-                RowAt(dst, yb + t, d_step)[xb / 8] = static_cast<BYTE>(block >> (56 - 8 * t));
+                RowAt(g.dst, yb + t, g.dStep)[xb / 8] = static_cast<BYTE>(block >> (56 - 8 * t));
         }
     }
-    return 1;
 }
 
-int Rotate_270_do(const BYTE* src, LONG sw, LONG sh, LONG /*s_inc*/, BYTE* dst, LONG dw, LONG dh, LONG d_inc,
-                  LONG s_step, LONG d_step, int /*alignment*/) {
-    const LONG w = std::min(sh, dw);
-    const LONG h = std::min(sw, dh);
-    const LONG m = std::max<LONG>(dh - sw, 0);
-    WhiteRows(dst, 0, dh, d_inc, d_step);
+void TurnQuarter270(const TurnGeometry& g) {
+    const LONG w = std::min(g.sh, g.dw);
+    const LONG h = std::min(g.sw, g.dh);
+    const LONG m = std::max<LONG>(g.dh - g.sw, 0);
+    WhiteRows(g.dst, 0, g.dh, g.dInc, g.dStep);
     // Destination pixel (x, dh - 1 - m - c) = source pixel (c, x), eight by eight.
     for (LONG cb = 0; cb < h; cb += 8) {
         const LONG si = cb / 8;
@@ -86,14 +93,33 @@ int Rotate_270_do(const BYTE* src, LONG sw, LONG sh, LONG /*s_inc*/, BYTE* dst, 
             uint64_t block = 0;
             for (LONG b = 0; b < 8; ++b) {
                 const LONG x = xb + b;
-                const BYTE s = x < w ? RowAt(src, x, s_step)[si] : BYTE{0xFF};
+                const BYTE s = x < w ? RowAt(g.src, x, g.sStep)[si] : BYTE{0xFF};
                 block = (block << 8) | s;
             }
             block = Transpose8(block);
             for (LONG t = 0; t < 8 && cb + t < h; ++t)
-                RowAt(dst, dh - 1 - m - (cb + t), d_step)[xb / 8] = static_cast<BYTE>(block >> (56 - 8 * t));
+                RowAt(g.dst, g.dh - 1 - m - (cb + t), g.dStep)[xb / 8] = static_cast<BYTE>(block >> (56 - 8 * t));
         }
     }
+}
+
+}  // namespace
+
+int Rotate_180_do(const BYTE* src, LONG sw, LONG sh, LONG /*s_inc*/, BYTE* dst, LONG dw, LONG dh, LONG d_inc,
+                  LONG s_step, LONG d_step, int /*alignment*/) {
+    TurnHalf({src, sw, sh, s_step, dst, dw, dh, d_inc, d_step});
+    return 1;
+}
+
+int Rotate_090_do(const BYTE* src, LONG sw, LONG sh, LONG /*s_inc*/, BYTE* dst, LONG dw, LONG dh, LONG d_inc,
+                  LONG s_step, LONG d_step, int /*alignment*/) {
+    TurnQuarter090({src, sw, sh, s_step, dst, dw, dh, d_inc, d_step});
+    return 1;
+}
+
+int Rotate_270_do(const BYTE* src, LONG sw, LONG sh, LONG /*s_inc*/, BYTE* dst, LONG dw, LONG dh, LONG d_inc,
+                  LONG s_step, LONG d_step, int /*alignment*/) {
+    TurnQuarter270({src, sw, sh, s_step, dst, dw, dh, d_inc, d_step});
     return 1;
 }
 

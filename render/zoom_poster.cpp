@@ -207,23 +207,37 @@ LONG ScanRow(const BYTE* srcRow, LONG srcBytes, const AcrossPlan& plan, BYTE* ou
     return written;
 }
 
-int ZoomIn(const ZoomForm& form, const BYTE* src, LONG sw, LONG sh, LONG s_inc, BYTE* dst, LONG zw, LONG zh,
-           LONG rowLength, LONG dw, LONG dh, LONG d_inc, LONG pctAcross, LONG pctDown, int moveCenter, int posters) {
+// What one zoom works on: the source (sw x sh, rows sInc bytes apart), the
+// zoomed image's size, the destination raster (dw x dh, rows dInc bytes
+// apart, rowLength bytes of each written), the percentages, the centring
+// and the poster count.
+struct ZoomGeometry {
+    const BYTE* src;
+    LONG sw, sh, sInc;
+    BYTE* dst;
+    LONG zw, zh, rowLength;
+    LONG dw, dh, dInc;
+    LONG pctAcross, pctDown;
+    int moveCenter, posters;
+};
+
+int ZoomIn(const ZoomForm& form, ZoomGeometry g) {
     const BYTE whiteByte = form.white;
-    const LONG e = std::min((dw + 7) / 8, rowLength);
+    const LONG e = std::min((g.dw + 7) / 8, g.rowLength);
     LONG baseSx = 0;
     LONG baseSy = 0;
-    if (moveCenter) {
-        baseSx = std::max<LONG>(((dw - zw) / 2) / 8, 0);
-        baseSy = std::max<LONG>((dh - zh) / 2, 0);
+    if (g.moveCenter) {
+        baseSx = std::max<LONG>(((g.dw - g.zw) / 2) / 8, 0);
+        baseSy = std::max<LONG>((g.dh - g.zh) / 2, 0);
     } else if (form.alignBottom) {
-        baseSy = std::max<LONG>(dh - zh, 0);
+        baseSy = std::max<LONG>(g.dh - g.zh, 0);
     }
-    zw = zw / 8 * 8;
-    for (LONG y = 0; y < baseSy && y < dh; ++y) std::memset(RowOf(dst, y, d_inc), whiteByte, static_cast<size_t>(rowLength));
+    g.zw = g.zw / 8 * 8;
+    for (LONG y = 0; y < baseSy && y < g.dh; ++y)
+        std::memset(RowOf(g.dst, y, g.dInc), whiteByte, static_cast<size_t>(g.rowLength));
 
-    const AcrossPlan plan = PlanAcross(sw, zw, pctAcross);
-    const LONG srcBytes = (sw + 7) / 8;
+    const AcrossPlan plan = PlanAcross(g.sw, g.zw, g.pctAcross);
+    const LONG srcBytes = (g.sw + 7) / 8;
     std::vector<BYTE> merged(static_cast<size_t>(std::max<LONG>(srcBytes, 1)));
     std::vector<LONG> rows;
     std::vector<LONG> previousRows;
@@ -231,36 +245,36 @@ int ZoomIn(const ZoomForm& form, const BYTE* src, LONG sw, LONG sh, LONG s_inc, 
     LONG previousWritten = 0;
 
     LONG next = baseSy;  // the first destination row not written
-    if (sw > 0 && sh > 0) {
+    if (g.sw > 0 && g.sh > 0) {
         LONG sy = 0;
-        LONG ay = pctDown;
+        LONG ay = g.pctDown;
         LONG ty = 100;
-        for (LONG yy = 0; yy < zh && baseSy + yy < dh; ++yy) {
+        for (LONG yy = 0; yy < g.zh && baseSy + yy < g.dh; ++yy) {
             rows.assign(1, sy);
-            if (pctDown < 100) {
+            if (g.pctDown < 100) {
                 while (ay < ty) {
                     ++sy;
-                    ay += pctDown;
-                    if (sy >= sh || ay >= ty) break;
+                    ay += g.pctDown;
+                    if (sy >= g.sh || ay >= ty) break;
                     rows.push_back(sy);
                 }
             } else if (ay < ty) {
                 ++sy;
-                ay += pctDown;
+                ay += g.pctDown;
             }
             ty += 100;
 
-            BYTE* out = RowOf(dst, baseSy + yy, d_inc);
+            BYTE* out = RowOf(g.dst, baseSy + yy, g.dInc);
             if (rows == previousRows) {
                 // The same source rows as the row before: the same bytes.
-                std::memcpy(out, RowOf(dst, previousOut, d_inc), static_cast<size_t>(previousWritten));
+                std::memcpy(out, RowOf(g.dst, previousOut, g.dInc), static_cast<size_t>(previousWritten));
             } else {
-                const BYTE* line = RowOf(src, rows[0], s_inc);
+                const BYTE* line = RowOf(g.src, rows[0], g.sInc);
                 if (rows.size() > 1) {
                     // Black wins: the merged rows are scanned as one.
                     std::memcpy(merged.data(), line, static_cast<size_t>(srcBytes));
                     for (size_t r = 1; r < rows.size(); ++r) {
-                        const BYTE* more = RowOf(src, rows[r], s_inc);
+                        const BYTE* more = RowOf(g.src, rows[r], g.sInc);
                         if (form.flip == 0)
                             for (LONG i = 0; i < srcBytes; ++i) merged[static_cast<size_t>(i)] &= more[i];
                         else
@@ -268,26 +282,27 @@ int ZoomIn(const ZoomForm& form, const BYTE* src, LONG sw, LONG sh, LONG s_inc, 
                     }
                     line = merged.data();
                 }
-                previousWritten = ScanRow(line, srcBytes, plan, out, baseSx, zw, e, rowLength, posters, form);
+                previousWritten = ScanRow(line, srcBytes, plan, out, baseSx, g.zw, e, g.rowLength, g.posters, form);
                 previousRows.swap(rows);
             }
             previousOut = baseSy + yy;
             next = baseSy + yy + 1;
-            if (sy >= sh) {
-                VERBOSE(DLLTEXT("(Zooming_Page) sy(%d) >= sh(%d) ... break \r\n"), sy, sh);
+            if (sy >= g.sh) {
+                VERBOSE(DLLTEXT("(Zooming_Page) sy(%d) >= sh(%d) ... break \r\n"), sy, g.sh);
                 break;
             }
         }
     }
-    for (LONG y = next; y < dh; ++y) std::memset(RowOf(dst, y, d_inc), whiteByte, static_cast<size_t>(rowLength));
+    for (LONG y = next; y < g.dh; ++y)
+        std::memset(RowOf(g.dst, y, g.dInc), whiteByte, static_cast<size_t>(g.rowLength));
 
     // A reduction that is not centred ends at the end of each row.
-    const LONG n = (zw + 7) / 8;
-    if (pctDown < 100 && !moveCenter && n <= rowLength) {
-        for (LONG y = 0; y < dh; ++y) {
-            BYTE* row = RowOf(dst, y, d_inc);
-            std::memmove(row + (rowLength - n), row, static_cast<size_t>(n));
-            std::memset(row, whiteByte, static_cast<size_t>(rowLength - n));
+    const LONG n = (g.zw + 7) / 8;
+    if (g.pctDown < 100 && !g.moveCenter && n <= g.rowLength) {
+        for (LONG y = 0; y < g.dh; ++y) {
+            BYTE* row = RowOf(g.dst, y, g.dInc);
+            std::memmove(row + (g.rowLength - n), row, static_cast<size_t>(n));
+            std::memset(row, whiteByte, static_cast<size_t>(g.rowLength - n));
         }
     }
     return 1;
@@ -297,15 +312,15 @@ int ZoomIn(const ZoomForm& form, const BYTE* src, LONG sw, LONG sh, LONG s_inc, 
 
 int Zooming_Page(const BYTE* src, LONG sw, LONG sh, LONG s_inc, BYTE* dst, LONG zw, LONG zh, LONG rowLength,
                  LONG dw, LONG dh, LONG d_inc, LONG pctAcross, LONG pctDown, int moveCenter, int posters) {
-    return ZoomIn(kNonBandedForm, src, sw, sh, s_inc, dst, zw, zh, rowLength, dw, dh, d_inc, pctAcross, pctDown,
-                  moveCenter, posters);
+    return ZoomIn(kNonBandedForm,
+                  {src, sw, sh, s_inc, dst, zw, zh, rowLength, dw, dh, d_inc, pctAcross, pctDown, moveCenter, posters});
 }
 
 int Zooming_Page(ZoomMember member, const BYTE* src, LONG sw, LONG sh, LONG s_inc, BYTE* dst, LONG zw, LONG zh,
                  LONG rowLength, LONG dw, LONG dh, LONG d_inc, LONG pctAcross, LONG pctDown, int moveCenter,
                  int posters) {
-    return ZoomIn(member == ZoomMember::Banded ? kBandedForm : kNonBandedForm, src, sw, sh, s_inc, dst, zw, zh,
-                  rowLength, dw, dh, d_inc, pctAcross, pctDown, moveCenter, posters);
+    return ZoomIn(member == ZoomMember::Banded ? kBandedForm : kNonBandedForm,
+                  {src, sw, sh, s_inc, dst, zw, zh, rowLength, dw, dh, d_inc, pctAcross, pctDown, moveCenter, posters});
 }
 
 int Zooming_Page_100(const BYTE* src, LONG /*sw*/, LONG sh, LONG s_inc, BYTE* dst, LONG /*dw*/, LONG dh, LONG d_inc) {
@@ -360,7 +375,20 @@ int PosterImage(SHORT orientation, LONG sw, LONG sh, LONG s_inc, const BYTE* src
         for (LONG y = 0; y < dh; ++y) std::memset(RowOf(dst, y, d_inc), kWhite, static_cast<size_t>(d_inc));
         return 1;
     }
-    const BYTE* start = RowOf(src, r.firstRow, s_inc) + r.byteOffset;
-    return Zooming_Page(start, r.width, r.height, s_inc, dst, dw, dh, d_inc, dw, dh, d_inc, dw * 100 / r.width,
-                        dh * 100 / r.height, moveCenter, posters);
+    // The tile fills the whole destination, every row to its end.
+    return ZoomIn(kNonBandedForm, {.src = RowOf(src, r.firstRow, s_inc) + r.byteOffset,
+                                   .sw = r.width,
+                                   .sh = r.height,
+                                   .sInc = s_inc,
+                                   .dst = dst,
+                                   .zw = dw,
+                                   .zh = dh,
+                                   .rowLength = d_inc,
+                                   .dw = dw,
+                                   .dh = dh,
+                                   .dInc = d_inc,
+                                   .pctAcross = dw * 100 / r.width,
+                                   .pctDown = dh * 100 / r.height,
+                                   .moveCenter = moveCenter,
+                                   .posters = posters});
 }

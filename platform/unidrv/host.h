@@ -95,6 +95,16 @@ struct PageBanding {
     bool tall = false;
 };
 
+// The bands of a page of `size`: a band is as wide as the page and its
+// height divided by the band count, rounded up (tall bands: as high as the
+// page, its width so divided), so the last band may reach past the page.
+// The origins are the bands' top-left corners in order.
+struct BandPlan {
+    SIZEL band;
+    std::vector<POINTL> origins;
+};
+TZ_EXPORT BandPlan PlanBands(SIZEL size, const PageBanding& banding);
+
 // What the application prints, drawn page by page on request.
 class TZ_EXPORT Document {
 public:

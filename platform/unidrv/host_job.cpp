@@ -226,19 +226,25 @@ bool Host::PrintDocument(const std::u16string& document, Document& pages) {
     return ok;
 }
 
+BandPlan PlanBands(SIZEL size, const PageBanding& banding) {
+    const LONG count = std::max(banding.bands, 1);
+    BandPlan plan;
+    plan.band.cx = banding.tall ? (size.cx + count - 1) / count : size.cx;
+    plan.band.cy = banding.tall ? size.cy : (size.cy + count - 1) / count;
+    for (LONG b = 0; b < count; ++b)
+        plan.origins.push_back(banding.tall ? POINTL{b * plan.band.cx, 0} : POINTL{0, b * plan.band.cy});
+    return plan;
+}
+
 bool Host::PrintBandedPage(Document& pages, size_t page, SIZEL size, const PageBanding& banding,
                            PageSurface& device) {
-    const LONG count = std::max(banding.bands, 1);
-    const LONG across = banding.tall ? (size.cx + count - 1) / count : size.cx;
-    const LONG down = banding.tall ? size.cy : (size.cy + count - 1) / count;
-    std::vector<POINTL> origins;
-    for (LONG b = 0; b < count; ++b)
-        origins.push_back(banding.tall ? POINTL{b * across, 0} : POINTL{0, b * down});
-    SetBandOrigins(std::move(origins));
+    BandPlan plan = PlanBands(size, banding);
+    const LONG count = static_cast<LONG>(plan.origins.size());
+    SetBandOrigins(std::move(plan.origins));
 
     SURFOBJ pageSo = SurfaceFor(device);
     bool ok = Checked(CallHook<PFN_DrvStartPage>(INDEX_DrvStartPage, &pageSo), "DrvStartPage", page + 1);
-    BandSurface band(across, down, banding.format);
+    BandSurface band(plan.band.cx, plan.band.cy, banding.format);
     SURFOBJ so = SurfaceFor(band);
     POINTL origin{};
     ok = Checked(CallHook<PFN_DrvStartBanding>(INDEX_DrvStartBanding, &so, &origin), "DrvStartBanding", page + 1) &&

@@ -63,6 +63,39 @@ TEST(HostBanding, UnidrvHandsOutThePlanThenTheEndOfThePage) {
     EXPECT_FALSE(next(&so, nullptr));
 }
 
+// A band is the page's side divided by the band count, rounded up: the
+// last band of a page that the count does not divide reaches past it.
+TEST(HostBanding, BandPlanRoundsTheBandUp) {
+    struct Case {
+        SIZEL page;
+        int bands;
+        bool tall;
+        SIZEL band;
+        std::vector<LONG> starts;  // y of wide bands, x of tall ones
+    };
+    const Case cases[] = {
+        {{64, 68}, 17, false, {64, 4}, {0, 4, 8, 12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60, 64}},
+        {{64, 10}, 3, false, {64, 4}, {0, 4, 8}},
+        {{64, 11}, 4, false, {64, 3}, {0, 3, 6, 9}},
+        {{10, 64}, 4, true, {3, 64}, {0, 3, 6, 9}},
+        {{7, 5}, 1, false, {7, 5}, {0}},
+        {{7, 5}, 0, true, {7, 5}, {0}},
+    };
+    for (const Case& c : cases) {
+        const tz::unidrv::BandPlan plan = tz::unidrv::PlanBands(c.page, {true, BMF_24BPP, c.bands, c.tall});
+        const std::string what = std::to_string(c.page.cx) + " x " + std::to_string(c.page.cy) + " in " +
+                                 std::to_string(c.bands) + (c.tall ? " tall" : " wide");
+        EXPECT_EQ(plan.band.cx, c.band.cx) << what;
+        EXPECT_EQ(plan.band.cy, c.band.cy) << what;
+        std::vector<LONG> starts;
+        for (const POINTL& o : plan.origins) {
+            EXPECT_EQ(c.tall ? o.y : o.x, 0) << what;
+            starts.push_back(c.tall ? o.x : o.y);
+        }
+        EXPECT_EQ(starts, c.starts) << what;
+    }
+}
+
 TEST(HostBanding, BandSurfacesOfBothFormats) {
     BandSurface rgb(5, 2, BMF_24BPP);
     EXPECT_EQ(rgb.Stride(), 16u);  // 15 bytes padded to 32 bits

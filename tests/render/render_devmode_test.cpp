@@ -465,6 +465,8 @@ TEST_P(RenderDevModeTest, IncomingRecordIsCopiedWithinBothSizes) {
         {"short incoming record", OEMDM_CONVERT, 700, 700, 2408, kSignature},
         {"merge of a short incoming record", OEMDM_MERGE, 700, 700, 2408, kSignature},
         {"incoming ends inside Orientation", OEMDM_CONVERT, 41, 41, 2408, kSignature},
+        // the text field (672, 242 bytes) is cut: counted in characters it would seem whole
+        {"incoming ends inside the letterhead's text", OEMDM_CONVERT, 800, 800, 2408, kSignature},
         {"incoming is a header", OEMDM_CONVERT, 12, 12, 2408, kSignature},
         {"incoming claims nothing", OEMDM_CONVERT, 0, 12, 2408, kSignature},
         {"incoming one byte short", OEMDM_CONVERT, 2407, 2407, 2408, kSignature},

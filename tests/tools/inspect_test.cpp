@@ -47,7 +47,7 @@ protected:
 struct Fixture {
     Image black1 = PatternImage(13, 5);
     Image black2 = PatternImage(21, 4);
-    Image color2 = PatternImage(9, 6);
+    Image color2 = PatternImage(21, 4);
     std::string jbig1 = EncodeJbig(black1);
     StreamWriter writer{false};
     size_t page1 = 0, page2 = 0, page3 = 0, epilogue = 0;
@@ -145,7 +145,7 @@ TEST_F(ToolsInspect, ListsPagesAndWritesTheirPlanes) {
     EXPECT_TRUE(Contains(out, "page 2 at byte " + std::to_string(f.page2) + " to " + std::to_string(f.page3) +
                                   ": OneSided, Origin.Top 50, Origin.Left 0, 21 x 4, NumberOfDots 1640\n"))
         << out;
-    EXPECT_TRUE(Contains(out, "  colour plane: 9 x 6, " + std::to_string(f.color2.SetPixels()) + " set pixels")) << out;
+    EXPECT_TRUE(Contains(out, "  colour plane: 21 x 4, " + std::to_string(f.color2.SetPixels()) + " set pixels")) << out;
     EXPECT_TRUE(Contains(out, "  black plane: empty (no data statement)\n")) << out;
     EXPECT_TRUE(Contains(out, "epilogue:\n  " + std::to_string(f.epilogue) + ": Event=EndOfJob;\n")) << out;
 
@@ -177,9 +177,9 @@ TEST_F(ToolsInspect, ListsPagesAndWritesTheirPlanes) {
     EXPECT_EQ(quiet.out, "");
 }
 
-// Page 1 has a colour plane narrower and shorter than its black plane, with
-// another row stride; page 2 is monochrome, with the large blank colour
-// plane; page 3 has no black image and so no preview.
+// Page 1 is a colour page; page 2 is monochrome, with the large blank
+// colour plane (another size and row stride than its black plane); page 3
+// has no black image and so no preview.
 TEST_F(ToolsInspect, PreviewShowsBlackOverSpotColour) {
     const Image black = Drawn({
         "X.X....X..X",
@@ -189,9 +189,11 @@ TEST_F(ToolsInspect, PreviewShowsBlackOverSpotColour) {
         "....XXX....",
     });
     const Image color = Drawn({
-        "..XX.X.",
-        "XX.X...",
-        "XXXXXXX",
+        "..XX.X.....",
+        "XX.X.......",
+        "XXXXXXX....",
+        "...........",
+        "...........",
     });
     // K black, S spot colour, . paper: the sheet, each plane row mirrored back.
     const std::vector<std::string> want = {
@@ -225,7 +227,7 @@ TEST_F(ToolsInspect, PreviewShowsBlackOverSpotColour) {
         const ToolRun run = Inspect(args);
         ASSERT_EQ(run.status, 0) << run.err;
         const std::string colour_chunk = std::to_string(c.color.size()) + " bytes in 1 chunk)\n";
-        EXPECT_TRUE(Contains(run.out, "  colour plane: 7 x 3, 13 set pixels (" + colour_chunk +
+        EXPECT_TRUE(Contains(run.out, "  colour plane: 11 x 5, 13 set pixels (" + colour_chunk +
                                           "  spot colour: 13 printed pixels\npage 2 "))
             << run.out;
         EXPECT_TRUE(Contains(run.out, "  colour plane: 4832 x 6874, 0 set pixels (128 bytes in 1 chunk)\n"
@@ -261,6 +263,8 @@ TEST_F(ToolsInspect, PreviewShowsBlackOverSpotColour) {
 // a full disk) fail with the reason, and leave no cut file.
 TEST_F(ToolsInspect, PlanesThatCannotBeWrittenLeaveNoCutFile) {
     PageFields fields;
+    fields.width = 4000;
+    fields.height = 1000;
     fields.black = EncodeJbig(PatternImage(4000, 1000));  // a PBM of 500 kB
     StreamWriter w(false);
     w.Page(Path::A, fields);
@@ -327,6 +331,37 @@ TEST_F(ToolsInspect, FramingAndDecodingErrorsExitWithOne) {
     EXPECT_TRUE(Contains(decoding.err, ": byte " + std::to_string(garbage_at) +
                                            ": page 1 black plane: 2 bytes after the end of the image"))
         << decoding.err;
+}
+
+// A plane whose image is not the size that the page's RasterObject.Width
+// and Height give is an error; the blank image may stand for either plane.
+TEST_F(ToolsInspect, PlaneOfAnotherSizeThanThePageIsAnError) {
+    struct Case {
+        uint32_t width, height;  // of the image; the page says 13 x 5
+        int status;
+    };
+    const Case cases[] = {{13, 5, 0}, {16, 5, 1}, {13, 6, 1}, {12, 5, 1}};
+    for (const Case& c : cases) {
+        PageFields fields;
+        fields.black = EncodeJbig(PatternImage(c.width, c.height));
+        StreamWriter w(false);
+        w.Page(Path::B, fields);
+        const size_t dataAt = w.bytes().find("RasterObject.Data#");
+        const size_t imageAt = dataAt + std::string("RasterObject.Data#").size() +
+                               std::to_string(fields.black.size()).size() + 1;
+        const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height);
+        const std::string planes = dir_.File("sized " + what);
+        const ToolRun run = Inspect({Job("sized.prn", w.bytes()), "--planes", planes});
+        EXPECT_EQ(run.status, c.status) << what << run.err;
+        if (c.status == 0) {
+            EXPECT_TRUE(Contains(run.out, "black plane: 13 x 5")) << run.out;
+            continue;
+        }
+        EXPECT_TRUE(Contains(run.err, ": byte " + std::to_string(imageAt) + ": page 1 black plane: the image is " +
+                                          what + ", the page 13 x 5"))
+            << run.err;
+        EXPECT_FALSE(std::filesystem::exists(planes + "/page1-preview.png")) << what;
+    }
 }
 
 TEST_F(ToolsInspect, HelpBadUsageAndUnreadableFiles) {

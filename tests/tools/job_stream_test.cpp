@@ -94,14 +94,14 @@ TEST(ToolsJobStream, ReadsEveryWriterOrderBackToThePixels) {
         EXPECT_EQ(page.offset, 0u);
         EXPECT_EQ(page.end, w.size());
         EXPECT_EQ(page.side, c.want_side);
-        EXPECT_EQ(page.origin_top, 0);
-        EXPECT_EQ(page.origin_left, -30);
+        EXPECT_EQ(page.originTop, 0);
+        EXPECT_EQ(page.originLeft, -30);
         EXPECT_EQ(page.width, 13u);
         EXPECT_EQ(page.height, 5u);
-        EXPECT_EQ(page.number_of_dots, c.dots);
-        EXPECT_EQ(page.compression_statement, c.format_statements);
-        EXPECT_EQ(page.planes_statement, c.format_statements);
-        EXPECT_EQ(page.bits_per_pixel_statement, c.format_statements);
+        EXPECT_EQ(page.numberOfDots, c.dots);
+        EXPECT_EQ(page.compressionStatement, c.format_statements);
+        EXPECT_EQ(page.planesStatement, c.format_statements);
+        EXPECT_EQ(page.bitsPerPixelStatement, c.format_statements);
         ASSERT_EQ(page.statements.size(), c.statements);
         size_t next = 0;
         size_t unprefixed = 0;
@@ -159,7 +159,7 @@ TEST(ToolsJobStream, KeepsStatementsBeforeAndAfterThePageBlocks) {
         ASSERT_EQ(r.stream.epilogue.size(), 1u);
         EXPECT_EQ(r.stream.epilogue[0].offset, epilogue);
         EXPECT_EQ(r.stream.epilogue[0].Text(), p + "Event=EndOfJob;");
-        EXPECT_EQ(r.stream.statement_count, 2u + 13u + 13u + 1u);
+        EXPECT_EQ(r.stream.statementCount, 2u + 13u + 13u + 1u);
     }
 }
 
@@ -283,8 +283,8 @@ TEST(ToolsJobStream, OriginsAreSignedAndSizesPlainDecimal) {
         }
         ASSERT_TRUE(r.ok()) << ErrorText(r);
         const auto& page = r.stream.pages.at(0);
-        const int64_t got = c.index == 1   ? page.origin_top
-                            : c.index == 2 ? page.origin_left
+        const int64_t got = c.index == 1   ? page.originTop
+                            : c.index == 2 ? page.originLeft
                             : c.index == 3 ? int64_t{page.width}
                                            : int64_t{page.height};
         EXPECT_EQ(got, c.want);

@@ -57,11 +57,11 @@ std::optional<DecodeError> DecodeJbig(std::span<const uint8_t> data, Bitmap& out
     if (planes != 1) return DecodeError{2, "image has " + std::to_string(planes) + " bit planes; a page plane has one"};
     const uint32_t xd = BigEndian32(data, 4);
     const uint32_t yd = BigEndian32(data, 8);
-    const uint64_t bitmap_bytes = (uint64_t{xd} + 7) / 8 * yd;
-    if (bitmap_bytes > limits.max_bitmap_bytes)
+    const uint64_t bitmapBytes = (uint64_t{xd} + 7) / 8 * yd;
+    if (bitmapBytes > limits.maxBitmapBytes)
         return DecodeError{4, "image of " + std::to_string(xd) + " x " + std::to_string(yd) + " pixels needs " +
-                                  std::to_string(bitmap_bytes) + " bytes, over the decoding limit of " +
-                                  std::to_string(limits.max_bitmap_bytes)};
+                                  std::to_string(bitmapBytes) + " bytes, over the decoding limit of " +
+                                  std::to_string(limits.maxBitmapBytes)};
     // For an image of no lines the encoder writes the header alone, which
     // JBIG-KIT's decoder refuses; it is a valid empty image.
     if (yd == 0 && data.size() == kHeaderSize && data[0] == 0 && data[1] == 0) {

@@ -31,7 +31,7 @@ struct DecodeLimits {
     // Largest bitmap the decoder may allocate. The header's size is checked
     // before decoding: the decoder aborts the process when an allocation
     // fails, and a few bytes of input can describe an enormous image.
-    uint64_t max_bitmap_bytes = uint64_t{64} << 20;
+    uint64_t maxBitmapBytes = uint64_t{64} << 20;
 };
 
 struct DecodeError {

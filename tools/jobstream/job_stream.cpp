@@ -18,7 +18,7 @@ std::string Statement::Text() const {
         text += value;
         text += ';';
     } else {
-        const std::string n = std::to_string(data_size);
+        const std::string n = std::to_string(dataSize);
         text += '#' + n + "=<" + n + " bytes>";
     }
     return text;
@@ -182,8 +182,8 @@ public:
                 return Error(close, "missing ';' after the " + std::to_string(count) + " data bytes of '" + written +
                                         "' (found " + ByteText(bytes_[close]) + ")");
             s.form = StatementForm::Counted;
-            s.data_offset = data;
-            s.data_size = static_cast<size_t>(count);
+            s.dataOffset = data;
+            s.dataSize = static_cast<size_t>(count);
             s.size = close + 1 - start;
         } else if (mark == '?') {
             return Error(start, "query statement '" + written + "?' in a job stream");
@@ -261,10 +261,10 @@ std::optional<StreamError> Classify(const Statement& s, Classified& out) {
     const auto* entry =
         std::find_if(std::begin(kPageKeys), std::end(kPageKeys), [&](const KeyRole& k) { return k.key == s.key; });
     if (entry == std::end(kPageKeys)) return std::nullopt;
-    const bool data_key = entry->role == Role::BlackData || entry->role == Role::ColorData;
-    if (data_key && !counted)
+    const bool dataKey = entry->role == Role::BlackData || entry->role == Role::ColorData;
+    if (dataKey && !counted)
         return Error(s.offset, "'" + s.Text() + "' is not counted data ('" + s.key + "#n=' with n bytes)");
-    if (!data_key && counted) return Error(s.offset, "'" + s.key + "' cannot carry counted data");
+    if (!dataKey && counted) return Error(s.offset, "'" + s.key + "' cannot carry counted data");
     out.role = entry->role;
     if (entry->role == Role::Side) {
         if (s.value == "OneSided") {
@@ -316,7 +316,7 @@ private:
         if (!in_block_) {
             if (c.role == Role::Other) {
                 (stream_.pages.empty() ? stream_.prologue : stream_.epilogue).push_back(std::move(s));
-                ++stream_.statement_count;
+                ++stream_.statementCount;
                 return std::nullopt;
             }
             if (!stream_.epilogue.empty()) {
@@ -335,7 +335,7 @@ private:
         if (auto error = InBlock(s, c)) return error;
         last_ = c.role;
         page_.statements.push_back(std::move(s));
-        ++stream_.statement_count;
+        ++stream_.statementCount;
         if (c.role == Role::EndOfPage) {
             page_.finished = true;
             page_.end = page_.statements.back().offset + page_.statements.back().size;
@@ -348,7 +348,7 @@ private:
     // A stream is network (every key prefixed) or USB (none), decided by its
     // first statement; the prefix-on-first-key literal is the one mix.
     std::optional<StreamError> CheckPrefix(const Statement& s) {
-        const bool follows_net_planes = previous_is_net_planes_;
+        const bool followsNetPlanes = previous_is_net_planes_;
         previous_is_net_planes_ = s.prefixed && s.form == StatementForm::Assignment && s.key == "RasterObject.Planes" &&
                                   s.value == "000000,1P0000";
         if (!kind_known_) {
@@ -358,7 +358,7 @@ private:
         }
         if (s.prefixed == stream_.network) return std::nullopt;
         if (stream_.network) {
-            if (follows_net_planes && s.form == StatementForm::Assignment && s.key == "RasterObject.BitsPerPixel" &&
+            if (followsNetPlanes && s.form == StatementForm::Assignment && s.key == "RasterObject.BitsPerPixel" &&
                 s.value == "1")
                 return std::nullopt;
             return Error(s.offset, "key '" + s.key + "' without the NET. prefix in a network stream");
@@ -404,16 +404,16 @@ private:
     }
 
     std::optional<StreamError> CheckChunk(const Statement& s) const {
-        if (s.data_size == 0 || s.data_size > kMaxChunk)
-            return Error(s.offset, "chunk of " + std::to_string(s.data_size) + " bytes in '" + s.key + "' (1 to " +
+        if (s.dataSize == 0 || s.dataSize > kMaxChunk)
+            return Error(s.offset, "chunk of " + std::to_string(s.dataSize) + " bytes in '" + s.key + "' (1 to " +
                                        std::to_string(kMaxChunk) + " allowed)");
         return std::nullopt;
     }
 
     void Append(PlaneData& plane, const Statement& s) {
-        const auto* first = bytes_.data() + s.data_offset;
-        plane.bytes.insert(plane.bytes.end(), first, first + s.data_size);
-        plane.chunks.push_back(PlaneChunk{s.data_offset, s.data_size});
+        const auto* first = bytes_.data() + s.dataOffset;
+        plane.bytes.insert(plane.bytes.end(), first, first + s.dataSize);
+        plane.chunks.push_back(PlaneChunk{s.dataOffset, s.dataSize});
     }
 
     std::optional<StreamError> HeaderNumber(const Statement& s, bool& seen, uint32_t& out) {
@@ -454,11 +454,11 @@ private:
                 seen_side_ = true;
                 page_.side = c.side;
                 return std::nullopt;
-            case Role::Compression: return Format(s, page_.compression_statement, "JBIG");
-            case Role::Planes: return Format(s, page_.planes_statement, "000000,1P0000");
-            case Role::BitsPerPixel: return Format(s, page_.bits_per_pixel_statement, "1");
-            case Role::OriginTop: return Origin(s, seen_top_, page_.origin_top);
-            case Role::OriginLeft: return Origin(s, seen_left_, page_.origin_left);
+            case Role::Compression: return Format(s, page_.compressionStatement, "JBIG");
+            case Role::Planes: return Format(s, page_.planesStatement, "000000,1P0000");
+            case Role::BitsPerPixel: return Format(s, page_.bitsPerPixelStatement, "1");
+            case Role::OriginTop: return Origin(s, seen_top_, page_.originTop);
+            case Role::OriginLeft: return Origin(s, seen_left_, page_.originLeft);
             case Role::Width: return HeaderNumber(s, seen_width_, page_.width);
             case Role::Height: return HeaderNumber(s, seen_height_, page_.height);
             case Role::BlackData:
@@ -484,7 +484,7 @@ private:
                     phase_ = Phase::Black;
                 }
                 seen_dots_ = true;
-                page_.number_of_dots = static_cast<uint32_t>(v);
+                page_.numberOfDots = static_cast<uint32_t>(v);
                 return std::nullopt;
             }
             case Role::EndOfPlane:

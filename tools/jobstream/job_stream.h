@@ -33,11 +33,11 @@ struct Statement {
     size_t offset = 0;  // first byte in the stream
     size_t size = 0;    // bytes up to and including the closing ';'
     StatementForm form = StatementForm::Assignment;
-    bool prefixed = false;   // key written with "NET."
-    std::string key;         // the key without "NET."
-    std::string value;       // assignment: text between '=' and ';'
-    size_t data_offset = 0;  // counted: first data byte in the stream
-    size_t data_size = 0;    // counted: n
+    bool prefixed = false;  // key written with "NET."
+    std::string key;        // the key without "NET."
+    std::string value;      // assignment: text between '=' and ';'
+    size_t dataOffset = 0;  // counted: first data byte in the stream
+    size_t dataSize = 0;    // counted: n
 
     // The statement as written, counted data shown as "<n bytes>":
     // "RasterObject.Data#32768=<32768 bytes>".
@@ -71,22 +71,22 @@ struct Page {
     bool finished = false;
     std::vector<Statement> statements;
     PageSide side = PageSide::OneSided;
-    int32_t origin_top = 0;  // tenths of a millimetre
-    int32_t origin_left = 0;
+    int32_t originTop = 0;  // tenths of a millimetre
+    int32_t originLeft = 0;
     uint32_t width = 0;
     uint32_t height = 0;
-    uint32_t number_of_dots = 0;
-    bool compression_statement = false;     // RasterObject.Compression=JBIG;
-    bool planes_statement = false;          // RasterObject.Planes=000000,1P0000;
-    bool bits_per_pixel_statement = false;  // RasterObject.BitsPerPixel=1;
-    PlaneData black;                        // RasterObject.Data
-    PlaneData color;                        // RasterObject.RedData
+    uint32_t numberOfDots = 0;
+    bool compressionStatement = false;   // RasterObject.Compression=JBIG;
+    bool planesStatement = false;        // RasterObject.Planes=000000,1P0000;
+    bool bitsPerPixelStatement = false;  // RasterObject.BitsPerPixel=1;
+    PlaneData black;                     // RasterObject.Data
+    PlaneData color;                     // RasterObject.RedData
 };
 
 struct JobStream {
     bool network = false;             // keys carry "NET."
     size_t size = 0;                  // bytes in the stream
-    size_t statement_count = 0;       // in the prologue, the pages and the epilogue
+    size_t statementCount = 0;        // in the prologue, the pages and the epilogue
     std::vector<Statement> prologue;  // well-formed statements before the first page block
     std::vector<Page> pages;
     std::vector<Statement> epilogue;  // well-formed statements after the last page block

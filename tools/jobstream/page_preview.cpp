@@ -25,13 +25,13 @@ enum PreviewIndex : uint8_t { kPaper = 0, kBlack = 1, kSpot = 2 };
 // looks black, so black wins.
 void PreviewRow(const Bitmap& black, const Bitmap& color, uint32_t y, bool mirrored, std::vector<uint8_t>& row) {
     std::fill(row.begin(), row.end(), uint8_t{0});
-    const bool color_row = y < color.height;
+    const bool colorRow = y < color.height;
     for (uint32_t x = 0; x < black.width; ++x) {
         uint8_t index = kPaper;
         const uint32_t bx = mirrored ? black.width - 1 - x : x;
         if (black.Pixel(bx, y))
             index = kBlack;
-        else if (color_row && bx < color.width && color.Pixel(bx, y))
+        else if (colorRow && bx < color.width && color.Pixel(bx, y))
             index = kSpot;
         row[x / 4] |= static_cast<uint8_t>(index << (6 - 2 * (x % 4)));
     }

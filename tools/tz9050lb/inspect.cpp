@@ -57,8 +57,8 @@ void PrintPageHeader(size_t number, const Page& page) {
     std::printf("page %zu at byte %zu", number, page.offset);
     if (page.finished) std::printf(" to %zu", page.end);
     std::printf(": %s, Origin.Top %d, Origin.Left %d, %u x %u, NumberOfDots %u%s\n",
-                tz::jobstream::PageSideName(page.side), page.origin_top, page.origin_left, page.width, page.height,
-                page.number_of_dots, page.finished ? "" : " (unfinished)");
+                tz::jobstream::PageSideName(page.side), page.originTop, page.originLeft, page.width, page.height,
+                page.numberOfDots, page.finished ? "" : " (unfinished)");
     PrintStatements(page.statements);
 }
 
@@ -69,7 +69,7 @@ void PrintListing(const JobStream& stream, const std::vector<std::string>& page_
         std::printf("stream: empty\n");
     else
         std::printf("stream: %s, %zu bytes, %zu statements, %zu pages\n",
-                    stream.network ? "network (NET. keys)" : "USB", stream.size, stream.statement_count,
+                    stream.network ? "network (NET. keys)" : "USB", stream.size, stream.statementCount,
                     stream.pages.size());
     if (!stream.prologue.empty()) {
         std::printf("prologue:\n");
@@ -186,6 +186,20 @@ int RunInspect(const std::vector<std::string>& args) {
                 std::fprintf(stderr, "tz9050lb inspect: %s: byte %zu: page %zu %s: %s\n", job.c_str(), error->offset,
                              i + 1, plane.name, error->message.c_str());
                 lines += std::string("  ") + plane.name + ": not decoded (" + Chunks(plane.data) + ")\n";
+                status = 1;
+                continue;
+            }
+            // A plane is the page's image, or the fixed blank image that
+            // stands for a plane without toner.
+            const bool pageSized = bitmap.width == page.width && bitmap.height == page.height;
+            const bool blank = bitmap.width == tz::jobstream::kBlankPlaneWidth &&
+                               bitmap.height == tz::jobstream::kBlankPlaneHeight && bitmap.CountSetPixels() == 0;
+            if (!pageSized && !blank) {
+                std::fprintf(stderr, "tz9050lb inspect: %s: byte %zu: page %zu %s: the image is %u x %u, the page %u x %u\n",
+                             job.c_str(), plane.data.StreamOffset(0), i + 1, plane.name, bitmap.width, bitmap.height,
+                             page.width, page.height);
+                lines += std::string("  ") + plane.name + ": " + std::to_string(bitmap.width) + " x " +
+                         std::to_string(bitmap.height) + ", not the page's size (" + Chunks(plane.data) + ")\n";
                 status = 1;
                 continue;
             }

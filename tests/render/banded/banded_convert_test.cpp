@@ -114,11 +114,23 @@ TEST(BandedSeparation, ColoursAgainstTheDitherCells) {
         {"pale red: L 227 > 200 but Sat - 90 >= L - 120", 255, 230, 230, false, 0, kNone, AtMost(25)},
         {"greyish red: L + Sat 157 < 200, luminance 128", 150, 120, 120, false, 0, AtLeast(128), kNone},
         {"light red: L 213, D - lo = 55", 255, 200, 200, false, 0, kNone, AtMost(55)},
+        // the bounds themselves: hue 30 and 31 on g, 50 and 51 on b (D 240, lo 0)
+        {"hue 30 on g: L 112, Sat 240", 240, 123, 0, false, 0, kNone, AtMost(240)},
+        {"hue 31 on g is not a candidate: luminance 143", 240, 124, 0, false, 0, AtLeast(143), kNone},
+        {"hue 50 on b", 240, 0, 203, false, 0, kNone, AtMost(240)},
+        {"hue 51 on b is not a candidate: luminance 95", 240, 0, 204, false, 0, AtLeast(95), kNone},
+        // lightness 39 and 40, 200 and 201
+        {"L 39 (D + lo = 85) goes to luminance 25", 85, 0, 0, false, 0, AtLeast(25), kNone},
+        {"L 40 (D + lo = 86) is coloured", 86, 0, 0, false, 0, kNone, AtMost(86)},
+        {"L 200 (D + lo = 427), Sat 112, is coloured", 233, 194, 194, false, 0, kNone, AtMost(39)},
+        {"L 201 (D + lo = 428), Sat 117 - 90 < 81: luminance 205", 234, 194, 194, false, 0, AtLeast(205), kNone},
         // green-black: g dominant, one hue bound of 50
         {"pure green", 0, 255, 0, true, 0, kNone, kAll},
         {"red in green-black: luminance 75", 255, 0, 0, true, 0, AtLeast(75), kNone},
         {"hue 45 on r", 150, 200, 0, true, 0, kNone, AtMost(200)},
         {"hue 51 on r, luminance 167", 170, 200, 0, true, 0, AtLeast(167), kNone},
+        {"hue 50 on r (D 240)", 203, 240, 0, true, 0, kNone, AtMost(240)},
+        {"hue 51 on b (D 240): luminance 164", 0, 240, 204, true, 0, AtLeast(164), kNone},
         // contrast: the channels through 255 x (c / 255)^gamma first
         {"grey at gamma 2: (64, 64, 64)", 128, 128, 128, false, 2.0, AtLeast(64), kNone},
         {"pink at gamma 2: (255, 64, 64)", 255, 128, 128, false, 2.0, kNone, AtMost(191)},
@@ -422,6 +434,57 @@ TEST(BandedMonochrome, DarknessSpreadsAcrossByteBorders) {
         for (const auto& [x, y] : c.black) SetBit(want, 4, x, y);
         EXPECT_EQ(Convert(band, c.brightness).black, want) << "brightness " << c.brightness << " x " << c.bandX;
     }
+}
+
+// Tall bands 57 to 63 pixels high: each plane row ends with 7 to 1 bits
+// past the band, which stay clear, also when the band's last pixel is
+// black and darkening would spread it into them.
+TEST(BandedMonochrome, TallBandRowsEndWithClearPadding) {
+    for (long cy = 57; cy <= 63; ++cy)
+        for (const SHORT brightness : {SHORT{0}, SHORT{1}, SHORT{2}}) {
+            MonoBand band(3, cy);
+            band.Black(1, cy - 1);
+            // 3 plane rows of 8 bytes: the pixel at row 1, bit cy - 1; darkened,
+            // also the one below it (what lands right of it is padding).
+            std::vector<BYTE> want(24, 0);
+            SetBit(want, 8, cy - 1, 1);
+            if (brightness >= 1) SetBit(want, 8, cy - 1, 2);
+            EXPECT_EQ(Convert(band, brightness).black, want) << cy << " rows, brightness " << brightness;
+        }
+}
+
+// A surface whose cjBits holds fewer rows than cy: the rows past it are not
+// read and their plane bits stay 0 (white), whatever lies in memory there.
+TEST(BandedBounds, RowsPastCjBitsAreNotRead) {
+    {
+        MonoBand wide(64, 6);
+        for (long y = 0; y < 6; ++y) wide.Black(5, y);
+        std::vector<BYTE> plane(48, 0);
+        ConvertMonoBand(wide.bits.data(), 2 * 8 + 3, 64, 6, 0, plane.data(), 8);  // two whole rows
+        std::vector<BYTE> want(48, 0);
+        SetBit(want, 8, 58, 0);
+        SetBit(want, 8, 58, 1);
+        EXPECT_EQ(plane, want) << "wide";
+
+        MonoBand tall(3, 64);
+        for (long y = 0; y < 64; ++y) tall.Black(0, y);
+        plane.assign(24, 0);
+        ConvertMonoBand(tall.bits.data(), 40 * 4, 3, 64, 0, plane.data(), 8);  // 40 rows of 4 bytes
+        want.assign(24, 0);
+        for (long y = 0; y < 40; ++y) SetBit(want, 8, y, 0);
+        EXPECT_EQ(plane, want) << "tall";
+    }
+    ColorBand band(8, 4);
+    for (long y = 0; y < 4; ++y)
+        for (long x = 0; x < 8; ++x) band.Set(x, y, 0, 0, 0);
+    Planes p = EmptyPlanes(band);
+    ColorSeparator separator(SeparationSettings{});
+    separator.Separate(band.bits.data(), static_cast<size_t>(band.stride) + 5, nullptr, 0, band.cx, band.cy,
+                       p.black.data(), p.color.data(), p.stride);
+    std::vector<BYTE> want(p.black.size(), 0);
+    want[0] = 0xFF;  // row 0 alone is black
+    EXPECT_EQ(p.black, want) << "colour";
+    EXPECT_EQ(p.color, std::vector<BYTE>(p.color.size(), 0));
 }
 
 // ---- page geometry ------------------------------------------------------------------

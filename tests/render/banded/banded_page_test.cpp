@@ -149,7 +149,7 @@ TEST_P(BandedPageTest, ColourPageCarriesBlackAndRedAreasInPlace) {
         const auto& page = p.parsed.stream.pages[0];
         EXPECT_EQ(page.width, 64u);
         EXPECT_EQ(page.height, 68u);
-        EXPECT_EQ(page.number_of_dots, 1640u);
+        EXPECT_EQ(page.numberOfDots, 1640u);
         EXPECT_EQ(page.side, tz::jobstream::PageSide::OneSided);
         // A wide band's rows end up mirrored, a tall band's pixels turned.
         auto pageAt = [&](LONG px, LONG py, auto test) { return tall ? test(py, px) : test(63 - px, py); };
@@ -181,7 +181,7 @@ TEST_P(BandedPageTest, MonochromePageMirrorsWideBandsTurnsTallOnesAndDarkensWith
         const auto& page = p.parsed.stream.pages[0];
         EXPECT_EQ(page.width, 64u);
         EXPECT_EQ(page.height, 18u);
-        EXPECT_EQ(page.number_of_dots, 1740u);
+        EXPECT_EQ(page.numberOfDots, 1740u);
         EXPECT_EQ(page.color.bytes.size(), 128u);  // the blank colour plane
         // Plane pixels: wide (63 - x, y), tall (y, x); Dark adds the right
         // neighbour and the pixel below, but not below the band's last row.
@@ -233,6 +233,63 @@ TEST_P(BandedPageTest, ColourOverTextGetsBothBits) {
     // Page x lands on plane pixel 63 - x; rows 4 to 67 never came and are white.
     EXPECT_EQ(Compare(black, 64, 68, [](LONG x, LONG y) { return y < 4 && 63 - x >= 8 && 63 - x < 16; }), "");
     EXPECT_EQ(Compare(color, 64, 68, [](LONG x, LONG y) { return y < 4 && 63 - x >= 12 && 63 - x < 20; }), "");
+}
+
+// The contrast text read at the document start sets the exponent of the
+// separation. A grey of 128 everywhere (not a colour candidate) becomes
+// 255 x (128 / 255)^e and is dithered black where the threshold is at least
+// that level: e 1.0 gives 128 and 8 of the 16 cells, 1.5 gives 90 (10
+// cells), 2.0 gives 64 (12), 2.5 gives 45 (13), 3.0 gives 32 (14), 0.5 gives
+// 180 (5). Texts outside "0.0" .. "3.0", or not of the form d or d.d, give
+// 1.0, and so does "0.0": an exponent of 0 would make the page blank.
+TEST_P(BandedPageTest, ContrastTextsGiveTheirExponents) {
+    struct Case {
+        const char16_t* text;
+        size_t cells;
+    };
+    const Case cases[] = {{u"1.5", 10}, {u"3.0", 14}, {u"3", 14},   {u"3.1", 8},  {u"abc", 8}, {u"0", 8},
+                          {u"2", 12},   {u"", 8},     {u"2.5", 13}, {u"0.5", 5},  {u"0.0", 8}, {u"1.0", 8},
+                          {u"2.", 8},   {u"1.05", 8}, {u"00", 8},  {u"0.00", 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(tz::text::Utf16ToUtf8(c.text));
+        Host& host = Start(true);
+        OEMDEV& oem = Oem(host);
+        oem.Contrast = 1;
+        std::fill(std::begin(oem.ContrastValue), std::end(oem.ContrastValue), WCHAR{0});
+        std::copy_n(c.text, std::char_traits<char16_t>::length(c.text), oem.ContrastValue);
+        BandedDocument doc;
+        doc.size = SIZEL{64, 68};
+        doc.banding = {true, BMF_24BPP, 17, false};
+        doc.fills = {{{0, 0, 64, 68}, 0x808080}};
+        const Printed p = Print(host, doc);
+        ASSERT_EQ(p.black.size(), 1u);
+        EXPECT_EQ(p.black[0].CountSetPixels(), 64u * 68u * c.cells / 16);
+        EXPECT_EQ(p.color[0].CountSetPixels(), 0u);
+    }
+}
+
+// The end of a document asks for a new page total; a banded page that comes
+// without a document start takes it at its band start. No job is queued, so
+// the count is 0 and the total 1: the manual-duplex page is odd and the
+// blank even page closes it.
+TEST_P(BandedPageTest, BandStartWithoutADocumentStartTakesThePageTotal) {
+    Host& host = Start(false);
+    Oem(host).ManuDblPrtFlag = 1;
+    BandedDocument doc;
+    doc.size = SIZEL{64, 4};
+    doc.banding = {true, BMF_1BPP, 1, false};
+    Print(host, doc);
+    host.SpoolWrites().clear();
+
+    host.SetBandOrigins({{0, 0}});
+    BandSurface band(64, 4, BMF_1BPP);
+    SURFOBJ so = host.SurfaceFor(band);
+    POINTL origin{};
+    ASSERT_TRUE(reinterpret_cast<PFN_DrvStartBanding>(host.Hook(INDEX_DrvStartBanding))(&so, &origin));
+    ASSERT_TRUE(reinterpret_cast<PFN_DrvNextBand>(host.Hook(INDEX_DrvNextBand))(&so, &origin));
+    const auto parsed = tz::jobstream::ParseJobStream(host.SpoolStream());
+    ASSERT_TRUE(parsed.ok());
+    EXPECT_EQ(job::PageLetters(parsed.stream), "Ob");
 }
 
 // ---- plane files --------------------------------------------------------------------

@@ -61,7 +61,7 @@ void ExpectBlockWithoutBlackData(const tz::jobstream::Page& p, uint32_t width, u
     EXPECT_TRUE(p.black.empty()) << "no data statement for the black plane";
     EXPECT_EQ(p.width, width);
     EXPECT_EQ(p.height, height);
-    EXPECT_EQ(p.number_of_dots, 1740u);
+    EXPECT_EQ(p.numberOfDots, 1740u);
     EXPECT_EQ(p.color.bytes, ReferenceBlankPlane());
 }
 

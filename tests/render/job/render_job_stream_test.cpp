@@ -231,6 +231,37 @@ TEST_P(RenderJobStreamTest, ThePagesBlackPixelsArrive) {
     }
 }
 
+// A user-defined paper of a size the page hook knows by name prints in that
+// paper's raster; other sizes print in the raster of their own size,
+// (W - 100) x 600 / 254 by (L - 100) x 600 / 254, also sizes that the
+// DEVMODE's paper lookup would name.
+TEST_P(RenderJobStreamTest, UserDefinedPaperOfANamedSizeTakesItsRaster) {
+    struct Case {
+        SHORT w, l;
+        uint32_t width, height;  // the plane's width is rounded up to 32
+    };
+    const Case cases[] = {
+        {2032, 2667, 4576, 6060},  // row 8: 9120 x 12120 at 1200 dpi
+        {2099, 3299, 4832, 7653},  // row 12: 9636 x 15306
+        {1397, 2159, 3072, 4863},  // 3063 x 4863
+        {1759, 2500, 3936, 5669},  // 3918 x 5669
+    };
+    Host& host = StartHost();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.l));
+        host.PublicDevmode().dmPaperSize = DMPAPER_USER;
+        host.PublicDevmode().dmPaperWidth = c.w;
+        host.PublicDevmode().dmPaperLength = c.l;
+        PageSurface page = PatternPage(8, 8);
+        SendOne(host, page);
+        const auto parsed = ParseStream(host);
+        ASSERT_TRUE(parsed.ok()) << parsed.error->message;
+        ASSERT_EQ(parsed.stream.pages.size(), 1u);
+        EXPECT_EQ(parsed.stream.pages[0].width, c.width);
+        EXPECT_EQ(parsed.stream.pages[0].height, c.height);
+    }
+}
+
 // A page that UNIDRV rendered in bands has been sent by the banding road:
 // SendPage adds nothing, and the next page without bands is sent again.
 TEST_P(RenderJobStreamTest, SendPageAfterBandsSendsNothing) {
@@ -329,6 +360,17 @@ TEST_P(RenderJobStreamTest, StartDocAndSendPageLeaveTheSurfaceWhite) {
     tz::jobstream::Bitmap decoded;
     ASSERT_FALSE(tz::jobstream::DecodePlane(parsed.stream.pages[0].black, decoded).has_value());
     EXPECT_EQ(PlaneDifferences(decoded, sent), "") << "the page was sent before it was cleared";
+
+    // A surface whose cjBits holds 3 of its 7 rows of 8 bytes: the clear
+    // stops at its end.
+    PageSurface cut = PatternPage(45, 7);
+    const std::vector<BYTE> drawn(cut.Bits().begin(), cut.Bits().end());
+    SURFOBJ cutSurface = host.SurfaceFor(cut);
+    cutSurface.cjBits = 24;
+    ASSERT_TRUE(HookOf<PFN_DrvStartDoc>(host, INDEX_DrvStartDoc)(&cutSurface, name.data(), 2));
+    EXPECT_TRUE(std::all_of(cut.Bits().begin(), cut.Bits().begin() + 24, [](BYTE b) { return b == 0xFF; }));
+    EXPECT_TRUE(std::equal(cut.Bits().begin() + 24, cut.Bits().end(), drawn.begin() + 24));
+    ASSERT_TRUE(HookOf<PFN_DrvEndDoc>(host, INDEX_DrvEndDoc)(&cutSurface, 0));
 }
 
 // The host's own document road: the page drawn before the job starts is the

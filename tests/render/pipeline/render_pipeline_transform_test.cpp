@@ -287,20 +287,52 @@ TEST(RenderPipelinePoster, TileOrderInBothOrientations) {
     EXPECT_EQ(PosterTileOf(DMORIENT_PORTRAIT, 4208, 6158, 4, 2).byteOffset, 263);
 }
 
+// The parts of a row and of the rows, worked out by hand: the first part is
+// t = (w / 2 + 7) / 8 bytes, the second the remaining w - 8t pixels from byte
+// t; the lower rows are the first h / 2.
+struct PosterParts {
+    struct {
+        LONG w, h;
+    } size;
+    LONG t, firstWidth, secondWidth, lowerRows;
+};
+const PosterParts kPosterParts[] = {
+    {{71, 17}, 5, 40, 31, 8},
+    {{33, 7}, 2, 16, 17, 3},
+    {{100, 41}, 7, 56, 44, 20},
+    {{57, 30}, 4, 32, 25, 15},
+};
+
+// Tile `tile` of `posters` from the parts: two tiles take every row, the
+// second part first in portrait; four tiles go upper then lower, first part
+// first in portrait, second part first (upper, lower) otherwise.
+PosterTileRect HandTile(const PosterParts& p, SHORT orientation, int posters, int tile) {
+    const PosterTileRect first{0, 0, p.firstWidth, p.size.h}, second{p.t, 0, p.secondWidth, p.size.h};
+    if (posters == 2) return (tile == 1) == (orientation == DMORIENT_PORTRAIT) ? second : first;
+    const LONG upper = p.size.h - p.lowerRows;
+    const PosterTileRect firstUpper{0, p.lowerRows, p.firstWidth, upper};
+    const PosterTileRect secondUpper{p.t, p.lowerRows, p.secondWidth, upper};
+    const PosterTileRect firstLower{0, 0, p.firstWidth, p.lowerRows};
+    const PosterTileRect secondLower{p.t, 0, p.secondWidth, p.lowerRows};
+    const PosterTileRect portrait[] = {firstUpper, secondUpper, firstLower, secondLower};
+    const PosterTileRect other[] = {secondUpper, secondLower, firstUpper, firstLower};
+    return (orientation == DMORIENT_PORTRAIT ? portrait : other)[tile - 1];
+}
+
 TEST(RenderPipelinePoster, TilesAreTheirRectanglesZoomedToThePage) {
     uint32_t seed = 500;
-    const Size sizes[] = {{71, 17}, {33, 7}, {100, 41}, {57, 30}};
-    for (const Size& s : sizes)
+    for (const PosterParts& parts : kPosterParts)
         for (const int posters : {2, 4})
             for (const SHORT orientation : {DMORIENT_PORTRAIT, DMORIENT_LANDSCAPE})
                 for (int tile = 1; tile <= posters; ++tile) {
+                    const Size s{parts.size.w, parts.size.h};
                     // A stride longer than the image row, as on 16K and Executive.
                     const Bits src = RandomBits(s.w, s.h, seed++, Stride32(s.w) + 4);
                     const long dw = s.w, dh = s.h;
                     Bits out(dw, dh, 0x00);
                     PosterImage(orientation, s.w, s.h, src.stride, src.data(), dw, dh, out.stride, out.data(), tile, 0,
                                 posters);
-                    const PosterTileRect r = PosterTileOf(orientation, s.w, s.h, posters, tile);
+                    const PosterTileRect r = HandTile(parts, orientation, posters, tile);
                     const Bits part = Cut(src, r.byteOffset * 8, r.firstRow, r.width, r.height);
                     Bits want(dw, dh, 0x00);
                     RefZoom(part, want, {dw, dh, want.stride, dw, dh, want.stride, dw * 100 / r.width, dh * 100 / r.height, 0, posters});

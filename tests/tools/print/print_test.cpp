@@ -415,14 +415,14 @@ TEST_F(ToolsPrint, OptionsShowInTheStream) {
     EXPECT_FALSE(stream.network);
     ASSERT_GE(stream.pages.size(), 1u);
     EXPECT_EQ(stream.pages[0].side, tz::jobstream::PageSide::OddPage);
-    EXPECT_EQ(stream.pages[0].origin_top, 120);
-    EXPECT_EQ(stream.pages[0].origin_left, 30);
+    EXPECT_EQ(stream.pages[0].originTop, 120);
+    EXPECT_EQ(stream.pages[0].originLeft, 30);
 
     stream = Print({"--net", "--paper", "20x30mm"});
     EXPECT_TRUE(stream.network);
     ASSERT_EQ(stream.pages.size(), 1u);
     EXPECT_EQ(stream.pages[0].side, tz::jobstream::PageSide::OneSided);
-    EXPECT_EQ(stream.pages[0].origin_top, 50);
+    EXPECT_EQ(stream.pages[0].originTop, 50);
     EXPECT_EQ(stream.pages[0].height, kSmallHeight);
 }
 
@@ -574,7 +574,7 @@ TEST_F(ToolsPrint, ColourPagesCarryBlackAndTheSpotColour) {
             const auto& page = stream.pages[0];
             EXPECT_EQ(page.width, kSmallWidth);
             EXPECT_EQ(page.height, 476u);
-            EXPECT_EQ(page.number_of_dots, 1640u);
+            EXPECT_EQ(page.numberOfDots, 1640u);
             tz::jobstream::Bitmap black;
             tz::jobstream::Bitmap colour;
             ASSERT_FALSE(tz::jobstream::DecodePlane(page.black, black).has_value());
