@@ -33,6 +33,7 @@ constexpr MessageTexts kMessages[] = {
     {575, u"ERROR!", u"Cannot switch zoom OFF with current paper settings.", nullptr},
     {600, u"ERROR!", u"You did not select the text for a letterhead.", u"Do you cancel a letterhead function?"},
     {605, u"ERROR!", u"You did not select the text or the file for a watermark.", u"Do you cancel a watermark function?"},
+    {610, u"错误", u"水印无法保存到程序文件夹，水印打印已关闭。", nullptr},
 };
 
 }  // namespace
