@@ -48,7 +48,7 @@ printf 'page 113\nclick 1157\nok\n' > "$actions"  # the next runs print without 
 build/release/bin/tz9050lb preferences --actions "$actions" > /dev/null
 build/release/bin/tz9050lb info --ui
 echo "sheet screenshots: $sample/preferences*.png, $sample/properties*.png"
-echo "watermark editor: $sample/editor-2.png (the sheet behind it: $sample/editor.png)"
+echo "watermark editor: $sample/editor-3.png (the sheet behind it: $sample/editor.png, editor-2.png)"
 echo "decoded planes and previews: $sample/usb-planes, $sample/net-planes, $sample/red-planes, $sample/green-planes, $sample/watermark-planes"
 echo "== the simulated printer =="
 bash scripts/run-printer.sh

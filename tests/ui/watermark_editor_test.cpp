@@ -17,6 +17,7 @@
 #include "common/oemdev.h"
 #include "platform/base/base.h"
 #include "platform/machine/machine.h"
+#include "platform/text/text.h"
 #include "platform/user/model.h"
 #include "platform/user/propsheet.h"
 #include "tests/platform/user/user_fixture.h"
@@ -166,6 +167,71 @@ TEST_P(WatermarkEditorTest, EditsAndSpinBarsKeepTheirRanges) {
         if (c.start) c.start(Mark(host));
         RunEditor(host, c.steps);
         c.expect(Mark(host));
+    }
+}
+
+// The font dialog (its controls: styles 1121, size edit 1154, colour 1139,
+// strikeout 1040) starts from the record and gives it back what is chosen,
+// its size clamped to 5..150; its Cancel leaves the record but for the size
+// that "&字体设置" read from the size edit.
+TEST_P(WatermarkEditorTest, TheFontDialogSetsFaceSizeStylesAndColour) {
+    struct Case {
+        const char* what;
+        std::vector<Step> dialog;  // in the font dialog, after it opened
+        std::function<void(const OEMMARK&)> expect;
+    };
+    const std::vector<Case> cases = {
+        {"chosen", std::vector<Step>{Type(1154, u"36"), [] { EXPECT_EQ(tz::user::Select(Control(1120), 3), ""); },
+                             [] { EXPECT_EQ(tz::user::Select(Control(1139), 9), ""); }, Click(1040), Click(IDOK)},
+         [](const OEMMARK& m) {
+             EXPECT_EQ(m.fontsize, 36);
+             EXPECT_EQ(std::u16string(m.fontname), u"Times New Roman");
+             EXPECT_EQ(m.fontcolor, 0x0000FFu) << "red";
+             EXPECT_EQ(m.strikeout, 1);
+             EXPECT_EQ(m.bold, 1) << "the bold start style was kept";
+             EXPECT_EQ(m.italic, 0);
+         }},
+        {"a regular weight clears bold", std::vector<Step>{[] { EXPECT_EQ(tz::user::Select(Control(1121), 0), ""); },
+                                                   Click(IDOK)},
+         [](const OEMMARK& m) {
+             EXPECT_EQ(m.bold, 0);
+             EXPECT_EQ(m.fontsize, 30) << "the size as it started";
+         }},
+        {"bold italic", std::vector<Step>{[] { EXPECT_EQ(tz::user::Select(Control(1121), 3), ""); }, Click(IDOK)},
+         [](const OEMMARK& m) {
+             EXPECT_EQ(m.bold, 1);
+             EXPECT_EQ(m.italic, 1);
+         }},
+        {"size 200 stores 150", std::vector<Step>{Type(1154, u"200"), Click(IDOK)},
+         [](const OEMMARK& m) { EXPECT_EQ(m.fontsize, 150); }},
+        {"size 3 stores 5", std::vector<Step>{Type(1154, u"3"), Click(IDOK)}, [](const OEMMARK& m) { EXPECT_EQ(m.fontsize, 5); }},
+        {"cancelled", std::vector<Step>{Type(1154, u"99"), [] { EXPECT_EQ(tz::user::Select(Control(1121), 0), ""); },
+                                [] { EXPECT_EQ(tz::user::Select(Control(1139), 0), ""); }, Click(IDCANCEL)},
+         [](const OEMMARK& m) {
+             EXPECT_EQ(m.fontsize, 30) << "the size typed before the dialog opened";
+             EXPECT_EQ(m.bold, 1);
+             EXPECT_EQ(m.fontcolor, 0x030201u);
+             EXPECT_EQ(std::u16string(m.fontname), u"Arial");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tz::unidrv::UiHost& host = DefaultedUi();
+        OEMMARK& wm = Mark(host);
+        wm.bold = 1;
+        wm.fontcolor = RGB(1, 2, 3);
+        std::vector<Step> steps = {Type(1302, u"30"), Click(1300)};
+        steps.insert(steps.end(), c.dialog.begin(), c.dialog.end());
+        std::u16string shownSize;
+        bool boldShown = false;
+        steps.push_back([&] {
+            shownSize = tz::user::ShownText(Control(1302));
+            boldShown = tz::user::IsChecked(Control(1312));
+        });
+        RunEditor(host, steps);
+        c.expect(wm);
+        EXPECT_EQ(shownSize, tz::text::Format(u"%d", wm.fontsize)) << "the editor shows the size";
+        EXPECT_EQ(boldShown, wm.bold != 0);
     }
 }
 

@@ -680,9 +680,13 @@ TEST_F(ToolsPrint, AWatermarkTypedInTheEditorPrintsOnThePage) {
     };
     for (const Case& c : {Case{"359", false, "click 1157\n"}, Case{"89", true, ""}}) {
         SCOPED_TRACE(c.angleSteps);
+        // The size and a bold style come from the font dialog (its size edit
+        // 1154 and style list 1121), the brightness and angle from the
+        // editor's edits and spin bars.
         WriteFile(dir_.File("actions"), std::string("page 113\n") + c.switchOn + "click 1158\ntype 1297 TZ 机密\n" +
-                                            "type 1302 40\ntype 1308 99\nscroll 1309 lineup\ntype 1324 " +
-                                            c.angleSteps + "\nscroll 1325 lineup\nok\nok\n");
+                                            "type 1302 100\nclick 1300\ntype 1154 40\nselect 1121 2\nok\n" +
+                                            "type 1308 99\nscroll 1309 lineup\ntype 1324 " + c.angleSteps +
+                                            "\nscroll 1325 lineup\nok\nok\n");
         const ToolRun sheet = Run({"preferences", "--actions", dir_.File("actions")});
         ASSERT_EQ(sheet.status, 0) << sheet.err;
         std::set<Pixel> text;
