@@ -38,13 +38,13 @@ QT_QPA_PLATFORM=offscreen build/release/bin/tz9050lb preferences --actions "$act
 printf 'page 112\npage 122\n' > "$actions"
 QT_QPA_PLATFORM=offscreen build/release/bin/tz9050lb properties --actions "$actions" --screenshot "$sample/properties.png"
 echo "== a watermark typed in the editor (其他选项, 编辑(&E)), then printed =="
-printf 'page 113\nclick 1157\nclick 1158\ntype 1297 样张 Sample\ntype 1302 60\ntype 1324 30\n' > "$actions"
+printf 'page 113\nclick 1169\nclick 1157\nclick 1158\ntype 1297 样张 Sample\ntype 1302 60\ntype 1324 30\n' > "$actions"
 QT_QPA_PLATFORM=offscreen build/release/bin/tz9050lb preferences --actions "$actions" --screenshot "$sample/editor.png"
-printf 'page 113\nclick 1157\nclick 1158\ntype 1297 样张 Sample\ntype 1302 60\ntype 1324 30\nok\nok\n' > "$actions"
+printf 'page 113\nclick 1169\nclick 1157\nclick 1158\ntype 1297 样张 Sample\ntype 1302 60\ntype 1324 30\nok\nok\n' > "$actions"
 build/release/bin/tz9050lb preferences --actions "$actions" > /dev/null
 build/release/bin/tz9050lb print -o "$sample/watermark.job" "$sample/page.pbm"
 build/release/bin/tz9050lb inspect "$sample/watermark.job" --planes "$sample/watermark-planes" --quiet
-printf 'page 113\nclick 1157\nok\n' > "$actions"  # the next runs print without the watermark
+printf 'page 113\nclick 1169\nok\n' > "$actions"  # the page's defaults: the next runs print without the watermark
 build/release/bin/tz9050lb preferences --actions "$actions" > /dev/null
 build/release/bin/tz9050lb info --ui
 echo "sheet screenshots: $sample/preferences*.png, $sample/properties*.png"

@@ -41,11 +41,13 @@ constexpr NumberField kNumbers[] = {
 };
 
 // The controls of each type.
-constexpr int kTextControls[] = {IDC_WM_TEXT,      IDC_WM_FONT_NAME, IDC_WM_CHOOSE_FONT, IDC_WM_SIZE,
-                                 IDC_WM_SIZE_SPIN, IDC_WM_STYLE_GROUP, IDC_WM_UNDERLINE, IDC_WM_BOLD,
-                                 IDC_WM_ITALIC,    IDC_WM_ANGLE,     IDC_WM_ANGLE_SPIN};
+constexpr int kTextControls[] = {IDC_WM_TEXT_LABEL,  IDC_WM_TEXT,        IDC_WM_FONT_LABEL, IDC_WM_FONT_NAME,
+                                 IDC_WM_CHOOSE_FONT, IDC_WM_SIZE_LABEL,  IDC_WM_SIZE,       IDC_WM_SIZE_SPIN,
+                                 IDC_WM_STYLE_GROUP, IDC_WM_UNDERLINE,   IDC_WM_BOLD,       IDC_WM_ITALIC,
+                                 IDC_WM_ANGLE_LABEL, IDC_WM_ANGLE,       IDC_WM_ANGLE_SPIN, IDC_WM_DEGREES};
 constexpr int kBitmapControls[] = {IDC_WM_IMAGE_SIZE_GROUP, IDC_WM_IMAGE_SMALLER, IDC_WM_IMAGE_LARGER};
-constexpr int kBrightnessControls[] = {IDC_WM_INTENSITY, IDC_WM_INTENSITY_SPIN, IDC_WM_FIRST_ONLY};
+constexpr int kBrightnessControls[] = {IDC_WM_INTENSITY_LABEL, IDC_WM_INTENSITY, IDC_WM_INTENSITY_SPIN,
+                                       IDC_WM_FIRST_ONLY};
 
 // What the editor keeps while it is open.
 struct EditorState {
@@ -271,6 +273,7 @@ public:
           color_(SetTextColor(hdc, 0)),
           back_(SetBkColor(hdc, RGB(255, 255, 255))),
           align_(SetTextAlign(hdc, TA_LEFT | TA_TOP)) {
+        // Selecting is the one way to learn the selected font: it goes back.
         SelectObject(hdc, font_);
     }
     ~SavedContext() {
@@ -581,15 +584,15 @@ tz::user::DialogTemplate WatermarkEditorTemplate() {
             DialogItem{IDC_STATIC, u"Static", kLabel, u"类型:", 126, 9, 40, 8},
             DialogItem{IDC_WM_TYPE_TEXT, u"Button", BS_RADIOBUTTON | WS_TABSTOP | WS_GROUP, u"文本", 172, 8, 50, 10},
             DialogItem{IDC_WM_TYPE_BITMAP, u"Button", BS_RADIOBUTTON | WS_TABSTOP, u"Bitmap", 226, 8, 50, 10, true},
-            DialogItem{IDC_STATIC, u"Static", kLabel, u"内容:", 126, 27, 40, 8},
+            DialogItem{IDC_WM_TEXT_LABEL, u"Static", kLabel, u"内容:", 126, 27, 40, 8},
             DialogItem{IDC_WM_TEXT, u"Edit", kEdit, u"", 172, 25, 120, 14},
-            DialogItem{IDC_STATIC, u"Static", kLabel, u"字体:", 126, 46, 40, 8},
+            DialogItem{IDC_WM_FONT_LABEL, u"Static", kLabel, u"字体:", 126, 46, 40, 8},
             DialogItem{IDC_WM_FONT_NAME, u"Static", kLabel, u"", 172, 46, 62, 8},
             DialogItem{IDC_WM_CHOOSE_FONT, u"Button", kPush, u"&字体设置", 238, 43, 54, 14},
-            DialogItem{IDC_STATIC, u"Static", kLabel, u"字体大小:", 126, 65, 44, 8},
+            DialogItem{IDC_WM_SIZE_LABEL, u"Static", kLabel, u"字体大小:", 126, 65, 44, 8},
             DialogItem{IDC_WM_SIZE, u"Edit", kEdit, u"", 172, 63, 32, 14},
             DialogItem{IDC_WM_SIZE_SPIN, u"ScrollBar", kSpin, u"", 204, 63, 10, 14},
-            DialogItem{IDC_STATIC, u"Static", kLabel, u"亮度:", 126, 84, 40, 8},
+            DialogItem{IDC_WM_INTENSITY_LABEL, u"Static", kLabel, u"亮度:", 126, 84, 40, 8},
             DialogItem{IDC_WM_INTENSITY, u"Edit", kEdit, u"", 172, 82, 32, 14},
             DialogItem{IDC_WM_INTENSITY_SPIN, u"ScrollBar", kSpin, u"", 204, 82, 10, 14},
             DialogItem{IDC_WM_STYLE_GROUP, u"Button", kGroup, u"字形", 126, 100, 166, 28},
@@ -599,10 +602,10 @@ tz::user::DialogTemplate WatermarkEditorTemplate() {
             DialogItem{IDC_WM_IMAGE_SIZE_GROUP, u"Button", kGroup, u"Image Size", 126, 100, 166, 28, true},
             DialogItem{IDC_WM_IMAGE_SMALLER, u"Static", kLabel, u"-", 134, 113, 10, 8, true},
             DialogItem{IDC_WM_IMAGE_LARGER, u"Static", kLabel, u"+", 278, 113, 10, 8, true},
-            DialogItem{IDC_STATIC, u"Static", kLabel, u"旋转:", 126, 137, 40, 8},
+            DialogItem{IDC_WM_ANGLE_LABEL, u"Static", kLabel, u"旋转:", 126, 137, 40, 8},
             DialogItem{IDC_WM_ANGLE, u"Edit", kEdit, u"", 172, 135, 32, 14},
             DialogItem{IDC_WM_ANGLE_SPIN, u"ScrollBar", kSpin, u"", 204, 135, 10, 14},
-            DialogItem{IDC_STATIC, u"Static", kLabel, u"度", 218, 137, 12, 8},
+            DialogItem{IDC_WM_DEGREES, u"Static", kLabel, u"度", 218, 137, 12, 8},
             DialogItem{IDC_WM_FIRST_ONLY, u"Button", kCheck, u"只在第一页打印水印", 7, 158, 110, 10},
             DialogItem{IDC_WM_DEFAULTS, u"Button", kPush, u"&恢复默认值", 126, 168, 58, 14},
             DialogItem{IDOK, u"Button", BS_DEFPUSHBUTTON | WS_TABSTOP, u"&确认", 188, 168, 50, 14},

@@ -55,6 +55,13 @@ enum : int {
     IDC_WM_IMAGE_SMALLER = 1333,
     IDC_WM_IMAGE_LARGER = 1334,
     IDC_WM_DEFAULTS = 1336,
+    // The labels of the controls that one type hides or disables.
+    IDC_WM_TEXT_LABEL = 1296,
+    IDC_WM_FONT_LABEL = 1298,
+    IDC_WM_SIZE_LABEL = 1301,
+    IDC_WM_INTENSITY_LABEL = 1307,
+    IDC_WM_ANGLE_LABEL = 1323,
+    IDC_WM_DEGREES = 1326,
 };
 
 INT_PTR WatermarkDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);

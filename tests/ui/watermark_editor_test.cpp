@@ -241,25 +241,28 @@ TEST_P(WatermarkEditorTest, ControlsFollowTheType) {
     wm.type = 1;  // a bitmap mark made elsewhere, without its file
     wm.format = 3;
     struct Shown {
-        bool text, size, imageGroup, brightness, firstOnly, typeBitmap;
+        bool text, size, imageGroup, brightness, firstOnly, typeBitmap, textLabel;
     };
     auto look = [](Shown& s) {
         return [&s] {
             s = Shown{IsWindowVisible(Control(1297)) != 0,   IsWindowVisible(Control(1302)) != 0,
                       IsWindowVisible(Control(1332)) != 0,   IsWindowEnabled(Control(1308)) != 0,
-                      IsWindowEnabled(Control(1295)) != 0,   IsWindowVisible(Control(1293)) != 0};
+                      IsWindowEnabled(Control(1295)) != 0,   IsWindowVisible(Control(1293)) != 0,
+                      IsWindowVisible(Control(1296)) != 0};
         };
     };
     Shown bitmap{}, text{};
     RunEditor(host, {look(bitmap), Click(1292), look(text)});
     EXPECT_FALSE(bitmap.text);
     EXPECT_FALSE(bitmap.size);
+    EXPECT_FALSE(bitmap.textLabel) << "the labels go with their controls";
     EXPECT_TRUE(bitmap.imageGroup);
     EXPECT_FALSE(bitmap.brightness) << "no file: no brightness";
     EXPECT_FALSE(bitmap.firstOnly);
     EXPECT_FALSE(bitmap.typeBitmap) << "the bitmap radio is never shown";
     EXPECT_TRUE(text.text);
     EXPECT_TRUE(text.size);
+    EXPECT_TRUE(text.textLabel);
     EXPECT_FALSE(text.imageGroup);
     EXPECT_TRUE(text.brightness);
     EXPECT_EQ(wm.type, 0);
