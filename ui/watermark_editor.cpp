@@ -355,7 +355,8 @@ bool ReadBitmapFile(const WCHAR* path, FileBitmap& bitmap) {
         return false;
     const int depth = ih.biBitCount;
     if (depth != 1 && depth != 4 && depth != 8 && depth != 24 && depth != 32) return false;
-    const DWORD colors = depth <= 8 ? (ih.biClrUsed != 0 && ih.biClrUsed < (1u << depth) ? ih.biClrUsed : 1u << depth) : 0;
+    DWORD colors = 0;
+    if (depth <= 8) colors = ih.biClrUsed != 0 && ih.biClrUsed < (1u << depth) ? ih.biClrUsed : 1u << depth;
     const size_t infoEnd = sizeof fh + ih.biSize + colors * sizeof(RGBQUAD);
     const size_t stride = ((static_cast<size_t>(ih.biWidth) * depth + 31) / 32) * 4;
     const size_t rows = static_cast<size_t>(ih.biHeight < 0 ? -ih.biHeight : ih.biHeight);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -73,7 +72,6 @@ protected:
             EXPECT_EQ(tz::user::Click(GetDlgItem(box, button)), "") << "answer " << button;
         };
     }
-    static Step Look(std::function<void()> look) { return look; }
 
     // Opens Printing Preferences with the watermark on (else "编辑(&E)" is
     // disabled), clicks "编辑(&E)" on the "其他选项" page,
@@ -133,7 +131,8 @@ TEST_P(WatermarkEditorTest, EditsAndSpinBarsKeepTheirRanges) {
     const std::vector<Case> cases = {
         {"size 3 stores 5", nullptr, {Type(1302, u"3")}, [](const OEMMARK& m) { EXPECT_EQ(m.fontsize, 5); }},
         {"size 200 stores 150", nullptr, {Type(1302, u"200")}, [](const OEMMARK& m) { EXPECT_EQ(m.fontsize, 150); }},
-        {"size edit takes 3 digits", nullptr, {Type(1302, u"1000")}, [](const OEMMARK& m) { EXPECT_EQ(m.fontsize, 100); }},
+        {"size edit takes 3 digits", nullptr, {Type(1302, u"1000")},
+         [](const OEMMARK& m) { EXPECT_EQ(m.fontsize, 100); }},
         {"size spin above 150 wraps to 5", [](OEMMARK& m) { m.fontsize = 150; }, {Scroll(1303, SB_LINEUP)},
          [](const OEMMARK& m) { EXPECT_EQ(m.fontsize, 5); }},
         {"size spin below 5 wraps to 150", [](OEMMARK& m) { m.fontsize = 5; }, {Scroll(1303, SB_LINEDOWN)},
@@ -144,7 +143,8 @@ TEST_P(WatermarkEditorTest, EditsAndSpinBarsKeepTheirRanges) {
          [](const OEMMARK& m) { EXPECT_EQ(m.angle, 0); }},
         {"angle 0 down gives 359", [](OEMMARK& m) { m.angle = 0; }, {Scroll(1325, SB_LINEDOWN)},
          [](const OEMMARK& m) { EXPECT_EQ(m.angle, 359); }},
-        {"angle 400 typed stores 359", nullptr, {Type(1324, u"400")}, [](const OEMMARK& m) { EXPECT_EQ(m.angle, 359); }},
+        {"angle 400 typed stores 359", nullptr, {Type(1324, u"400")},
+         [](const OEMMARK& m) { EXPECT_EQ(m.angle, 359); }},
         {"brightness 100 up gives 0", [](OEMMARK& m) { m.intensity = 100; }, {Scroll(1309, SB_LINEUP)},
          [](const OEMMARK& m) { EXPECT_EQ(m.intensity, 0); }},
         {"brightness 0 down gives 100", [](OEMMARK& m) { m.intensity = 0; }, {Scroll(1309, SB_LINEDOWN)},
@@ -204,7 +204,8 @@ TEST_P(WatermarkEditorTest, TheFontDialogSetsFaceSizeStylesAndColour) {
          }},
         {"size 200 stores 150", std::vector<Step>{Type(1154, u"200"), Click(IDOK)},
          [](const OEMMARK& m) { EXPECT_EQ(m.fontsize, 150); }},
-        {"size 3 stores 5", std::vector<Step>{Type(1154, u"3"), Click(IDOK)}, [](const OEMMARK& m) { EXPECT_EQ(m.fontsize, 5); }},
+        {"size 3 stores 5", std::vector<Step>{Type(1154, u"3"), Click(IDOK)},
+         [](const OEMMARK& m) { EXPECT_EQ(m.fontsize, 5); }},
         {"cancelled", std::vector<Step>{Type(1154, u"99"), [] { EXPECT_EQ(tz::user::Select(Control(1121), 0), ""); },
                                 [] { EXPECT_EQ(tz::user::Select(Control(1139), 0), ""); }, Click(IDCANCEL)},
          [](const OEMMARK& m) {
