@@ -89,20 +89,11 @@ std::vector<std::u16string> Faces(const std::u16string& start) {
     return faces;
 }
 
-// Points of a LOGFONT height at 96 dots per inch; a cell height loses the
-// internal leading of the font it makes.
+// Points of a LOGFONT height at 96 dots per inch, whichever its sign, so
+// that a height made from a size in points shows that size again.
 int PointsOf(const LOGFONTW& lf) {
-    if (lf.lfHeight < 0) return (-lf.lfHeight * 72 + 48) / 96;
     if (lf.lfHeight == 0) return 12;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HFONT font = CreateFontIndirectW(&lf);
-    HGDIOBJ old = SelectObject(dc, font);
-    TEXTMETRICW tm{};
-    LONG pixels = lf.lfHeight;
-    if (GetTextMetricsW(dc, &tm)) pixels = tm.tmHeight - tm.tmInternalLeading;
-    SelectObject(dc, old);
-    DeleteObject(font);
-    DeleteDC(dc);
+    const LONG pixels = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
     return std::max(1, static_cast<int>((pixels * 72 + 48) / 96));
 }
 

@@ -11,10 +11,10 @@
 //   sizes list the usual point sizes (within nSizeMin to nSizeMax under
 //   CF_LIMITSIZE); any whole size can be typed into the size edit.
 // - CF_INITTOLOGFONTSTRUCT starts from *lpLogFont: its face, its style
-//   (bold from a weight of 600 up), and its size in points at 96 dots per
-//   inch: a negative lfHeight is the character height, a positive one the
-//   cell height, whose internal leading is taken off as the font's metrics
-//   give it. Without the flag the dialog starts on the first face, regular,
+//   (bold from a weight of 600 up), and its size: |lfHeight| pixels at 96
+//   dots per inch in points, rounded (a height of 0 shows 12), so that a
+//   height made as points x 96 / 72 shows those points again, whether the
+//   caller made it positive or negative. Without the flag the dialog starts on the first face, regular,
 //   10 points. CF_EFFECTS shows strikeout, underline and the colour (the 16
 //   standard colours, and rgbColors as "自定义" when it is none of them).
 // - OK with a size that is no number, or outside nSizeMin to nSizeMax under

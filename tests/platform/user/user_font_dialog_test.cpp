@@ -137,15 +137,9 @@ TEST_F(FontDialogTest, CancelChangesNothingAndAnUnlistedColourIsKept) {
     EXPECT_EQ(cf.iPointSize, 150);
     EXPECT_EQ(lf.lfStrikeOut, 1);
 
-    // A positive height is the cell: its internal leading is not part of the size.
-    lf = Font(u"Arial", 96, FW_DONTCARE, 0);
-    Script({[&] {
-        BOOL ok = FALSE;
-        UINT points = GetDlgItemInt(Dialog(), edt3, &ok, FALSE);
-        EXPECT_TRUE(ok);
-        EXPECT_GE(points, 60u);
-        EXPECT_LT(points, 72u);
-    }});
+    // A positive height made from points, as the watermark editor makes it, shows those points.
+    lf = Font(u"Arial", 72 * 96 / 72, FW_DONTCARE, 0);
+    Script({[&] { EXPECT_EQ(Shown(edt3), u"72"); }});
     EXPECT_FALSE(ChooseFontW(&cf)) << "the user is gone: cancelled";
 }
 
