@@ -452,10 +452,7 @@ BOOL ChooseMarkFont(HWND hDlg, OEMMARK& wm) {
     const HGDIOBJ old = SelectObject(hdc, arial);
     LOGFONTW lf{};
     GetObjectW(arial, sizeof lf, &lf);
-    // A character height (negative), so that the dialog starts on the
-    // record's point size; a cell height would start it a few points lower
-    // and an OK without a change would shrink the text.
-    lf.lfHeight = -MulDivRounded(wm.fontsize, GetDeviceCaps(hdc, LOGPIXELSY), 72);
+    lf.lfHeight = MulDivRounded(wm.fontsize, GetDeviceCaps(hdc, LOGPIXELSY), 72);
     lf.lfCharSet = ANSI_CHARSET;
     if (wm.bold) lf.lfWeight = FW_BOLD;
     lf.lfItalic = static_cast<BYTE>(wm.italic);

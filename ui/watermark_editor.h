@@ -67,8 +67,7 @@ enum : int {
 INT_PTR WatermarkDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The system font dialog for a mark, owned by the editor, started from the
-// mark's face, size (as a character height, so that it starts on the mark's
-// point size), styles and colour; on OK the record takes the colour,
+// mark's face, size, styles and colour; on OK the record takes the colour,
 // the size (clamped to 5..150), bold (weight 700 exactly), italic,
 // underline, strikeout and the face chosen. TRUE.
 BOOL ChooseMarkFont(HWND hDlg, OEMMARK& wm);
