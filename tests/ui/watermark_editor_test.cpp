@@ -357,7 +357,8 @@ TEST_P(WatermarkEditorTest, TheBitmapPreviewShowsTheMarksFile) {
         for (int i = 0; i < bytes; ++i) bmp.push_back(static_cast<char>(v >> (8 * i)));
     };
     put(54 + 16, 4), put(0, 4), put(54, 4);
-    put(40, 4), put(2, 4), put(2, 4), put(1, 2), put(24, 2), put(0, 4), put(16, 4), put(0, 16);
+    put(40, 4), put(2, 4), put(2, 4), put(1, 2), put(24, 2), put(0, 4), put(16, 4);
+    bmp.append(16, '\0');  // resolutions and colour counts
     for (int row = 0; row < 2; ++row) put(0xFF0000, 3), put(0xFF0000, 3), put(0, 2);  // red pixels
     WriteMachineFile(u"C:\\marks\\red.bmp", bmp);
     for (const bool readable : {true, false}) {
