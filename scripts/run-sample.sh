@@ -5,7 +5,8 @@
 # red and black and in green and black, and decodes the streams (planes as
 # PBM files and a preview PNG of each page); then shows Printing Preferences
 # and the printer's properties through the UI plug-in, headless, with a
-# screenshot of every page.
+# screenshot of every page; types a watermark in the watermark editor (with a
+# screenshot of it) and prints the sample page with it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -36,8 +37,18 @@ printf 'page 高级\npage 113\n' > "$actions"
 QT_QPA_PLATFORM=offscreen build/release/bin/tz9050lb preferences --actions "$actions" --screenshot "$sample/preferences.png"
 printf 'page 112\npage 122\n' > "$actions"
 QT_QPA_PLATFORM=offscreen build/release/bin/tz9050lb properties --actions "$actions" --screenshot "$sample/properties.png"
+echo "== a watermark typed in the editor (其他选项, 编辑(&E)), then printed =="
+printf 'page 113\nclick 1169\nclick 1157\nclick 1158\ntype 1297 样张 Sample\ntype 1302 60\ntype 1324 30\n' > "$actions"
+QT_QPA_PLATFORM=offscreen build/release/bin/tz9050lb preferences --actions "$actions" --screenshot "$sample/editor.png"
+printf 'page 113\nclick 1169\nclick 1157\nclick 1158\ntype 1297 样张 Sample\ntype 1302 60\ntype 1324 30\nok\nok\n' > "$actions"
+build/release/bin/tz9050lb preferences --actions "$actions" > /dev/null
+build/release/bin/tz9050lb print -o "$sample/watermark.job" "$sample/page.pbm"
+build/release/bin/tz9050lb inspect "$sample/watermark.job" --planes "$sample/watermark-planes" --quiet
+printf 'page 113\nclick 1169\nok\n' > "$actions"  # the page's defaults: the next runs print without the watermark
+build/release/bin/tz9050lb preferences --actions "$actions" > /dev/null
 build/release/bin/tz9050lb info --ui
 echo "sheet screenshots: $sample/preferences*.png, $sample/properties*.png"
-echo "decoded planes and previews: $sample/usb-planes, $sample/net-planes, $sample/red-planes, $sample/green-planes"
+echo "watermark editor: $sample/editor-3.png (the sheet behind it: $sample/editor.png, editor-2.png)"
+echo "decoded planes and previews: $sample/usb-planes, $sample/net-planes, $sample/red-planes, $sample/green-planes, $sample/watermark-planes"
 echo "== the simulated printer =="
 bash scripts/run-printer.sh

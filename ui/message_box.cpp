@@ -35,6 +35,7 @@ constexpr MessageTexts kMessages[] = {
     {600, u"ERROR!", u"You did not select the text for a letterhead.", u"Do you cancel a letterhead function?", true},
     {605, u"ERROR!", u"You did not select the text or the file for a watermark.", u"Do you cancel a watermark function?", true},
     {610, u"姓名填写错误", u"姓名中不能含有“,”“;”“=”“?”或控制字符!!", nullptr, false},
+    {615, u"错误", u"水印无法保存到程序文件夹，水印打印已关闭。", nullptr, false},
 };
 
 }  // namespace

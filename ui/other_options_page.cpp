@@ -12,8 +12,10 @@
 #include "platform/user/help.h"
 #include "platform/user/propsheet.h"
 #include "ui/driver_data.h"
+#include "ui/intrface.h"
 #include "ui/page_notify.h"
 #include "ui/paper_lookup.h"
+#include "ui/watermark_editor.h"
 
 namespace {
 
@@ -180,6 +182,17 @@ BOOL OnCommand(HWND hDlg, int id, WORD code) {
             if (dev.lh.printing) dev.lh.printing = 0;
             InvalidateRect(hDlg, nullptr, TRUE);
             break;
+        case IDC_EDIT_WATERMARK: {
+            if (code != BN_CLICKED) return FALSE;
+            const INT_PTR result = DialogBoxParamW(static_cast<HINSTANCE>(ModuleHandle()),
+                                                   MAKEINTRESOURCEW(IDD_WATERMARK_EDITOR), hDlg, &WatermarkDlgProc,
+                                                   reinterpret_cast<LPARAM>(hDlg));
+            state->changed = result == 1;
+            Check(hDlg, IDC_WATERMARK, dev.wm.printing != 0);
+            EnableOptionControls(hDlg, IDC_WATERMARK, dev.wm.printing != 0);
+            if (result == 1) InvalidateRect(hDlg, nullptr, TRUE);
+            break;
+        }
         case IDC_VISIBLE:
         case IDC_HIDDEN: {
             if (code != BN_CLICKED) return FALSE;

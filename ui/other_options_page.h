@@ -39,7 +39,6 @@ enum : int {
 };
 
 constexpr WORD IDD_OTHER_OPTIONS = 113;
-constexpr WORD IDD_WATERMARK_EDITOR = 129;
 
 INT_PTR OtherOptionsDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
 // Enables or disables the controls that follow a check box (1133 zoom,

@@ -7,6 +7,7 @@
 #include "ui/fingerprint_page.h"
 #include "ui/other_options_page.h"
 #include "ui/password_dialogs.h"
+#include "ui/watermark_editor.h"
 
 namespace {
 
@@ -77,4 +78,5 @@ void RegisterPageTemplates(HINSTANCE module) {
     tz::user::RegisterDialogTemplate(module, FingerprintTemplate());
     tz::user::RegisterDialogTemplate(module, AdminLoginTemplate());
     tz::user::RegisterDialogTemplate(module, ChangePasswordTemplate());
+    tz::user::RegisterDialogTemplate(module, WatermarkEditorTemplate());
 }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -662,6 +663,56 @@ TEST_F(ToolsPrint, PreferencesSetInTheSheetReachThePrintedPlanes) {
     EXPECT_EQ(BlackPixels(Print({}).pages.at(0)), asOptions) << "the kept preferences print";
     const tz::jobstream::JobStream copies = Print({"--copies", "2"});
     EXPECT_EQ(BlackPixels(copies.pages.at(0)), asOptions) << "an option leaves the other kept fields";
+}
+
+// A watermark typed in the editor that "编辑(&E)" of the 其他选项 page opens
+// prints on the page: its glyphs lie in the box that the anchor of
+// WaterMarkA4.bmp (2386, 3436 from the top right, as the plane takes the
+// file's rows) and the angle give, and nowhere else.
+TEST_F(ToolsPrint, AWatermarkTypedInTheEditorPrintsOnThePage) {
+    const std::set<Pixel> plain = BlackPixels(Print({}).pages.at(0));
+    constexpr int kPlaneWidth = 4960, kAnchorX = kPlaneWidth - 1 - 2386, kAnchorY = 3436;
+    constexpr int kCell = 40 * 5 / 2 + 210;  // the font height of size 40
+    struct Case {
+        const char* angleSteps;  // typed, then one step up
+        bool turned;             // 90 degrees: the text runs upwards
+        const char* switchOn;    // the kept preferences print the watermark after the first run
+    };
+    for (const Case& c : {Case{"359", false, "click 1157\n"}, Case{"89", true, ""}}) {
+        SCOPED_TRACE(c.angleSteps);
+        // The size and a bold style come from the font dialog (its size edit
+        // 1154 and style list 1121), the brightness and angle from the
+        // editor's edits and spin bars.
+        WriteFile(dir_.File("actions"), std::string("page 113\n") + c.switchOn + "click 1158\ntype 1297 TZ 机密\n" +
+                                            "type 1302 100\nclick 1300\ntype 1154 40\nselect 1121 2\nok\n" +
+                                            "type 1308 99\nscroll 1309 lineup\ntype 1324 " + c.angleSteps +
+                                            "\nscroll 1325 lineup\nok\nok\n");
+        const ToolRun sheet = Run({"preferences", "--actions", dir_.File("actions")});
+        ASSERT_EQ(sheet.status, 0) << sheet.err;
+        std::set<Pixel> text;
+        for (const Pixel& p : BlackPixels(Print({}).pages.at(0)))
+            if (!plain.contains(p)) text.insert(p);
+        ASSERT_GT(text.size(), 1000u) << "the text prints";
+        int x0 = kPlaneWidth, x1 = -1, y0 = 1 << 20, y1 = -1;
+        for (const auto& [x, y] : text) {
+            x0 = std::min<int>(x0, x), x1 = std::max<int>(x1, x);
+            y0 = std::min<int>(y0, y), y1 = std::max<int>(y1, y);
+        }
+        if (!c.turned) {
+            // Centred on the anchor's column, below its row, within the cell.
+            EXPECT_LE(std::abs((x0 + x1) / 2 - kAnchorX), 2);
+            EXPECT_GE(y0, kAnchorY);
+            EXPECT_LT(y1, kAnchorY + kCell);
+            EXPECT_GT(x1 - x0, 2 * (y1 - y0));
+        } else {
+            // Turned counter-clockwise: centred on the anchor's row, the cell
+            // to the right of the anchor on the page, to the left in the plane.
+            EXPECT_LE(std::abs((y0 + y1) / 2 - kAnchorY), 2);
+            EXPECT_LE(x1, kAnchorX);
+            EXPECT_GT(x0, kAnchorX - kCell);
+            EXPECT_GT(y1 - y0, 2 * (x1 - x0));
+        }
+    }
 }
 
 }  // namespace
