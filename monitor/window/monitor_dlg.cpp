@@ -9,6 +9,7 @@
 #include "monitor/window/monitor_resources.h"
 #include "monitor/window/severity_pictures.h"
 #include "platform/gdi/gdi.h"
+#include "platform/user/bitmap_resources.h"
 #include "platform/user/controls.h"
 #include "platform/user/menu.h"
 #include "platform/user/notify_icon.h"
@@ -236,13 +237,16 @@ LRESULT CMonitorDlg::OnCtlColor(WPARAM wParam, LPARAM lParam) {
 LRESULT CMonitorDlg::OnDrawItem(WPARAM, LPARAM lParam) {
     const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
     if (item == nullptr || item->CtlID != IDC_PICTURE || item->hDC == nullptr) return 0;
-    HBITMAP bitmap = tz::monitor::CreateSeverityBitmap(tz::monitor::SeverityPictureId(ShownRow().severity));
+    HBITMAP bitmap =
+        ::LoadBitmapW(module_, MAKEINTRESOURCEW(tz::monitor::SeverityPictureId(ShownRow().severity)));
     if (bitmap == nullptr) return 0;
+    BITMAP size{};
+    ::GetObjectW(bitmap, sizeof size, &size);
     HDC memory = ::CreateCompatibleDC(item->hDC);
     HGDIOBJ old = ::SelectObject(memory, bitmap);
-    const RECT place = tz::monitor::PicturePlace(item->rcItem, tz::monitor::kPictureWidth, tz::monitor::kPictureHeight);
+    const RECT place = tz::monitor::PicturePlace(item->rcItem, size.bmWidth, size.bmHeight);
     ::StretchBlt(item->hDC, place.left, place.top, place.right - place.left, place.bottom - place.top, memory, 0, 0,
-                 tz::monitor::kPictureWidth, tz::monitor::kPictureHeight, SRCCOPY);
+                 size.bmWidth, size.bmHeight, SRCCOPY);
     ::SelectObject(memory, old);
     ::DeleteDC(memory);
     ::DeleteObject(bitmap);

@@ -1,5 +1,7 @@
 #include "monitor/window/monitor_resources.h"
 
+#include "monitor/window/severity_pictures.h"
+#include "platform/user/bitmap_resources.h"
 #include "platform/user/controls.h"
 #include "platform/user/menu.h"
 
@@ -49,6 +51,8 @@ DialogTemplate MonitorTemplate() {
 
 void RegisterMonitorResources(HINSTANCE module) {
     tz::user::RegisterDialogTemplate(module, MonitorTemplate());
+    for (WORD id : {IDB_SEVERITY_NORMAL, IDB_SEVERITY_ERROR, IDB_SEVERITY_WARNING})
+        tz::user::RegisterBitmapResource(module, id, tz::monitor::SeverityPicture(id));
     tz::user::RegisterMenuTemplate(
         module, tz::user::MenuTemplate{IDR_TRAY_MENU,
                                        {tz::user::MenuItem{0,

@@ -71,36 +71,27 @@ uint16_t SeverityPictureId(int severity) {
     return IDB_SEVERITY_NORMAL;
 }
 
-std::vector<uint8_t> SeverityPixels(uint16_t pictureId) {
-    std::vector<uint8_t> pixels(static_cast<size_t>(kStride) * kPictureHeight, 0);
+std::vector<BYTE> SeverityPicture(uint16_t pictureId) {
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = kPictureWidth;
+    header.biHeight = kPictureHeight;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    header.biSizeImage = static_cast<DWORD>(kStride) * kPictureHeight;
+    std::vector<BYTE> dib(sizeof header + header.biSizeImage, 0);
+    std::memcpy(dib.data(), &header, sizeof header);
     for (int y = 0; y < kPictureHeight; ++y)
         for (int x = 0; x < kPictureWidth; ++x) {
             const Rgb c = PixelOf(pictureId, x, y);
-            uint8_t* p = &pixels[static_cast<size_t>(y) * kStride + static_cast<size_t>(x) * 3];
+            BYTE* p = &dib[sizeof header + static_cast<size_t>(kPictureHeight - 1 - y) * kStride +
+                           static_cast<size_t>(x) * 3];
             p[0] = c.b;
             p[1] = c.g;
             p[2] = c.r;
         }
-    return pixels;
-}
-
-HBITMAP CreateSeverityBitmap(uint16_t pictureId) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = kPictureWidth;
-    info.bmiHeader.biHeight = kPictureHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap == nullptr || bits == nullptr) return bitmap;
-    const std::vector<uint8_t> pixels = SeverityPixels(pictureId);
-    // The section's rows are bottom-up.
-    for (int y = 0; y < kPictureHeight; ++y)
-        std::memcpy(static_cast<uint8_t*>(bits) + static_cast<size_t>(kPictureHeight - 1 - y) * kStride,
-                    &pixels[static_cast<size_t>(y) * kStride], kStride);
-    return bitmap;
+    return dib;
 }
 
 RECT PicturePlace(const RECT& item, int width, int height) {

@@ -18,12 +18,10 @@ inline constexpr int kPictureHeight = 60;
 // The picture's resource id for a status row's severity (0, 1, 2; any
 // other counts as normal).
 uint16_t SeverityPictureId(int severity);
-// Its pixels: rows top-down, 3 bytes a pixel in the order blue, green, red,
-// each row padded to 4 bytes, as a 24-bit DIB holds them bottom-up.
-std::vector<uint8_t> SeverityPixels(uint16_t pictureId);
-// The picture as a 24-bit DIB section (null when it cannot be made); the
-// caller deletes it.
-HBITMAP CreateSeverityBitmap(uint16_t pictureId);
+// The picture as its bitmap resource is stored: a packed 24-bit bitmap
+// (header, then rows bottom-up, 3 bytes a pixel in the order blue, green,
+// red, each row padded to 4 bytes).
+std::vector<BYTE> SeverityPicture(uint16_t pictureId);
 // The place of a picture of `width` x `height` in the item rectangle:
 // centred, each dimension shrunk to the rectangle's when larger.
 RECT PicturePlace(const RECT& item, int width, int height);

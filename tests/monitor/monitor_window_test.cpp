@@ -338,3 +338,30 @@ TEST_F(MonitorWindowTest, BrowserCommandLineFollowsAppPaths) {
 }
 
 }  // namespace
+
+// The picture of control 1401 by the shown row's severity. The control is
+// 70 x 62 units (105 x 101 pixels), so the 75 x 60 picture sits at (15, 20);
+// its point (47, 50) lies inside the disc or triangle, off the symbol.
+TEST_F(MonitorWindowTest, SeverityPictureFollowsTheShownRow) {
+    struct Case {
+        const char* status;
+        uint32_t inside;  // 0x00RRGGBB
+    };
+    const Case cases[] = {
+        {"1,Ready,;", 0x1E9646},        // green disc
+        {"3019,Jam,;", 0xCD2323},       // red disc
+        {"2006,TonerLow,;", 0xF5AF14},  // amber triangle
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        printer.SetStatus(c.status);
+        tz::user::Picture picture;
+        Run({[&](CMonitorDlg& dlg) { picture = tz::user::PictureOf(dlg.GetDlgItem(IDC_PICTURE)); }});
+        ASSERT_EQ(picture.width, 105);
+        ASSERT_EQ(picture.height, 101);
+        const auto at = [&](LONG x, LONG y) { return picture.pixels[static_cast<size_t>(y * picture.width + x)]; };
+        EXPECT_EQ(at(15 + 47, 20 + 50), c.inside);
+        EXPECT_EQ(at(15, 20), 0xF0F0F0u) << "the picture's corner is the face colour";
+        EXPECT_EQ(at(5, 5), 0xF0F0F0u) << "outside the picture";
+    }
+}

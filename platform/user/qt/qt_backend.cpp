@@ -15,7 +15,9 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QFrame>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -260,6 +262,36 @@ private:
     HWND control_;
 };
 
+// The picture a control keeps, as the model last painted it; an owner-drawn
+// button is pressed as a button is.
+class PictureView : public QWidget {
+public:
+    PictureView(HWND control, QWidget* parent) : QWidget(parent), control_(control) {}
+    void Show(const Picture& p) {
+        if (p.pixels.empty()) {
+            image_ = QImage();
+        } else {
+            image_ = QImage(reinterpret_cast<const uchar*>(p.pixels.data()), p.width, p.height, p.width * 4,
+                            QImage::Format_RGB32)
+                         .copy();
+        }
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, image_); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        DWORD style = static_cast<DWORD>(GetWindowLongW(control_, GWL_STYLE));
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+            KindOf(control_) == Kind::OwnerDraw && (style & SS_TYPEMASK) == BS_OWNERDRAW)
+            Click(control_);
+    }
+
+private:
+    HWND control_;
+    QImage image_;
+};
+
 // Two stacked arrows: an up-down control, or a scroll bar no taller than a
 // spin button.
 QWidget* Arrows(HWND control, QWidget* parent) {
@@ -285,6 +317,10 @@ QWidget* QtBackend::Make(HWND window, QWidget* parent) {
     QWidget* w = nullptr;
     switch (kind) {
     case Kind::Static: {
+        if ((style & SS_TYPEMASK) == SS_BITMAP) {
+            w = new PictureView(window, parent);
+            break;
+        }
         auto* label = new QLabel(parent);
         DWORD align = style & SS_TYPEMASK;
         label->setAlignment((align == SS_CENTER ? Qt::AlignHCenter : align == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
@@ -328,13 +364,9 @@ QWidget* QtBackend::Make(HWND window, QWidget* parent) {
         w = b;
         break;
     }
-    case Kind::OwnerDraw: {
-        // The owner's drawing surface is not there yet: an empty frame.
-        auto* frame = new QFrame(parent);
-        frame->setFrameShape(QFrame::Box);
-        w = frame;
+    case Kind::OwnerDraw:
+        w = new PictureView(window, parent);
         break;
-    }
     case Kind::Edit: {
         auto* edit = new QLineEdit(parent);
         QObject::connect(edit, &QLineEdit::textEdited, [this, window](const QString& text) {
@@ -431,15 +463,20 @@ void QtBackend::Update(HWND window, QWidget* w) {
     RECT r = PlaceInParent(window);
     int width = r.right - r.left, height = r.bottom - r.top;
     switch (kind) {
-    case Kind::Static: {
-        auto* label = static_cast<QLabel*>(w);
-        label->setText(WithoutMnemonic(text));
-        const DWORD color = TextColor(window);
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
-        label->setPalette(palette);
+    case Kind::Static:
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            label->setText(WithoutMnemonic(text));
+            const DWORD color = TextColor(window);
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+            label->setPalette(palette);
+        } else {
+            static_cast<PictureView*>(w)->Show(PictureOf(window));
+        }
         break;
-    }
+    case Kind::OwnerDraw:
+        static_cast<PictureView*>(w)->Show(PictureOf(window));
+        break;
     case Kind::Group:
         static_cast<QGroupBox*>(w)->setTitle(WithoutMnemonic(text));
         break;
