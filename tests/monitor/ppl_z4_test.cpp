@@ -220,19 +220,8 @@ protected:
     void SetUp() override {
         PplZ4Test::SetUp();
         ASSERT_TRUE(tz::spooler::AddPrinter({u"Other", u"OtherDriver", u"LPT1:", u""}));
-        otherJob = Job(u"Other", JOB_STATUS_PRINTING);
+        otherJob = AddQueueJob(u"Other", JOB_STATUS_PRINTING);
         UseScriptedPrinter([this](int, const std::string&) { return std::vector<ScriptedReply>{{0, status}}; });
-    }
-    DWORD Job(const std::u16string& queue, DWORD status) {
-        tz::spooler::JobRecord job;
-        job.document = u"doc";
-        job.status = status;
-        return tz::spooler::AddJob(queue, job);
-    }
-    bool Cancelled(const std::u16string& queue, DWORD id) {
-        for (const auto& job : tz::spooler::Jobs(queue))
-            if (job.id == id) return (job.status & JOB_STATUS_DELETING) != 0;
-        return false;
     }
     std::string status = "4,Cancel,;";
     DWORD otherJob = 0;
@@ -241,33 +230,33 @@ protected:
 TEST_F(CancelTest, NoQueueOfTheDriverCancelsNothing) {
     EXPECT_EQ(printer->QueryStatus(), 1);
     EXPECT_EQ(printer->CancelPrintingJob(), 0);
-    EXPECT_FALSE(Cancelled(u"Other", otherJob));
+    EXPECT_FALSE(JobCancelled(u"Other", otherJob));
 }
 
 TEST_F(CancelTest, CodeFourCancelsThePrintingJobOfItsQueueOnceWhenItAppears) {
     ASSERT_TRUE(tz::spooler::AddPrinter({u"TZ9050LB", u"TZ9050LB", u"USB001", u""}));
-    const DWORD spooling = Job(u"TZ9050LB", JOB_STATUS_SPOOLING);
-    const DWORD first = Job(u"TZ9050LB", JOB_STATUS_PRINTING);
+    const DWORD spooling = AddQueueJob(u"TZ9050LB", JOB_STATUS_SPOOLING);
+    const DWORD first = AddQueueJob(u"TZ9050LB", JOB_STATUS_PRINTING);
 
     status = "4,Cancel";  // without its final ";"
     EXPECT_EQ(printer->QueryStatusGuarded(), 1);
-    EXPECT_TRUE(Cancelled(u"TZ9050LB", first));
-    EXPECT_FALSE(Cancelled(u"TZ9050LB", spooling));
-    EXPECT_FALSE(Cancelled(u"Other", otherJob));
+    EXPECT_TRUE(JobCancelled(u"TZ9050LB", first));
+    EXPECT_FALSE(JobCancelled(u"TZ9050LB", spooling));
+    EXPECT_FALSE(JobCancelled(u"Other", otherJob));
 
     // The printer still says 4 while it cancels; a job started meanwhile goes on.
     ASSERT_TRUE(tz::spooler::RemoveJob(u"TZ9050LB", first));
-    const DWORD second = Job(u"TZ9050LB", JOB_STATUS_PRINTING);
+    const DWORD second = AddQueueJob(u"TZ9050LB", JOB_STATUS_PRINTING);
     status = "1001,Printing,;4,Cancel,;4,Cancel,;";
     EXPECT_EQ(printer->QueryStatusGuarded(), 1);
-    EXPECT_FALSE(Cancelled(u"TZ9050LB", second));
+    EXPECT_FALSE(JobCancelled(u"TZ9050LB", second));
 
     // A new request after the code went away cancels again.
     status = "1,Ready,;";
     printer->QueryStatusGuarded();
     status = "4,Cancel,;";
     printer->QueryStatusGuarded();
-    EXPECT_TRUE(Cancelled(u"TZ9050LB", second));
+    EXPECT_TRUE(JobCancelled(u"TZ9050LB", second));
 }
 
 }  // namespace

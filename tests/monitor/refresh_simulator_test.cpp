@@ -17,7 +17,19 @@ namespace {
 
 using namespace tz::monitor;
 
-class RefreshSimulatorTest : public tz::test::MonitorTest {};
+class RefreshSimulatorTest : public tz::test::MonitorTest {
+protected:
+    // Waits until the running printer took its new state: its status reply
+    // ends with `lastCode`.
+    static bool ReachedState(CVelkUsb& usb, uint16_t lastCode) {
+        for (int i = 0; i < 100; ++i) {
+            if (usb.QueryPrinter("Status?", 1) && usb.m_reply.records[usb.m_reply.count - 1].code == lastCode)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+};
 
 TEST_F(RefreshSimulatorTest, RefreshShowsEachStateOfTheSimulatedPrinter) {
     InstallDriverData();
@@ -30,6 +42,7 @@ TEST_F(RefreshSimulatorTest, RefreshShowsEachStateOfTheSimulatedPrinter) {
 
     struct Case {
         const char* state;  // of the simulator; "gone": stopped
+        uint16_t lastCode;  // of its status reply
         int job;            // [DRVSPA] Printing
         size_t row;
         bool severe;
@@ -39,15 +52,15 @@ TEST_F(RefreshSimulatorTest, RefreshShowsEachStateOfTheSimulatedPrinter) {
     // Without a running paper source report the source is automatic, so an
     // empty cassette is the "no paper anywhere" row of 6378.
     const Case cases[] = {
-        {"ready", 0, 1, false, {false, false, false, true}, "打印机就绪"},
-        {"paper-out", 1, 41, true, {false, true, true, false}, "缺纸"},
-        {"jam", 1, 34, true, {true, false, true, false}, "进纸卡纸"},
-        {"cover-open", 1, 32, true, {false, false, true, true}, "前盖打开"},
-        {"toner-low", 0, 23, false, {false, false, false, true}, "墨粉不足"},
-        {"toner-out", 1, 44, true, {false, false, true, true}, "墨粉用尽"},
-        {"mismatch", 1, 29, true, {true, false, true, false}, "纸张尺寸或类型错误"},
-        {"manual-duplex", 1, 40, true, {false, false, true, false}, "手动进纸器缺纸"},
-        {"gone", 1, 71, true, {false, false, false, true}, "通信错误"},
+        {"ready", 1, 0, 1, false, {false, false, false, true}, "打印机就绪"},
+        {"paper-out", 3078, 1, 41, true, {false, true, true, false}, "缺纸"},
+        {"jam", 3019, 1, 34, true, {true, false, true, false}, "进纸卡纸"},
+        {"cover-open", 3004, 1, 32, true, {false, false, true, true}, "前盖打开"},
+        {"toner-low", 2006, 0, 23, false, {false, false, false, true}, "墨粉不足"},
+        {"toner-out", 3009, 1, 44, true, {false, false, true, true}, "墨粉用尽"},
+        {"mismatch", 2008, 1, 29, true, {true, false, true, false}, "纸张尺寸或类型错误"},
+        {"manual-duplex", 3079, 1, 40, true, {false, false, true, false}, "手动进纸器缺纸"},
+        {"gone", 0, 1, 71, true, {false, false, false, true}, "通信错误"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.state);
@@ -57,7 +70,7 @@ TEST_F(RefreshSimulatorTest, RefreshShowsEachStateOfTheSimulatedPrinter) {
             tz::printer::PrinterState state{};
             ASSERT_TRUE(tz::printer::ParseState(c.state, state));
             ASSERT_TRUE(tz::printer::SetPrinterState("TZ9050LB", state, error)) << error;
-            std::this_thread::sleep_for(std::chrono::milliseconds(120));  // the printer looks every 50 ms
+            ASSERT_TRUE(ReachedState(usb, c.lastCode));
         }
         SetSetting("DRVSPA", "Printing", std::to_string(c.job));
         view = StatusView{};

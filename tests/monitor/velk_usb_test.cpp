@@ -140,7 +140,7 @@ TEST_F(VelkUsbTest, NeverAnsweredEveryTryWaitsItsReadsAndFails) {
 
 TEST_F(VelkUsbTest, ASplitReplyIsParsedFromItsFirstPart) {
     AddPrinter("p", ScriptedUsbPrinter::PrinterIds(), [](int, const std::string&) {
-        return std::vector<ScriptedReply>{{0, "1001,Print"}, {150, "ing,;3004,Cover,;"}};
+        return std::vector<ScriptedReply>{{0, "1001,Print"}, {300, "ing,;3004,Cover,;"}};
     });
     ASSERT_EQ(usb.OpenDevice(1), 1);
     ASSERT_EQ(usb.QueryPrinter("Status?", 1), 1);
