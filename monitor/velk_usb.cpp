@@ -250,8 +250,6 @@ int CVelkUsb::ReadPipe(char* buffer, DWORD size) {
     std::memset(buffer, 0, size);
     return 0;
 }
-void CVelkUsb::ReadReply() {}
-void CVelkUsb::DrainLateReply(DWORD) {}
 int CVelkUsb::QueryPrinter(const char*, int) { return 1; }
 int CVelkUsb::SendOneWay(const char*, int) { return 1; }
 void CVelkUsb::DiscardOneRead() {}

@@ -70,6 +70,7 @@ public:
     int m_defaultPort = 1;
     tz::monitor::ReplyList m_reply{};
 
+#if !defined(TZ9050LB_NET)
 private:
     // One read into the reply buffer, parsed into the records.
     void ReadReply();
@@ -84,4 +85,5 @@ private:
     char m_writePipeName[260] = {};
     char m_readPipeName[260] = {};
     char m_replyBuffer[kReplyBytes] = {};
+#endif
 };

@@ -19,9 +19,8 @@ namespace {
 constexpr char16_t kInstanceMutex[] = u"TZ9050LB_NET_PSM_1.EXE";
 #else
 constexpr char16_t kInstanceMutex[] = u"TZ9050LB_PSM_1.EXE";
-#endif
-
 constexpr size_t kPortNameRoom = 31;
+#endif
 
 }  // namespace
 

@@ -84,11 +84,12 @@ void ScriptedUsbPrinter::Serve() {
         std::vector<pollfd> fds{{listenFd_, POLLIN, 0}};
         for (const Client& c : clients) fds.push_back({c.fd, static_cast<short>(reads_ ? POLLIN : 0), 0});
         ::poll(fds.data(), fds.size(), 5);
+        const size_t polled = clients.size();  // a connection accepted now is polled next round
         if (fds[0].revents & POLLIN) {
             const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd >= 0) clients.push_back({fd, ++connections, {}});
         }
-        for (size_t i = 0; i < clients.size(); ++i) {
+        for (size_t i = 0; i < polled; ++i) {
             Client& c = clients[i];
             if (!(fds[i + 1].revents & (POLLIN | POLLHUP))) continue;
             char buffer[4096];
