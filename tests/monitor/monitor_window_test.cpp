@@ -365,3 +365,14 @@ TEST_F(MonitorWindowTest, SeverityPictureFollowsTheShownRow) {
         EXPECT_EQ(at(5, 5), 0xF0F0F0u) << "outside the picture";
     }
 }
+
+TEST_F(MonitorWindowTest, OrderButtonNeedsAnOrderPageAddress) {
+    printer.SetStatus("1,Ready,;");
+    for (const char* address : {"https://www.kestro.com.cn/supplies/TZ9050LB", ""}) {
+        SCOPED_TRACE(address);
+        ASSERT_TRUE(WritePrivateProfileStringA("WEBSITE", "current", address, store->DriverDataFile().c_str()));
+        bool enabled = false;
+        Run({[&](CMonitorDlg& dlg) { enabled = ::IsWindowEnabled(dlg.GetDlgItem(IDC_ORDER)) != FALSE; }});
+        EXPECT_EQ(enabled, *address != 0);
+    }
+}
