@@ -121,6 +121,68 @@ BOOL Fail(DWORD error) {
     return FALSE;
 }
 
+// Sends what the descriptor takes now: the count, 0 when it takes nothing
+// yet, -1 when the printer went away.
+ssize_t SendSome(int fd, const char* data, DWORD size) {
+    for (;;) {
+        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == ENOTSOCK) n = ::write(fd, data, size);
+        if (n > 0) return n;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        return 0;
+    }
+}
+
+// An overlapped write: what the printer takes at once is sent now; the rest
+// goes while the event is waited for, and the event is signalled when every
+// byte went out (or the printer went away). CancelIo stops it.
+BOOL OverlappedWrite(DeviceHandle& handle, const void* buffer, DWORD size, LPDWORD written, OVERLAPPED* ov) {
+    if (ov->hEvent == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    ResetEvent(ov->hEvent);
+    ov->Internal = ERROR_IO_PENDING;
+    ov->InternalHigh = 0;
+    const int fd = handle.connection->fd;
+    const auto* data = static_cast<const char*>(buffer);
+    DWORD done = 0;
+    ssize_t n = 0;
+    while (done < size && (n = SendSome(fd, data + done, size - done)) > 0) done += static_cast<DWORD>(n);
+    if (done == size || n < 0) {
+        ov->Internal = n < 0 ? ERROR_GEN_FAILURE : 0;
+        ov->InternalHigh = done;
+        if (written != nullptr) *written = done;
+        SetEvent(ov->hEvent);
+        if (n < 0) return Fail(ERROR_GEN_FAILURE);
+        return TRUE;
+    }
+    ov->InternalHigh = done;
+    auto pending = std::make_shared<PendingRead>();
+    handle.pending = pending;
+    handle.pendingEvent = ov->hEvent;
+    auto connection = handle.connection;
+    tz::events::AttachPending(ov->hEvent, [connection, pending, data, size, ov](DWORD milliseconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> hold(pending->lock);
+                if (pending->cancelled) return false;
+                DWORD done = static_cast<DWORD>(ov->InternalHigh);
+                ssize_t sent = 0;
+                while (done < size && (sent = SendSome(connection->fd, data + done, size - done)) > 0)
+                    done += static_cast<DWORD>(sent);
+                ov->InternalHigh = done;
+                if (done == size || sent < 0) {
+                    ov->Internal = sent < 0 ? ERROR_GEN_FAILURE : 0;
+                    return true;
+                }
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !WaitReady(connection->fd, POLLOUT, static_cast<DWORD>(left.count()))) return false;
+        }
+    });
+    return Fail(ERROR_IO_PENDING);
+}
+
 BOOL OverlappedRead(DeviceHandle& handle, void* buffer, DWORD size, LPDWORD read, OVERLAPPED* ov) {
     if (ov->hEvent == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     ResetEvent(ov->hEvent);
@@ -255,7 +317,16 @@ bool Write(HANDLE h, const void* buffer, DWORD size, LPDWORD written, void* over
         result = Fail(ERROR_ACCESS_DENIED);
         return true;
     }
-    if (overlapped != nullptr || written == nullptr || (buffer == nullptr && size > 0)) {
+    if (buffer == nullptr && size > 0) {
+        result = Fail(ERROR_INVALID_PARAMETER);
+        return true;
+    }
+    if (overlapped != nullptr) {
+        result = handle->overlapped ? OverlappedWrite(*handle, buffer, size, written, static_cast<OVERLAPPED*>(overlapped))
+                                    : Fail(ERROR_INVALID_PARAMETER);
+        return true;
+    }
+    if (written == nullptr) {
         result = Fail(ERROR_INVALID_PARAMETER);
         return true;
     }
@@ -264,24 +335,12 @@ bool Write(HANDLE h, const void* buffer, DWORD size, LPDWORD written, void* over
     DWORD done = 0;
     result = TRUE;
     while (done < size) {
-        const ssize_t n = ::send(fd, in + done, size - done, MSG_NOSIGNAL);
+        const ssize_t n = SendSome(fd, in + done, size - done);
         if (n > 0) {
             done += static_cast<DWORD>(n);
             continue;
         }
-        if (n < 0 && errno == ENOTSOCK) {
-            const ssize_t w = ::write(fd, in + done, size - done);
-            if (w > 0) {
-                done += static_cast<DWORD>(w);
-                continue;
-            }
-            if (w < 0 && errno != EAGAIN && errno != EINTR) {
-                result = Fail(ERROR_GEN_FAILURE);
-                break;
-            }
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        if (n < 0) {
             result = Fail(ERROR_GEN_FAILURE);  // the printer went away
             break;
         }

@@ -20,7 +20,11 @@ constexpr DWORD ERROR_SEM_TIMEOUT = 121;
 constexpr DWORD ERROR_GEN_FAILURE = 31;
 constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;
 
-// Cancels the handle's pending overlapped read: its event is not signalled
+// Overlapped reads and writes need a handle opened with FILE_FLAG_OVERLAPPED
+// and an OVERLAPPED with an event: done at once, TRUE with the event
+// signalled; else FALSE with ERROR_IO_PENDING, and the operation goes on
+// while the event is waited for (GetOverlappedResult then tells the bytes).
+// Cancels the handle's pending overlapped read or write: its event is not signalled
 // by it any more and no byte is read into its buffer.
 TZ_EXPORT BOOL CancelIo(HANDLE hFile);
 

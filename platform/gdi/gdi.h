@@ -239,6 +239,7 @@ TZ_EXPORT BOOL DeleteObject(HGDIOBJ ho);
 TZ_EXPORT int GetObjectW(HGDIOBJ h, int cbBuffer, LPVOID pv);
 
 TZ_EXPORT COLORREF SetTextColor(HDC hdc, COLORREF color);
+TZ_EXPORT COLORREF GetTextColor(HDC hdc);
 TZ_EXPORT COLORREF SetBkColor(HDC hdc, COLORREF color);
 TZ_EXPORT int SetBkMode(HDC hdc, int mode);
 TZ_EXPORT UINT SetTextAlign(HDC hdc, UINT align);

@@ -8,13 +8,12 @@
 #include "platform/base/memory.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/realized_font.h"
+#include "platform/user/user.h"
 
 namespace tz::gdi {
 namespace {
 
 constexpr LONG kDisplayDpi = 96;
-constexpr LONG kDisplayWidth = 1920;
-constexpr LONG kDisplayHeight = 1080;
 
 std::set<Object*>& Live() {
     static std::set<Object*> live;
@@ -235,6 +234,10 @@ HDC tz::gdi::CreateWindowDc(std::shared_ptr<void> keep, BYTE* pixels, LONG width
 }
 
 int GetDeviceCaps(HDC hdc, int index) {
+    // The display is the screen the windows are shown on; asked outside the lock.
+    const int screen = index == HORZRES ? GetSystemMetrics(SM_CXSCREEN)
+                       : index == VERTRES ? GetSystemMetrics(SM_CYSCREEN)
+                                          : 0;
     std::lock_guard<std::mutex> hold(Lock());
     Dc* dc = FindDc(hdc);
     if (dc == nullptr) return 0;
@@ -244,9 +247,9 @@ int GetDeviceCaps(HDC hdc, int index) {
     case LOGPIXELSY:
         return kDisplayDpi;
     case HORZRES:
-        return dc->memory ? (surface != nullptr ? surface->width : 1) : kDisplayWidth;
+        return dc->memory ? (surface != nullptr ? surface->width : 1) : screen;
     case VERTRES:
-        return dc->memory ? (surface != nullptr ? surface->height : 1) : kDisplayHeight;
+        return dc->memory ? (surface != nullptr ? surface->height : 1) : screen;
     case BITSPIXEL:
         return dc->memory ? (surface != nullptr ? surface->bitsPerPixel : 1) : 32;
     default:
@@ -396,6 +399,12 @@ COLORREF SetTextColor(HDC hdc, COLORREF color) {
     Dc* dc = FindDc(hdc);
     if (dc == nullptr) return CLR_INVALID;
     return std::exchange(dc->textColor, color & 0x00FFFFFF);
+}
+
+COLORREF GetTextColor(HDC hdc) {
+    std::lock_guard<std::mutex> hold(Lock());
+    Dc* dc = FindDc(hdc);
+    return dc == nullptr ? CLR_INVALID : dc->textColor;
 }
 
 COLORREF SetBkColor(HDC hdc, COLORREF color) {

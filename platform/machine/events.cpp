@@ -132,3 +132,21 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     if (!e->manualReset) e->signalled = false;
     return WAIT_OBJECT_0;
 }
+
+BOOL GetOverlappedResult(HANDLE /*hFile*/, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred,
+                         BOOL bWait) {
+    if (lpOverlapped == nullptr || lpNumberOfBytesTransferred == nullptr || bWait) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *lpNumberOfBytesTransferred = static_cast<DWORD>(lpOverlapped->InternalHigh);
+    if (lpOverlapped->Internal == ERROR_IO_PENDING) {
+        SetLastError(ERROR_IO_INCOMPLETE);
+        return FALSE;
+    }
+    if (lpOverlapped->Internal != 0) {
+        SetLastError(static_cast<DWORD>(lpOverlapped->Internal));
+        return FALSE;
+    }
+    return TRUE;
+}

@@ -36,6 +36,14 @@ TZ_EXPORT BOOL ResetEvent(HANDLE hEvent);
 // moves the clock by the timeout.
 TZ_EXPORT DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 
+// The outcome of an overlapped operation: still pending, FALSE with
+// ERROR_IO_INCOMPLETE (bWait must be FALSE: every wait here is bounded, so
+// the caller waits for the event first); else the bytes transferred, and
+// TRUE, or FALSE with the operation's error.
+constexpr DWORD ERROR_IO_INCOMPLETE = 996;
+TZ_EXPORT BOOL GetOverlappedResult(HANDLE hFile, LPOVERLAPPED lpOverlapped, LPDWORD lpNumberOfBytesTransferred,
+                                   BOOL bWait);
+
 namespace tz::events {
 // An overlapped operation that completes into the event: the wait calls
 // `complete` with the milliseconds it may still wait, and the operation

@@ -9,6 +9,7 @@
 
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
+#include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
 
@@ -134,6 +135,27 @@ std::u16string DriverDirectory(const std::u16string& environment) {
     return u"";
 }
 
+namespace {
+
+// The system's web browser in App Paths, as Windows registers it: its folder
+// followed by ";".
+bool RegisterBrowser() {
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\IEXPLORE.EXE", 0,
+                        nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition) != ERROR_SUCCESS)
+        return false;
+    LSTATUS status = ERROR_SUCCESS;
+    if (disposition == REG_CREATED_NEW_KEY) {
+        static const char16_t kPath[] = u"C:\\Program Files\\Internet Explorer;";
+        status = RegSetValueExW(key, u"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(kPath), sizeof kPath);
+    }
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
+}  // namespace
+
 bool Provision(const Profile& profile) {
     if (Root().empty()) return false;
     bool ok = true;
@@ -153,6 +175,7 @@ bool Provision(const Profile& profile) {
     if (!Exists(winIni)) ok = WriteFileAtomic(winIni, "") && ok;
 
     if (!Exists(HostPath(FormsFile()))) ok = tz::spooler::SetForms(tz::spooler::BuiltinForms()) && ok;
+    ok = RegisterBrowser() && ok;
     return ok;
 }
 

@@ -401,9 +401,9 @@ void UseCommandOptions(const std::string& actionsPath, const std::string& screen
 
 bool UseEnvironment() {
     const char* path = std::getenv("TZ9050LB_UI_ACTIONS");
-    if (!path || !*path) return false;
-    const char* dump = std::getenv("TZ9050LB_UI_DUMP");
-    UseActionsFile(path, dump ? dump : "");
+    const char* screenshot = std::getenv("TZ9050LB_UI_SCREENSHOT");
+    if ((!path || !*path) && (!screenshot || !*screenshot)) return false;
+    UseCommandOptions(path ? path : "", screenshot ? screenshot : "");
     return true;
 }
 

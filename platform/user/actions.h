@@ -68,8 +68,10 @@ TZ_EXPORT void UseCommandOptions(const std::string& actionsPath, const std::stri
 // its own buttons.
 TZ_EXPORT std::string DumpWindows();
 
-// Reads TZ9050LB_UI_ACTIONS and TZ9050LB_UI_DUMP: true when a run on actions
-// was set up from them.
+// Reads TZ9050LB_UI_ACTIONS, TZ9050LB_UI_SCREENSHOT and TZ9050LB_UI_DUMP,
+// as a command's --actions, --screenshot and the dump's file: true when a
+// run on actions was set up from them. So a program whose command line is
+// its own (the status monitor) is run and pictured the same way.
 bool UseEnvironment();
 
 }  // namespace tz::user::actions

@@ -13,7 +13,14 @@ namespace tz::user {
 
 BaseUnits Backend::Units(const std::u16string&, WORD pointSize) { return HeadlessUnits(pointSize); }
 
+SIZE Backend::ScreenSize() { return SIZE{1280, 1024}; }
+
 RECT Backend::WorkArea() { return RECT{0, 0, 1280, 984}; }  // a 1280 x 1024 screen above a 40-pixel task bar
+
+POINT Backend::CursorPos() {
+    const RECT work = WorkArea();
+    return POINT{work.right - 1, work.bottom - 1};
+}
 
 void Backend::Help(const std::u16string&, UINT, DWORD) {}
 

@@ -78,6 +78,10 @@ TZ_EXPORT std::vector<HWND> Children(HWND window);
 // The window's text as shown: an edit with ES_PASSWORD shows '*' for each
 // character; a combo or list box shows its selected item.
 TZ_EXPORT std::u16string ShownText(HWND window);
+// The colour (0x00BBGGRR) a static or edit control's text is drawn in: what
+// its parent sets on a fresh context in answer to WM_CTLCOLORSTATIC
+// (WM_CTLCOLOREDIT for an edit); black when it sets nothing.
+TZ_EXPORT DWORD TextColor(HWND control);
 // The items of a list, combo box or tree (a tree's in display order, each
 // with its depth).
 struct Item {
@@ -126,8 +130,12 @@ public:
     virtual bool Idle(DWORD waitMs) = 0;
     // The base units of a template font.
     virtual BaseUnits Units(const std::u16string& fontName, WORD pointSize);
-    // The screen's work area.
+    // The screen's size and its work area (headless: 1280 x 1024 above a
+    // 40-pixel task bar).
+    virtual SIZE ScreenSize();
     virtual RECT WorkArea();
+    // The pointer's place (headless: the bottom right of the work area).
+    virtual POINT CursorPos();
     // A help request (WinHelpW): shown when the backend can.
     virtual void Help(const std::u16string& file, UINT command, DWORD context);
     // A popup menu: the id the user chooses, 0 for none (the default).

@@ -88,6 +88,7 @@ constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_HSCROLL = 0x0114;
 constexpr UINT WM_VSCROLL = 0x0115;
+constexpr UINT WM_CTLCOLOREDIT = 0x0133;
 constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
@@ -148,6 +149,10 @@ constexpr int SW_SHOW = 5;
 constexpr int SW_MINIMIZE = 6;
 constexpr int SW_SHOWNA = 8;
 constexpr int SW_RESTORE = 9;
+
+// WM_SIZE's wParam
+constexpr WPARAM SIZE_RESTORED = 0;
+constexpr WPARAM SIZE_MINIMIZED = 1;
 
 // SetWindowPos flags
 constexpr UINT SWP_NOSIZE = 0x0001;
@@ -227,6 +232,13 @@ TZ_EXPORT BOOL GetWindowRect(HWND hWnd, LPRECT lpRect);
 TZ_EXPORT BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags);
 TZ_EXPORT BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint);
 TZ_EXPORT BOOL SystemParametersInfoW(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
+// The screen's size in pixels (the work area lies inside it, the task bar
+// beside it); other metrics answer 0.
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+TZ_EXPORT int GetSystemMetrics(int nIndex);
+// The pointer's place on the screen.
+TZ_EXPORT BOOL GetCursorPos(LPPOINT lpPoint);
 
 // Messages and the queue. The queue belongs to the process (the programs
 // run their windows on one thread).

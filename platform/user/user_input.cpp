@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/gdi/gdi.h"
 #include "platform/user/window_model.h"
 
 namespace tz::user::detail {
@@ -207,6 +208,18 @@ std::u16string ShownText(HWND window) {
         return w->cursel >= 0 ? w->entries[static_cast<size_t>(w->cursel)].text : std::u16string();
     if (w->kind == Kind::Tree) return w->selectedNode ? w->selectedNode->text : std::u16string();
     return w->text;
+}
+
+DWORD TextColor(HWND control) {
+    Window* w = Find(control);
+    if (!w || !w->child || !w->parent) return 0;
+    const UINT message = w->kind == Kind::Edit ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC;
+    const HWND parent = w->parent;
+    HDC dc = CreateCompatibleDC(nullptr);
+    SendMessageW(parent, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control));
+    const DWORD color = GetTextColor(dc);
+    DeleteDC(dc);
+    return color == CLR_INVALID ? 0 : color;
 }
 
 std::vector<Item> Items(HWND control) {

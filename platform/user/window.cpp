@@ -542,6 +542,20 @@ BOOL SystemParametersInfoW(UINT action, UINT, PVOID param, UINT) {
     return TRUE;
 }
 
+int GetSystemMetrics(int index) {
+    const SIZE screen = tz::user::CurrentBackend().ScreenSize();
+    return index == SM_CXSCREEN ? screen.cx : index == SM_CYSCREEN ? screen.cy : 0;
+}
+
+BOOL GetCursorPos(LPPOINT point) {
+    if (!point) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *point = tz::user::CurrentBackend().CursorPos();
+    return TRUE;
+}
+
 void* LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName) {
     // Only the system's own cursors exist: their handle is their id.
     if (hInstance != nullptr || lpCursorName == nullptr || !IS_INTRESOURCE(lpCursorName)) {

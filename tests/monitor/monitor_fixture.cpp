@@ -5,6 +5,7 @@
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
+#include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
 
 namespace tz::test {
@@ -55,6 +56,19 @@ void MonitorTest::TearDown() {
     store.reset();
     tz::clock::UseReal();
     MachineTest::TearDown();
+}
+
+DWORD MonitorTest::AddQueueJob(const std::u16string& queue, DWORD status) {
+    tz::spooler::JobRecord job;
+    job.document = u"doc";
+    job.status = status;
+    return tz::spooler::AddJob(queue, job);
+}
+
+bool MonitorTest::JobCancelled(const std::u16string& queue, DWORD id) {
+    for (const auto& job : tz::spooler::Jobs(queue))
+        if (job.id == id) return (job.status & JOB_STATUS_DELETING) != 0;
+    return false;
 }
 
 std::string MonitorTest::Gbk(const std::string& utf8) {

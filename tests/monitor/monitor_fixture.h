@@ -15,6 +15,7 @@
 #include "monitor/printer_link.h"
 #include "monitor/settings_store.h"
 #include "monitor/status_view.h"
+#include "platform/base/base.h"
 #include "tests/support/machine_fixture.h"
 
 namespace tz::test {
@@ -89,6 +90,10 @@ protected:
     std::string DriverData(const char* section, const char* key);
     // Moves the virtual clock on by whole days.
     void AdvanceDays(int days);
+    // A job of `status` added to a printer queue, and whether a job was
+    // cancelled (marked deleting).
+    static DWORD AddQueueJob(const std::u16string& queue, DWORD status);
+    static bool JobCancelled(const std::u16string& queue, DWORD id);
     // A UTF-8 text as code page 936, as the files and the window hold it.
     static std::string Gbk(const std::string& utf8);
 

@@ -13,5 +13,6 @@ int RunSamplePage(const std::vector<std::string>& args);
 int RunPrinter(const std::vector<std::string>& args);
 int RunPreferences(const std::vector<std::string>& args);
 int RunProperties(const std::vector<std::string>& args);
+int RunMonitor(const std::vector<std::string>& args);
 
 }  // namespace tz::cli

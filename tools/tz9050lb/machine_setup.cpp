@@ -33,16 +33,17 @@ bool InstallDataFile(const std::string& fileName, const std::u16string& windowsF
     return tz::machine::WriteFileAtomic(target, bytes);
 }
 
-// The print log recorder of a build in the program folder, where the
-// installation puts it and the print system starts it after every job: a
+// A program of the package in the program folder, where the installation
+// puts it (the print system starts the print log recorder from there after
+// every job, the installation and the log-on start the status monitor): a
 // link to the built program (which finds its libraries beside itself).
-bool InstallRecorder(const std::string& program) {
+bool InstallProgram(const std::string& program) {
     const std::string target =
         tz::machine::HostPath(tz::machine::ProgramFilesX86() + u"\\KESTRO\\TZ9050LB\\" + tz::text::Utf8ToUtf16(program));
     struct stat st {};
     if (target.empty() || ::lstat(target.c_str(), &st) == 0) return !target.empty();
     const std::string built = ProgramDirectory() + "/" + program;
-    if (::stat(built.c_str(), &st) != 0) return true;  // not built here: jobs are not recorded
+    if (::stat(built.c_str(), &st) != 0) return true;  // not built here: the machine goes without it
     return tz::machine::MakeParentDirs(target) && ::symlink(built.c_str(), target.c_str()) == 0;
 }
 
@@ -106,8 +107,12 @@ bool PrepareMachine(std::string& error) {
         error = "cannot install the print log database from " + ProgramDirectory();
         return false;
     }
-    if (!InstallRecorder("TZ9050LB_EXEPrintLog.DLL") || !InstallRecorder("TZ9050LB_NET_EXEPrintLog.DLL")) {
+    if (!InstallProgram("TZ9050LB_EXEPrintLog.DLL") || !InstallProgram("TZ9050LB_NET_EXEPrintLog.DLL")) {
         error = "cannot install the print log recorder in the program folder";
+        return false;
+    }
+    if (!InstallProgram("TZ9050LB_PSM.EXE") || !InstallProgram("TZ9050LB_NET_PSM.EXE")) {
+        error = "cannot install the status monitor in the program folder";
         return false;
     }
     return true;

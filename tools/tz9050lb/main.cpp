@@ -5,6 +5,7 @@
 //   tz9050lb preferences|properties [--net] [--printer NAME] [--actions FILE] [--screenshot PNG]
 //   tz9050lb sample-page OUT [--paper NAME] [--dpi N] [--color]   writes a sample page
 //   tz9050lb printer run|state|faults ...   the simulated printer of this machine
+//   tz9050lb monitor [--net] [ARGUMENT...]   the status monitor of this machine
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,6 +30,8 @@ void Usage(FILE* out) {
                  "            UNIDRV drives it, to the queue's printer or into a file (tz9050lb print --help)\n"
                  "  printer   run a simulated TZ9050LB, USB or network, and change its state\n"
                  "            (tz9050lb printer --help)\n"
+                 "  monitor   start the status monitor of the machine in one of its modes, as the\n"
+                 "            installation starts it (tz9050lb monitor --help)\n"
                  "  preferences  Printing Preferences of a queue, as UNIDRV shows them with the UI plug-in\n"
                  "            (tz9050lb preferences --help)\n"
                  "  properties   the printer's properties of a queue, the same way\n"
@@ -69,6 +72,7 @@ int main(int argc, char** argv) {
     if (command == "printer") return tz::cli::RunPrinter(args);
     if (command == "preferences") return tz::cli::RunPreferences(args);
     if (command == "properties") return tz::cli::RunProperties(args);
+    if (command == "monitor") return tz::cli::RunMonitor(args);
     std::fprintf(stderr, "tz9050lb: unknown command '%s' (try tz9050lb --help)\n", command.c_str());
     return 2;
 }

@@ -7,9 +7,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QColor>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QKeyEvent>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QEventLoop>
@@ -19,10 +19,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -124,6 +126,17 @@ BaseUnits QtBackend::Units(const std::u16string& fontName, WORD pointSize) {
     QFontMetrics metrics(FontFor(fontName, pointSize));
     int width = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     return BaseUnits{(width / 26 + 1) / 2, metrics.height()};
+}
+
+SIZE QtBackend::ScreenSize() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return Backend::ScreenSize();
+    return SIZE{screen->geometry().width(), screen->geometry().height()};
+}
+
+POINT QtBackend::CursorPos() {
+    const QPoint p = QCursor::pos();
+    return POINT{p.x(), p.y()};
 }
 
 RECT QtBackend::WorkArea() {
@@ -451,10 +464,15 @@ void QtBackend::Update(HWND window, QWidget* w) {
     int width = r.right - r.left, height = r.bottom - r.top;
     switch (kind) {
     case Kind::Static:
-        if (auto* label = qobject_cast<QLabel*>(w))
+        if (auto* label = qobject_cast<QLabel*>(w)) {
             label->setText(WithoutMnemonic(text));
-        else
+            const DWORD color = TextColor(window);
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::WindowText, QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+            label->setPalette(palette);
+        } else {
             static_cast<PictureView*>(w)->Show(PictureOf(window));
+        }
         break;
     case Kind::OwnerDraw:
         static_cast<PictureView*>(w)->Show(PictureOf(window));

@@ -29,7 +29,9 @@ public:
     ~QtBackend() override;
     bool Idle(DWORD waitMs) override;
     BaseUnits Units(const std::u16string& fontName, WORD pointSize) override;
+    SIZE ScreenSize() override;
     RECT WorkArea() override;
+    POINT CursorPos() override;
     void Help(const std::u16string& file, UINT command, DWORD context) override;
     UINT ChooseMenuItem(const std::vector<MenuItem>& items, POINT where) override;
     void IconsChanged() override;

@@ -1,0 +1,99 @@
+// The status window of the monitor program, run as a process against the
+// simulated printer and headless on a file of actions: visible at first,
+// hidden once the printer stays ready; on a jam while a job prints it shows
+// the jam and the job's values and its button makes the printer go on.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "monitor/velk_usb.h"
+#include "platform/machine/machine.h"
+#include "tests/monitor/monitor_fixture.h"
+#include "tests/support/processes.h"
+#include "tools/printer/simulator.h"
+
+namespace {
+
+class MonitorWindowProgramTest : public tz::test::MonitorTest {
+protected:
+    void SetUp() override {
+        MonitorTest::SetUp();
+        InstallDriverData();
+        actions_ = root() + "/actions.txt";
+        dump_ = root() + "/dump.txt";
+        setenv("TZ9050LB_UI_ACTIONS", actions_.c_str(), 1);
+        setenv("TZ9050LB_UI_DUMP", dump_.c_str(), 1);
+        simulator_ = std::make_unique<tz::printer::Simulator>(tz::printer::SimulatorOptions{});
+        std::string error;
+        ASSERT_TRUE(simulator_->Start(error)) << error;
+    }
+    void TearDown() override {
+        simulator_.reset();
+        unsetenv("TZ9050LB_UI_ACTIONS");
+        unsetenv("TZ9050LB_UI_DUMP");
+        MonitorTest::TearDown();
+    }
+    // Runs the monitor's window mode on `actions`; answers the dumps.
+    std::string RunMonitor(const std::string& actions) {
+        EXPECT_TRUE(tz::machine::WriteFileAtomic(actions_, actions));
+        tz::machine::WriteFileAtomic(dump_, "");
+        const auto run = tz::test::RunProcess({std::string(TZ_BIN_DIR) + "/TZ9050LB_PSM.EXE", "STM"}, root(), "");
+        EXPECT_EQ(run.status, 0);
+        std::string dump;
+        tz::machine::ReadWholeFile(dump_, dump);
+        return dump;
+    }
+    void SetPrinter(const char* name) {
+        tz::printer::PrinterState state{};
+        std::string error;
+        ASSERT_TRUE(tz::printer::ParseState(name, state));
+        ASSERT_TRUE(tz::printer::SetPrinterState("TZ9050LB", state, error)) << error;
+    }
+    // The last code of the printer's status reply, once it differs from
+    // `old` (or after a second).
+    static uint16_t LastCodeOtherThan(uint16_t old) {
+        CVelkUsb usb;
+        if (usb.OpenDevice(1) != 1) return 0;
+        uint16_t code = old;
+        for (int i = 0; i < 50 && code == old; ++i) {
+            if (usb.QueryPrinter("Status?", 1)) code = usb.m_reply.records[usb.m_reply.count - 1].code;
+            if (code == old) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return code;
+    }
+
+    std::string actions_, dump_;
+    std::unique_ptr<tz::printer::Simulator> simulator_;
+};
+
+TEST_F(MonitorWindowProgramTest, ReadyWindowHidesAfterItsSecondRefresh) {
+    const std::string dump = RunMonitor("dump\nwait 3200\ndump\n");
+    // Visible at first (one dump), hidden after the tick (nothing more).
+    EXPECT_EQ(dump.find("window TZ9050LB状态监视"), dump.rfind("window TZ9050LB状态监视")) << dump;
+    EXPECT_NE(dump.find("1402\tstatic\t打印机就绪"), std::string::npos) << dump;
+    EXPECT_EQ(DriverData("FW_MSG", "V_READYi1"), Gbk("打印机就绪"));
+}
+
+TEST_F(MonitorWindowProgramTest, JamWhilePrintingShowsTheJobAndItsButtonMakesThePrinterGoOn) {
+    SetPrinter("jam");
+    ASSERT_EQ(LastCodeOtherThan(1), 3019);
+    SetSetting("DRVSPA", "Printing", "1");
+    SetSetting("JobInfo", "Copies", "3");
+    SetSetting("JobInfo", "xResolution", "1");
+    SetSetting("JobInfo", "yResolution", "1200");
+    SetSetting("JobInfo", "PaperSize", "4");
+    SetSetting("JobInfo", "PaperSource", "2");
+    const std::string dump = RunMonitor("wait 3200\ndump\nclick 1424\n");
+    for (const char* line : {"1402\tstatic\t进纸卡纸", "1414\tstatic\t3", "1417\tstatic\t1200x1200 dpi",
+                             "1419\tstatic\tB5", "1421\tstatic\t手动进纸", "1423\tstatic\t普通纸"})
+        EXPECT_NE(dump.find(line), std::string::npos) << line << "\n" << dump;
+    EXPECT_NE(LastCodeOtherThan(3019), 3019) << "the jam is cleared by RetryCurrentPage?";
+    EXPECT_EQ(Setting("DRVMSG", "msgResult"), "0");
+    EXPECT_EQ(Setting("DRVMSG", "msgCode"), "1001");
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+// The status monitor program run as a process against the machine root:
+// one instance at a time, the run modes of its command line with and
+// without a printer, the port name, and the WIN.INI keys at start and exit.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/machine/files.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/mutex.h"
+#include "platform/profile/profile.h"
+#include "tests/monitor/monitor_fixture.h"
+#include "tests/support/processes.h"
+#include "tools/printer/simulator.h"
+
+namespace {
+
+class PsmProgramTest : public tz::test::MonitorTest {
+protected:
+    void SetUp() override {
+        MonitorTest::SetUp();
+        InstallDriverData();
+        // The window modes run headless: the user looks once and is gone.
+        actions_ = root() + "/actions.txt";
+        dump_ = root() + "/dump.txt";
+        ASSERT_TRUE(tz::machine::WriteFileAtomic(actions_, "dump\n"));
+        setenv("TZ9050LB_UI_ACTIONS", actions_.c_str(), 1);
+        setenv("TZ9050LB_UI_DUMP", dump_.c_str(), 1);
+    }
+    void TearDown() override {
+        simulator_.reset();
+        unsetenv("TZ9050LB_UI_ACTIONS");
+        unsetenv("TZ9050LB_UI_DUMP");
+        MonitorTest::TearDown();
+    }
+    void StartPrinter() {
+        simulator_ = std::make_unique<tz::printer::Simulator>(tz::printer::SimulatorOptions{});
+        std::string error;
+        ASSERT_TRUE(simulator_->Start(error)) << error;
+    }
+    // Runs the program with its arguments; true when it showed its window.
+    bool Run(const std::vector<std::string>& args, bool network = false) {
+        tz::machine::WriteFileAtomic(dump_, "");
+        std::vector<std::string> argv{std::string(TZ_BIN_DIR) + (network ? "/TZ9050LB_NET_PSM.EXE" : "/TZ9050LB_PSM.EXE")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto run = tz::test::RunProcess(argv, root(), "");
+        EXPECT_EQ(run.status, 0);
+        std::string dump;
+        tz::machine::ReadWholeFile(dump_, dump);
+        return dump.find("window TZ9050LB") != std::string::npos;
+    }
+    static std::string WinIni(const char* section, const char* key) {
+        char value[64] = {};
+        GetProfileStringA(section, key, "<missing>", value, sizeof value);
+        return value;
+    }
+    static void SetWinIni(const char* section, const char* key, const char* value) {
+        WriteProfileStringA(section, key, value);
+    }
+
+    std::string actions_, dump_;
+    std::unique_ptr<tz::printer::Simulator> simulator_;
+};
+
+TEST_F(PsmProgramTest, ModesOfTheCommandLineWithAndWithoutAPrinter) {
+    struct Case {
+        std::vector<std::string> args;
+        bool printer;
+        bool window;
+        bool initialised;  // [DRVGET] FWVersion written
+        const char* msgCmd;
+    };
+    const Case cases[] = {
+        {{}, true, true, false, "49"},  // as the installation and the log-on start it
+        {{"STM"}, true, true, false, "<missing>"},
+        {{"STM", ""}, true, true, false, "49"},  // the line ends with a blank
+        {{"ini"}, true, false, true, "<missing>"},
+        {{"JBG"}, true, false, false, "<missing>"},
+        {{"DRV"}, true, false, true, "<missing>"},
+        {{"ALE"}, false, true, false, "<missing>"},  // no printer: the plain window
+        {{"CMD"}, false, true, false, "<missing>"},
+        {{"INI"}, false, false, false, "<missing>"},  // runs and fails at its first request
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.args.empty() ? std::string("(none)") : c.args[0]) + (c.printer ? " with printer" : ""));
+        if (c.printer) StartPrinter();
+        tz::machine::WriteFileAtomic(tz::machine::HostPathA(store->SettingsFile()), "");
+        EXPECT_EQ(Run(c.args), c.window);
+        EXPECT_EQ(Setting("DRVGET", "FWVersion") != "<missing>", c.initialised);
+        EXPECT_EQ(Setting("DRVMSG", "msgCmd"), c.msgCmd);
+        EXPECT_EQ(WinIni("DRVSTM", "Connect"), c.printer ? "1" : "0");
+        EXPECT_EQ(WinIni("DRVSTM", "StmInUse"), "0");
+        EXPECT_EQ(WinIni("DRVSTM", "PgmCode"), "0");
+        simulator_.reset();
+    }
+}
+
+TEST_F(PsmProgramTest, PortNameDecidesTheSearch) {
+    StartPrinter();
+    struct Case {
+        const char* zPort;
+        const char* connect;
+    };
+    const Case cases[] = {{"USB001", "1"}, {"LPT1:", "0"}, {"NONE", "1"}, {"USB", "1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zPort);
+        SetSetting("DRVSPA", "zPort", c.zPort);
+        Run({"JBG"});
+        EXPECT_EQ(WinIni("DRVSTM", "Connect"), c.connect);
+    }
+}
+
+TEST_F(PsmProgramTest, ASecondInstanceEndsAtOnceAndLeavesTheKeysOfTheFirst) {
+    StartPrinter();
+    HANDLE first = CreateMutexW(nullptr, FALSE, u"TZ9050LB_PSM_1.EXE");
+    ASSERT_NE(first, nullptr);
+    SetWinIni("DRVSTM", "StmInUse", "1");
+    SetWinIni("DRVSTM", "PgmCode", "7");
+    EXPECT_FALSE(Run({"INI"}));
+    EXPECT_EQ(WinIni("DRVSTM", "StmInUse"), "1");
+    EXPECT_EQ(WinIni("DRVSTM", "PgmCode"), "7");
+    EXPECT_EQ(WinIni("DRVSTM", "Connect"), "<missing>");
+    EXPECT_EQ(Setting("DRVGET", "FWVersion"), "<missing>") << "the printer is not touched";
+    CloseHandle(first);
+
+    Run({"INI"});
+    EXPECT_EQ(WinIni("DRVSTM", "StmInUse"), "0");
+    EXPECT_EQ(WinIni("DRVSTM", "PgmCode"), "0");
+    EXPECT_EQ(Setting("DRVGET", "FWVersion"), "V1.4.3");
+}
+
+TEST_F(PsmProgramTest, NetworkBuildActsOnlyInItsWindowModes) {
+    StartPrinter();
+    EXPECT_FALSE(Run({"CMD"}, true));
+    EXPECT_FALSE(Run({"INI"}, true));
+    EXPECT_EQ(Setting("DRVGET", "FWVersion"), "<missing>");
+    EXPECT_EQ(WinIni("DRVSTM_TZ9050LB_NET", "StmInUse"), "0");
+    EXPECT_EQ(WinIni("DRVSTM_TZ9050LB_NET", "PgmCode"), "0");
+    EXPECT_EQ(WinIni("DRVSTM_TZ9050LB_NET", "Connect"), "<missing>");
+    EXPECT_EQ(WinIni("DRVSTM", "StmInUse"), "<missing>");
+    EXPECT_TRUE(Run({}, true));
+}
+
+}  // namespace

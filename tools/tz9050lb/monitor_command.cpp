@@ -1,0 +1,110 @@
+// tz9050lb monitor: starts the status monitor of the machine as the
+// installation and the log-on start do: the program in the program folder,
+// on this machine root, with the keyword (if any) as its command line.
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/machine/machine.h"
+#include "tools/tz9050lb/commands.h"
+#include "tools/tz9050lb/machine_setup.h"
+
+extern char** environ;
+
+namespace tz::cli {
+
+namespace {
+
+void MonitorUsage(FILE* out) {
+    std::fprintf(out,
+                 "usage: tz9050lb monitor [--net] [--actions FILE] [--screenshot FILE.png] [--] [ARGUMENT...]\n"
+                 "  starts TZ9050LB_PSM.EXE (--net: TZ9050LB_NET_PSM.EXE) from the program folder of the\n"
+                 "  machine and waits for it; its command line is the ARGUMENTs joined by blanks:\n"
+                 "    (none) or STM   the status window        ALE   the status window in alert mode\n"
+                 "    INI   the printer's initialisation       CMD   the command batch of [DRVCMD]\n"
+                 "    DRV   the driver query                   JBG   nothing\n"
+                 "  An empty last argument (\"\") ends the line with a blank.\n"
+                 "  --actions FILE     run the window headless on the actions of FILE\n"
+                 "  --screenshot FILE  when the actions run out, write the open windows as PNGs\n"
+                 "  exit status: the monitor's own, 2 for bad usage or a monitor that cannot start\n");
+}
+
+}  // namespace
+
+int RunMonitor(const std::vector<std::string>& args) {
+    bool network = false;
+    std::string actions, screenshot;
+    std::vector<std::string> arguments;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool value = i + 1 < args.size();
+        if (!arguments.empty()) {
+            arguments.push_back(a);
+        } else if (a == "--help" || a == "-h") {
+            MonitorUsage(stdout);
+            return 0;
+        } else if (a == "--net") {
+            network = true;
+        } else if (a == "--actions" && value) {
+            actions = args[++i];
+        } else if (a == "--screenshot" && value) {
+            screenshot = args[++i];
+        } else if (a == "--") {
+            arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            break;
+        } else if (a.rfind("--", 0) == 0) {
+            MonitorUsage(stderr);
+            return 2;
+        } else {
+            arguments.push_back(a);
+        }
+    }
+    std::string error;
+    if (!PrepareMachine(error)) {
+        std::fprintf(stderr, "tz9050lb monitor: %s\n", error.c_str());
+        return 2;
+    }
+    const std::u16string name = network ? u"TZ9050LB_NET_PSM.EXE" : u"TZ9050LB_PSM.EXE";
+    const std::string program = tz::machine::HostPath(tz::machine::ProgramFilesX86() + u"\\KESTRO\\TZ9050LB\\" + name);
+    struct stat st {};
+    if (program.empty() || ::stat(program.c_str(), &st) != 0) {
+        std::fprintf(stderr, "tz9050lb monitor: the status monitor is not installed (not built next to tz9050lb)\n");
+        return 2;
+    }
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry(*e);
+        if (entry.rfind("TZ9050LB_MACHINE=", 0) == 0) continue;
+        if (!actions.empty() && entry.rfind("TZ9050LB_UI_ACTIONS=", 0) == 0) continue;
+        if (!screenshot.empty() && entry.rfind("TZ9050LB_UI_SCREENSHOT=", 0) == 0) continue;
+        env.push_back(entry);
+    }
+    env.push_back("TZ9050LB_MACHINE=" + tz::machine::Root());
+    if (!actions.empty()) env.push_back("TZ9050LB_UI_ACTIONS=" + actions);
+    if (!screenshot.empty()) env.push_back("TZ9050LB_UI_SCREENSHOT=" + screenshot);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string argv0 = program;
+    std::vector<char*> argv{argv0.data()};
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    if (const int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()); rc != 0) {
+        std::fprintf(stderr, "tz9050lb monitor: cannot start %s (error %d)\n", program.c_str(), rc);
+        return 2;
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return 2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
+}  // namespace tz::cli
