@@ -10,6 +10,8 @@
 #include "common/debug_trace.h"
 #include "ui/devmode.h"
 #include "ui/document_items.h"
+#include "platform/user/bitmap_resources.h"
+#include "ui/about_picture.h"
 #include "ui/page_templates.h"
 #include "ui/property_sheets.h"
 
@@ -23,10 +25,12 @@ __attribute__((constructor)) void ProcessAttach() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&ProcessAttach), &info) != 0) g_hModule = info.dli_fbase;
     RegisterPageTemplates(static_cast<HINSTANCE>(g_hModule));
+    tz::user::RegisterBitmapResource(static_cast<HINSTANCE>(g_hModule), IDB_ABOUT, AboutPicture());
 }
 
 __attribute__((destructor)) void ProcessDetach() {
     tz::user::UnregisterDialogTemplates(static_cast<HINSTANCE>(g_hModule));
+    tz::user::UnregisterBitmapResources(static_cast<HINSTANCE>(g_hModule));
 }
 
 constexpr WCHAR kProfileName[] = u"OEMPROFILE.icm";

@@ -33,6 +33,8 @@
 //   baseline.
 #pragma once
 
+#include <memory>
+
 #include "platform/base/base.h"
 #include "platform/base/windef.h"
 
@@ -88,6 +90,17 @@ struct RGBQUAD {
 struct BITMAPINFO {
     BITMAPINFOHEADER bmiHeader;
     RGBQUAD bmiColors[1];
+};
+
+// What GetObjectW tells of a bitmap (bmBits: the section's pixels).
+struct BITMAP {
+    LONG bmType;
+    LONG bmWidth;
+    LONG bmHeight;
+    LONG bmWidthBytes;
+    WORD bmPlanes;
+    WORD bmBitsPixel;
+    LPVOID bmBits;
 };
 
 constexpr DWORD BI_RGB = 0;
@@ -220,8 +233,9 @@ TZ_EXPORT HGDIOBJ GetStockObject(int i);
 // a section of the context's kind).
 TZ_EXPORT HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
 TZ_EXPORT BOOL DeleteObject(HGDIOBJ ho);
-// For a font: its LOGFONTW (cbBuffer at least its size; a null buffer asks
-// for the size). Other objects: 0 with ERROR_INVALID_PARAMETER.
+// For a font: its LOGFONTW; for a bitmap: its BITMAP (the stock bitmap is
+// 1 x 1 of 1 bit). cbBuffer must be at least the size; a null buffer asks for
+// the size. Other objects: 0 with ERROR_INVALID_PARAMETER.
 TZ_EXPORT int GetObjectW(HGDIOBJ h, int cbBuffer, LPVOID pv);
 
 TZ_EXPORT COLORREF SetTextColor(HDC hdc, COLORREF color);
@@ -258,6 +272,13 @@ TZ_EXPORT int StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int De
                             DWORD rop);
 
 namespace tz::gdi {
+// A drawing context over the pixels a window keeps (the window stand-in's
+// GetDC and the context of WM_DRAWITEM): `width` x `height` pixels of 32 bits
+// (blue, green, red, unused), rows top first, `width` x 4 bytes a row; `keep`
+// holds the pixels alive as long as the context does. Null pixels give a
+// context that draws nothing (a window that keeps no picture). It is not a
+// memory context: no bitmap can be selected into it. DeleteDC frees it.
+TZ_EXPORT HDC CreateWindowDc(std::shared_ptr<void> keep, BYTE* pixels, LONG width, LONG height);
 // GDI objects and drawing contexts not yet deleted in this process (stock
 // objects not counted), for leak checks in tests.
 TZ_EXPORT int LiveObjectCount();

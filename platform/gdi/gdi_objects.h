@@ -33,6 +33,7 @@ struct Bitmap : Object {
     bool bottomUp = true;
     size_t stride = 0;
     BYTE* bits = nullptr;
+    bool ownsBits = true;  // false for the pixels of a window (CreateWindowDc)
 
     bool drawable() const { return bits != nullptr; }
     // The first byte of device row y (y from the top).
@@ -86,6 +87,10 @@ struct Dc : Object {
     int bkMode = OPAQUE;
     UINT align = TA_LEFT | TA_TOP;
     int stretchMode = BLACKONWHITE;
+    // A window's context: the surface over the window's pixels, and what keeps
+    // those pixels alive while the context lives.
+    std::unique_ptr<Bitmap> windowSurface;
+    std::shared_ptr<void> keepPixels;
 };
 
 std::mutex& Lock();

@@ -121,7 +121,7 @@ T* Swap(T*& slot, T* next) {
 }  // namespace
 
 Bitmap::~Bitmap() {
-    if (bits != nullptr) GlobalFree(bits);
+    if (bits != nullptr && ownsBits) GlobalFree(bits);
 }
 
 Font::~Font() = default;
@@ -212,6 +212,26 @@ BOOL DeleteDC(HDC hdc) {
     Live().erase(dc);
     delete dc;
     return TRUE;
+}
+
+HDC tz::gdi::CreateWindowDc(std::shared_ptr<void> keep, BYTE* pixels, LONG width, LONG height) {
+    std::lock_guard<std::mutex> hold(Lock());
+    Dc* dc = MakeDc(false);
+    if (pixels != nullptr && width > 0 && height > 0) {
+        dc->windowSurface = std::make_unique<Bitmap>();
+        Bitmap& surface = *dc->windowSurface;
+        surface.width = width;
+        surface.height = height;
+        surface.bitsPerPixel = 32;
+        surface.bottomUp = false;
+        surface.stride = static_cast<size_t>(width) * 4;
+        surface.bits = pixels;
+        surface.ownsBits = false;
+        dc->bitmap = &surface;
+        ++surface.selections;
+        dc->keepPixels = std::move(keep);
+    }
+    return reinterpret_cast<HDC>(dc);
 }
 
 int GetDeviceCaps(HDC hdc, int index) {
@@ -339,6 +359,24 @@ int GetObjectW(HGDIOBJ h, int cbBuffer, LPVOID pv) {
     std::lock_guard<std::mutex> hold(Lock());
     Object* o = Find(h);
     if (o == nullptr) return 0;
+    if (o->kind == Kind::Bitmap) {
+        constexpr int kBitmapSize = static_cast<int>(sizeof(BITMAP));
+        if (pv == nullptr) return kBitmapSize;
+        if (cbBuffer < kBitmapSize) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return 0;
+        }
+        const Bitmap& b = *static_cast<Bitmap*>(o);
+        BITMAP info{};
+        info.bmWidth = b.width;
+        info.bmHeight = b.height;
+        info.bmWidthBytes = b.drawable() ? static_cast<LONG>(b.stride) : 2;
+        info.bmPlanes = 1;
+        info.bmBitsPixel = static_cast<WORD>(b.drawable() ? b.bitsPerPixel : 1);
+        info.bmBits = b.bits;
+        std::memcpy(pv, &info, sizeof(info));
+        return kBitmapSize;
+    }
     if (o->kind != Kind::Font) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;

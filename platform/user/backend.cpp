@@ -121,6 +121,7 @@ void ResetModel() {
     m.userGone = false;
     m.focus = nullptr;
     detail::ForgetDialogTemplatesAll();
+    detail::ForgetBitmapResourcesAll();
     detail::ForgetShellState();
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/text/text.h"
+#include "platform/user/painting.h"
 #include "platform/user/window_model.h"
 
 namespace tz::user::detail {
@@ -408,6 +409,12 @@ LRESULT ScrollBarProc(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
 LRESULT ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Window* w = Find(hwnd);
     if (!w) return 0;
+    if (msg == WM_PAINT && KeepsPicture(*w)) {
+        PaintControl(*w);
+        return 0;
+    }
+    if ((msg == STM_SETIMAGE || msg == STM_GETIMAGE) && w->kind == Kind::Static)
+        return StaticImage(*w, msg, wParam, lParam);
     switch (w->kind) {
     case Kind::PushButton:
     case Kind::CheckBox:

@@ -64,6 +64,8 @@ BOOL PeekMessageW(LPMSG out, HWND hwnd, UINT min, UINT max, UINT remove) {
         if (remove & PM_REMOVE) m.quitPosted = false;
         return TRUE;
     }
+    // What must be painted is painted before timers run, as WM_PAINT comes first.
+    if ((min == 0 && max == 0) || (WM_PAINT >= min && WM_PAINT <= max)) PaintPending(hwnd);
     if (Timer* t = DueTimer()) {
         MSG msg{t->window, WM_TIMER, t->id, reinterpret_cast<LPARAM>(t->proc), GetTickCount(), POINT{0, 0}};
         if (!Matches(msg, hwnd, min, max)) return FALSE;
@@ -148,6 +150,7 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
 namespace tz::user::detail {
 
 bool WaitForUser() {
+    PaintPending(nullptr);  // the user sees every control as drawn
     Model& m = TheModel();
     DWORD wait = tz::user::INFINITE;
     DWORD now = GetTickCount();

@@ -94,6 +94,14 @@ struct ScrollState {
     int min, max, pos;
 };
 TZ_EXPORT ScrollState ScrollOf(HWND control);
+// The picture of a control that keeps one (painting.h): width x height
+// pixels 0x00RRGGBB, rows top first; empty for other windows.
+struct Picture {
+    LONG width = 0;
+    LONG height = 0;
+    std::vector<uint32_t> pixels;
+};
+TZ_EXPORT Picture PictureOf(HWND control);
 // The modal window a loop runs for, innermost last.
 TZ_EXPORT std::vector<HWND> ModalWindows();
 // A counter that moves with every message sent or posted, so that a

@@ -9,6 +9,17 @@
 
 namespace tz::user::detail {
 
+bool SameNameNoCase(const std::u16string& a, const std::u16string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
+        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
 Model& TheModel() {
     static Model model;
     return model;
@@ -26,17 +37,6 @@ Window* Find(HWND handle) {
 
 namespace {
 
-bool SameName(const std::u16string& a, const std::u16string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 std::u16string ClassNameOf(LPCWSTR name) {
     if (IS_INTRESOURCE(name)) {
         ATOM atom = static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name));
@@ -52,7 +52,7 @@ std::u16string ClassNameOf(LPCWSTR name) {
 const WindowClass* FindClass(const std::u16string& name) {
     RegisterControlClasses();
     for (auto& c : TheModel().classes)
-        if (SameName(c->name, name)) return c.get();
+        if (SameNameNoCase(c->name, name)) return c.get();
     return nullptr;
 }
 
@@ -153,6 +153,7 @@ HWND CreateWindowInternal(DWORD exStyle, const WindowClass& cls, const std::u16s
             return nullptr;
         }
     }
+    if (Window* made = Find(handle); made && KeepsPicture(*made)) made->needsPaint = true;
     return handle;
 }
 
@@ -387,6 +388,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         else
             w->style &= ~WS_VISIBLE;
         SendMessageW(hwnd, WM_SHOWWINDOW, show, 0);
+        if (show)
+            if (Window* shown = Find(hwnd)) Invalidate(*shown);
     }
     if (cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED)
         w->style |= WS_MINIMIZE;
@@ -414,7 +417,11 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
         w->style &= ~WS_DISABLED;
     else
         w->style |= WS_DISABLED;
-    if (static_cast<bool>(wasDisabled) == static_cast<bool>(enable)) SendMessageW(hwnd, WM_ENABLE, enable, 0);
+    if (static_cast<bool>(wasDisabled) == static_cast<bool>(enable)) {
+        SendMessageW(hwnd, WM_ENABLE, enable, 0);
+        // An owner-drawn control shows its state: it is drawn again.
+        if (Window* changed = Find(hwnd); changed && KeepsPicture(*changed)) changed->needsPaint = true;
+    }
     ++TheModel().revision;
     return wasDisabled;
 }
@@ -422,14 +429,6 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
 BOOL IsWindowEnabled(HWND hwnd) {
     Window* w = Find(hwnd);
     return w && !(w->style & WS_DISABLED);
-}
-
-BOOL UpdateWindow(HWND hwnd) { return Find(hwnd) != nullptr; }
-
-BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
-    if (hwnd && !Find(hwnd)) return FALSE;
-    ++TheModel().revision;
-    return TRUE;
 }
 
 HWND SetFocus(HWND hwnd) {
@@ -515,8 +514,10 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
         w->rect = RECT{x, y, x + width, y + height};
     }
     if (!(flags & SWP_NOSIZE)) {
+        const bool resized = w->rect.right - w->rect.left != cx || w->rect.bottom - w->rect.top != cy;
         w->rect.right = w->rect.left + cx;
         w->rect.bottom = w->rect.top + cy;
+        if (resized) Invalidate(*w);
     }
     if (!(flags & SWP_NOZORDER)) {
         if (insertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;

@@ -85,6 +85,13 @@ struct Window {
     TreeNode* selectedNode = nullptr;
 
     std::unique_ptr<SheetState, SheetStateDeleter> sheet;
+
+    // controls that keep a picture (painting.h): its pixels, 32 bits a pixel,
+    // rows top first, shared with the drawing contexts made over them
+    std::shared_ptr<std::vector<uint32_t>> picture;
+    LONG pictureWidth = 0, pictureHeight = 0;
+    bool needsPaint = false;
+    HBITMAP image = nullptr;  // a bitmap static's image (STM_SETIMAGE)
 };
 
 struct Timer {
@@ -114,6 +121,9 @@ struct Model {
     HWND focus = nullptr;
 };
 
+// Names of classes and faces compare without regard to the case of A to Z.
+bool SameNameNoCase(const std::u16string& a, const std::u16string& b);
+
 Model& TheModel();
 // The window, or nullptr with ERROR_INVALID_WINDOW_HANDLE.
 Window* Find(HWND handle);
@@ -137,6 +147,7 @@ HWND CreateWindowInternal(DWORD exStyle, const WindowClass& cls, const std::u16s
 // buttons of its group.
 void CheckInGroup(Window& radio);
 void ForgetDialogTemplatesAll();
+void ForgetBitmapResourcesAll();
 // Forgets the notification-area icons, the help requests and the menus.
 void ForgetShellState();
 // Makes a modal dialog from a template, runs its loop and answers
@@ -154,5 +165,15 @@ void CloseAsUser(HWND window);
 std::string PressSheetButton(Window& sheet, int buttonId);
 void DestroySheetState(Window& sheet);
 int TextToInt(const std::u16string& text, bool allowSign, bool* ok);
+// Painting (paint.cpp). Whether the window keeps a picture; marks the window
+// and the windows below it to be painted; paints what is marked and visible,
+// in the window `within` and below it (null: every window); paints one
+// control now (its WM_PAINT).
+bool KeepsPicture(const Window& w);
+void Invalidate(Window& w);
+void PaintPending(HWND within);
+void PaintControl(Window& w);
+// STM_SETIMAGE / STM_GETIMAGE of a static.
+LRESULT StaticImage(Window& w, UINT msg, WPARAM wParam, LPARAM lParam);
 
 }  // namespace tz::user::detail

@@ -184,6 +184,33 @@ TEST_P(UiPagesTest, ActivationCopiesTheSharedFieldsEachWay) {
     EXPECT_EQ(Record(host).Copies, 5) << "the fingerprint page brings the public DEVMODE into OEMDEV";
 }
 
+// The about page draws its picture resource stretched over control 1221:
+// 32 x 32 pixels over 45 x 49 (30 x 30 dialog units at 6 x 13), each pixel
+// from the one it lands on.
+TEST_P(UiPagesTest, TheAboutPageDrawsItsPictureOverTheOwnerDrawnControl) {
+    tz::unidrv::UiHost& host = DefaultedUi();
+    const std::vector<PROPSHEETPAGEW> pages = Pages(host, false);
+    tz::user::Picture picture;
+    RunSheet(std::vector<PROPSHEETPAGEW>(pages.end() - 1, pages.end()),
+             {[] {}, [&] { picture = tz::user::PictureOf(Control(1221)); }});
+    ASSERT_EQ(picture.width, 45);
+    ASSERT_EQ(picture.height, 49);
+    struct Spot {
+        LONG x, y;
+        uint32_t colour;
+        const char* what;
+    };
+    const Spot spots[] = {
+        {0, 0, 0xF0F0F0u, "the face around the printer"},
+        {22, 7, 0x000000u, "the black line on the sheet"},
+        {22, 20, 0xC80000u, "the red band of the body"},
+        {22, 17, 0x969696u, "the grey body"},
+        {44, 48, 0xF0F0F0u, "the face below the tray"},
+    };
+    for (const Spot& s : spots)
+        EXPECT_EQ(picture.pixels[static_cast<size_t>(s.y * picture.width + s.x)], s.colour) << s.what;
+}
+
 TEST_P(UiPagesTest, TheHelpButtonOpensContext1003) {
     WriteDataFile(kX64Folder, "[FILENAME]\r\nFN_DRV_HLP=A.HLP\r\n");
     for (const bool document : {true, false}) {

@@ -15,7 +15,9 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QFrame>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -247,6 +249,36 @@ private:
     HWND control_;
 };
 
+// The picture a control keeps, as the model last painted it; an owner-drawn
+// button is pressed as a button is.
+class PictureView : public QWidget {
+public:
+    PictureView(HWND control, QWidget* parent) : QWidget(parent), control_(control) {}
+    void Show(const Picture& p) {
+        if (p.pixels.empty()) {
+            image_ = QImage();
+        } else {
+            image_ = QImage(reinterpret_cast<const uchar*>(p.pixels.data()), p.width, p.height, p.width * 4,
+                            QImage::Format_RGB32)
+                         .copy();
+        }
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, image_); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        DWORD style = static_cast<DWORD>(GetWindowLongW(control_, GWL_STYLE));
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+            KindOf(control_) == Kind::OwnerDraw && (style & SS_TYPEMASK) == BS_OWNERDRAW)
+            Click(control_);
+    }
+
+private:
+    HWND control_;
+    QImage image_;
+};
+
 // Two stacked arrows: an up-down control, or a scroll bar no taller than a
 // spin button.
 QWidget* Arrows(HWND control, QWidget* parent) {
@@ -272,6 +304,10 @@ QWidget* QtBackend::Make(HWND window, QWidget* parent) {
     QWidget* w = nullptr;
     switch (kind) {
     case Kind::Static: {
+        if ((style & SS_TYPEMASK) == SS_BITMAP) {
+            w = new PictureView(window, parent);
+            break;
+        }
         auto* label = new QLabel(parent);
         DWORD align = style & SS_TYPEMASK;
         label->setAlignment((align == SS_CENTER ? Qt::AlignHCenter : align == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft) |
@@ -315,13 +351,9 @@ QWidget* QtBackend::Make(HWND window, QWidget* parent) {
         w = b;
         break;
     }
-    case Kind::OwnerDraw: {
-        // The owner's drawing surface is not there yet: an empty frame.
-        auto* frame = new QFrame(parent);
-        frame->setFrameShape(QFrame::Box);
-        w = frame;
+    case Kind::OwnerDraw:
+        w = new PictureView(window, parent);
         break;
-    }
     case Kind::Edit: {
         auto* edit = new QLineEdit(parent);
         QObject::connect(edit, &QLineEdit::textEdited, [this, window](const QString& text) {
@@ -419,7 +451,13 @@ void QtBackend::Update(HWND window, QWidget* w) {
     int width = r.right - r.left, height = r.bottom - r.top;
     switch (kind) {
     case Kind::Static:
-        static_cast<QLabel*>(w)->setText(WithoutMnemonic(text));
+        if (auto* label = qobject_cast<QLabel*>(w))
+            label->setText(WithoutMnemonic(text));
+        else
+            static_cast<PictureView*>(w)->Show(PictureOf(window));
+        break;
+    case Kind::OwnerDraw:
+        static_cast<PictureView*>(w)->Show(PictureOf(window));
         break;
     case Kind::Group:
         static_cast<QGroupBox*>(w)->setTitle(WithoutMnemonic(text));

@@ -11,11 +11,11 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QFrame>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -23,6 +23,7 @@
 #include <filesystem>
 
 #include "platform/user/actions.h"
+#include "platform/user/painting.h"
 #include "platform/user/propsheet.h"
 #include "platform/user/qt/qt_backend.h"
 #include "tests/platform/user/user_fixture.h"
@@ -113,7 +114,6 @@ TEST_F(QtTest, EachControlIsAWidgetWhereItsDialogUnitsPutIt) {
     EXPECT_NE(qobject_cast<QLineEdit*>(qt->WidgetOf(GetDlgItem(dlg, kEdit))), nullptr);
     EXPECT_NE(qobject_cast<QComboBox*>(qt->WidgetOf(GetDlgItem(dlg, kCombo))), nullptr);
     EXPECT_NE(qobject_cast<QPushButton*>(qt->WidgetOf(GetDlgItem(dlg, kPush))), nullptr);
-    EXPECT_NE(qobject_cast<QFrame*>(qt->WidgetOf(GetDlgItem(dlg, kOwnerDrawn))), nullptr);
     auto* label = qobject_cast<QLabel*>(qt->WidgetOf(GetDlgItem(dlg, kHiddenLabel)));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), QString::fromUtf8("输出纸张尺寸"));
@@ -181,6 +181,47 @@ TEST_F(QtTest, AClickInQtReachesTheModelAndTheModelReachesTheWidget) {
     DestroyWindow(dlg);
     qt->Sync();
     EXPECT_EQ(qt->WidgetOf(dlg), nullptr);
+}
+
+COLORREF g_ownerFill = RGB(200, 30, 60);
+int g_ownerClicks = 0;
+
+INT_PTR OwnerDrawProc(HWND, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_COMMAND && LOWORD(wParam) == kOwnerDrawn && HIWORD(wParam) == BN_CLICKED) ++g_ownerClicks;
+    if (msg != WM_DRAWITEM) return msg == WM_INITDIALOG;
+    const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    HBRUSH fill = CreateSolidBrush(g_ownerFill);
+    FillRect(dis->hDC, &dis->rcItem, fill);
+    DeleteObject(fill);
+    return TRUE;
+}
+
+TEST_F(QtTest, AnOwnerDrawnControlShowsWhatItsOwnerDrewAndIsPressedInQt) {
+    HWND dlg = CreateDialogParamW(TestModule(), MAKEINTRESOURCEW(kTestTemplate), nullptr, OwnerDrawProc, 0);
+    HWND owner = GetDlgItem(dlg, kOwnerDrawn);
+    MSG msg;
+    auto shown = [&] {
+        PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);  // the loop paints
+        qt->Sync();
+        QImage image = qt->WidgetOf(owner)->grab().toImage();
+        return image.pixel(image.width() / 2, image.height() / 2) & 0xFFFFFFu;
+    };
+    EXPECT_EQ(shown(), 0xC81E3Cu);
+    g_ownerFill = RGB(0, 90, 255);
+    InvalidateRect(owner, nullptr, TRUE);
+    EXPECT_EQ(shown(), 0x005AFFu);
+
+    QWidget* w = qt->WidgetOf(owner);
+    QPointF inside(5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, inside, w->mapToGlobal(inside), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, inside, w->mapToGlobal(inside), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    g_ownerClicks = 0;
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+    EXPECT_EQ(g_ownerClicks, 1);
+    DestroyWindow(dlg);
 }
 
 TEST_F(QtTest, AnActionsRunWritesAScreenshotOfEveryPage) {
