@@ -45,7 +45,8 @@ protected:
     // Runs the program with its arguments; true when it showed its window.
     bool Run(const std::vector<std::string>& args, bool network = false) {
         tz::machine::WriteFileAtomic(dump_, "");
-        std::vector<std::string> argv{std::string(TZ_BIN_DIR) + (network ? "/TZ9050LB_NET_PSM.EXE" : "/TZ9050LB_PSM.EXE")};
+        const char* program = network ? "/TZ9050LB_NET_PSM.EXE" : "/TZ9050LB_PSM.EXE";
+        std::vector<std::string> argv{std::string(TZ_BIN_DIR) + program};
         argv.insert(argv.end(), args.begin(), args.end());
         const auto run = tz::test::RunProcess(argv, root(), "");
         EXPECT_EQ(run.status, 0);
