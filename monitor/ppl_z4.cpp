@@ -63,7 +63,8 @@ int CPPL_Z4::QueryStatus() {
 #else
     const int result = Query(JL_Status_Q, 1);
     bool cancelAsked = false;
-    for (int i = 0; i < usb_.m_reply.count; ++i) cancelAsked = cancelAsked || usb_.m_reply.records[i].code == kCancelCode;
+    for (int i = 0; i < usb_.m_reply.count; ++i)
+        cancelAsked = cancelAsked || usb_.m_reply.records[i].code == kCancelCode;
     CancelOnce(cancelAsked);
     return result;
 #endif

@@ -176,8 +176,10 @@ BOOL OverlappedWrite(DeviceHandle& handle, const void* buffer, DWORD size, LPDWO
                     return true;
                 }
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || !WaitReady(connection->fd, POLLOUT, static_cast<DWORD>(left.count()))) return false;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !WaitReady(connection->fd, POLLOUT, static_cast<DWORD>(left.count())))
+                return false;
         }
     });
     return Fail(ERROR_IO_PENDING);
@@ -322,8 +324,9 @@ bool Write(HANDLE h, const void* buffer, DWORD size, LPDWORD written, void* over
         return true;
     }
     if (overlapped != nullptr) {
-        result = handle->overlapped ? OverlappedWrite(*handle, buffer, size, written, static_cast<OVERLAPPED*>(overlapped))
-                                    : Fail(ERROR_INVALID_PARAMETER);
+        result = handle->overlapped
+                     ? OverlappedWrite(*handle, buffer, size, written, static_cast<OVERLAPPED*>(overlapped))
+                     : Fail(ERROR_INVALID_PARAMETER);
         return true;
     }
     if (written == nullptr) {

@@ -116,7 +116,8 @@ TEST_F(PplZ4Test, BatchWithAMissingFirstLineSendsZeroAndKeepsTheLastResult) {
 }
 
 TEST_F(PplZ4Test, BatchErrorBoxWithoutItsTextsUsesTheFixedOnes) {
-    ASSERT_TRUE(tz::machine::WriteFileAtomic(tz::machine::HostPathA(printer->Store().DriverDataFile()), "[FW_MSG]\r\n"));
+    const std::string dataFile = tz::machine::HostPathA(printer->Store().DriverDataFile());
+    ASSERT_TRUE(tz::machine::WriteFileAtomic(dataFile, "[FW_MSG]\r\n"));
     UseScriptedPrinter(tz::test::AnswerAlways("0,Unknown,;"));
     SetSetting("DRVCMD", "MaxCount", "1");
     SetSetting("DRVCMD", "Cmd1", "Bogus=1");

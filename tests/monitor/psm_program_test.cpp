@@ -2,6 +2,7 @@
 // one instance at a time, the run modes of its command line with and
 // without a printer, the port name, and the WIN.INI keys at start and exit.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <memory>
@@ -44,7 +45,8 @@ protected:
     // Runs the program with its arguments; true when it showed its window.
     bool Run(const std::vector<std::string>& args, bool network = false) {
         tz::machine::WriteFileAtomic(dump_, "");
-        std::vector<std::string> argv{std::string(TZ_BIN_DIR) + (network ? "/TZ9050LB_NET_PSM.EXE" : "/TZ9050LB_PSM.EXE")};
+        const char* program = network ? "/TZ9050LB_NET_PSM.EXE" : "/TZ9050LB_PSM.EXE";
+        std::vector<std::string> argv{std::string(TZ_BIN_DIR) + program};
         argv.insert(argv.end(), args.begin(), args.end());
         const auto run = tz::test::RunProcess(argv, root(), "");
         EXPECT_EQ(run.status, 0);
@@ -142,6 +144,22 @@ TEST_F(PsmProgramTest, NetworkBuildActsOnlyInItsWindowModes) {
     EXPECT_EQ(WinIni("DRVSTM_TZ9050LB_NET", "Connect"), "<missing>");
     EXPECT_EQ(WinIni("DRVSTM", "StmInUse"), "<missing>");
     EXPECT_TRUE(Run({}, true));
+}
+
+TEST_F(PsmProgramTest, TheCommandLineStartsTheInstalledMonitor) {
+    StartPrinter();
+    const std::string tool = std::string(TZ_BIN_DIR) + "/tz9050lb";
+    EXPECT_EQ(tz::test::RunProcess({tool, "monitor", "ini"}, root(), "").status, 0);
+    EXPECT_EQ(Setting("DRVGET", "FWVersion"), "V1.4.3");
+    EXPECT_EQ(WinIni("DRVSTM", "Connect"), "1");
+    // From the program folder, where the installation puts it.
+    struct stat installed {};
+    EXPECT_EQ(::stat(tz::machine::HostPathA("C:\\Program Files (x86)\\KESTRO\\TZ9050LB\\TZ9050LB_PSM.EXE").c_str(),
+                     &installed),
+              0);
+    EXPECT_EQ(tz::test::RunProcess({tool, "monitor", "--net", "CMD"}, root(), "").status, 0);
+    EXPECT_EQ(WinIni("DRVSTM_TZ9050LB_NET", "StmInUse"), "0");
+    EXPECT_EQ(tz::test::RunProcess({tool, "monitor", "--bogus"}, root(), "").status, 2);
 }
 
 }  // namespace

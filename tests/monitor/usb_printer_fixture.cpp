@@ -112,8 +112,10 @@ void ScriptedUsbPrinter::Serve() {
                     index = static_cast<int>(requests_.size());
                     requests_.push_back(request);
                 }
-                for (const ScriptedReply& r : script_(index, request))
-                    pending.push_back({SteadyClock::now() + std::chrono::milliseconds(r.delayMs), c.connection, r.bytes});
+                for (const ScriptedReply& r : script_(index, request)) {
+                    const auto due = SteadyClock::now() + std::chrono::milliseconds(r.delayMs);
+                    pending.push_back({due, c.connection, r.bytes});
+                }
             }
         }
         for (auto it = pending.begin(); it != pending.end();) {
