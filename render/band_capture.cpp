@@ -271,13 +271,26 @@ ColorSeparator::TextVerdict ColorSeparator::LookupText(BYTE r, BYTE g, BYTE b) {
 
 namespace {
 
-// Eight pixels of a 24-bit row, all white: 24 bytes of 0xFF.
-inline bool EightWhite(const BYTE* px) {
-    uint64_t a, b, c;
-    std::memcpy(&a, px, 8);
-    std::memcpy(&b, px + 8, 8);
-    std::memcpy(&c, px + 16, 8);
-    return (a & b & c) == ~uint64_t{0};
+inline uint64_t Load8(const BYTE* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Eight pixels of a 24-bit row, all of one colour: every byte equals the
+// byte three further on.
+inline bool EightAlike(const BYTE* px) {
+    return Load8(px) == Load8(px + 3) && Load8(px + 8) == Load8(px + 11) && Load8(px + 13) == Load8(px + 16);
+}
+
+// The bits of eight pixels from x = 0 mod 8 that one test of the row's four
+// thresholds sets: bit 7 - k and bit 3 - k for threshold k.
+template <typename Inks>
+inline BYTE EightBits(const BYTE* thresholds, Inks inks) {
+    BYTE four = 0;
+    for (int k = 0; k < 4; ++k)
+        if (inks(thresholds[k])) four |= static_cast<BYTE>(0x8 >> k);
+    return static_cast<BYTE>(four << 4 | four);
 }
 
 }  // namespace
@@ -308,9 +321,28 @@ void ColorSeparator::Separate(const BYTE* bits, size_t bytes, const BYTE* snapsh
         // Eight pixels a step, the pixels of one byte of a wide plane row.
         for (LONG x0 = 0; x0 < cx; x0 += 8) {
             const LONG n = std::min<LONG>(8, cx - x0);
-            if (n == 8 && EightWhite(px + 3 * static_cast<size_t>(x0))) continue;
             BYTE blackBits = 0;
             BYTE colorBits = 0;
+            const BYTE* group = px + 3 * static_cast<size_t>(x0);
+            if (n == 8 && EightAlike(group)) {
+                // One colour: white is no ink; a wide band's byte follows from
+                // the thresholds alone unless a coloured pixel looks at the
+                // snapshot.
+                if ((group[0] & group[1] & group[2]) == 0xFF) continue;
+                const uint32_t key = uint32_t{group[0]} | uint32_t{group[1]} << 8 | uint32_t{group[2]} << 16 | 1u << 24;
+                if (key != lastKey) {
+                    last = Lookup(group[0], group[1], group[2]);
+                    lastKey = key;
+                }
+                if (!tall && (!last.coloured || snapshot == nullptr)) {
+                    const BYTE v = last.value;
+                    if (last.coloured)
+                        wideColor[x0 / 8] |= EightBits(thresholds, [v](BYTE t) { return v >= t; });
+                    else
+                        wideBlack[x0 / 8] |= EightBits(thresholds, [v](BYTE t) { return t >= v; });
+                    continue;
+                }
+            }
             for (LONG x = x0; x < x0 + n; ++x) {
                 const BYTE r = px[3 * x];
                 const BYTE g = px[3 * x + 1];
