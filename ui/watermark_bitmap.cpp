@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/base/memory.h"
@@ -102,6 +103,8 @@ struct TextInk {
     // Row y, bit j (the most significant bit of byte 0 first) is pixel
     // width - 1 - j: reversed, as rows are in the file.
     std::vector<BYTE, tz::GlobalAllocator<BYTE>> bits;
+    // The bytes [spans[y].first, spans[y].second) of row y hold its ink.
+    std::vector<std::pair<size_t, size_t>, tz::GlobalAllocator<std::pair<size_t, size_t>>> spans;
     int luminance = 255;  // of the text colour
 
     bool DrawnFor(const LOGFONTW& lf, const std::u16string& t, COLORREF c) const {
@@ -128,6 +131,10 @@ void DrawInk(HDC dc, BYTE* pixels, const TextBox& box, const OEMMARK& wm, size_t
         LONG x0 = 0, x1 = 0;
         box.Columns(y, y + rows, ink.width, x0, x1);
         if (x0 >= x1) continue;
+        // Ink bits j = width - 1 - x of the columns [x0, x1).
+        for (LONG r = 0; r < rows; ++r)
+            ink.spans[static_cast<size_t>(y + r)] = {static_cast<size_t>(ink.width - x1) / 8,
+                                                     static_cast<size_t>(ink.width - 1 - x0) / 8 + 1};
         // The band's first column is the section's left edge.
         const RECT fill{0, 0, x1 - x0, rows};
         FillRect(dc, &fill, white);
@@ -184,6 +191,7 @@ BOOL DrawTextInk(const OEMMARK& wm, const LOGFONTW& lf, size_t length, TextInk& 
         ink.stride = (static_cast<size_t>(ink.width) + 7) / 8;
         try {
             ink.bits.assign(ink.stride * static_cast<size_t>(ink.height), 0);
+            ink.spans.assign(static_cast<size_t>(ink.height), {0, 0});
         } catch (const std::bad_alloc&) {
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             ok = false;
@@ -202,6 +210,7 @@ BOOL DrawTextInk(const OEMMARK& wm, const LOGFONTW& lf, size_t length, TextInk& 
             ok = oldBitmap != nullptr;
             if (ok) DrawInk(dc, static_cast<BYTE*>(pixels), BoxOf(-left, -top, lf.lfEscapement, extent, tm), wm, length, ink);
         }
+
     }
     const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
     if (oldBitmap != nullptr) SelectObject(dc, oldBitmap);
@@ -265,7 +274,8 @@ void InkRow(const TextInk& ink, const WatermarkBitmapFile& f, LONG y, BYTE* out,
     const int r = static_cast<int>(base - 8 * q);
     const BYTE* in = ink.bits.data() + static_cast<size_t>(y - f.anchorY - ink.top) * ink.stride;
     const int64_t bytes = static_cast<int64_t>(rowBytes);
-    for (size_t jb = 0; jb < ink.stride; ++jb) {
+    const auto [from, to] = ink.spans[static_cast<size_t>(y - f.anchorY - ink.top)];
+    for (size_t jb = from; jb < to; ++jb) {
         const BYTE b = in[jb];
         if (b == 0) continue;
         const int64_t o = static_cast<int64_t>(jb) + q;
