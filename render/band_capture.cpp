@@ -277,6 +277,9 @@ inline uint64_t Load8(const BYTE* p) {
     return v;
 }
 
+// Eight pixels of a 24-bit row, all white: 24 bytes of 0xFF.
+inline bool EightWhite(const BYTE* px) { return (Load8(px) & Load8(px + 8) & Load8(px + 16)) == ~uint64_t{0}; }
+
 // Eight pixels of a 24-bit row, all of one colour: every byte equals the
 // byte three further on.
 inline bool EightAlike(const BYTE* px) {
@@ -324,11 +327,11 @@ void ColorSeparator::Separate(const BYTE* bits, size_t bytes, const BYTE* snapsh
             BYTE blackBits = 0;
             BYTE colorBits = 0;
             const BYTE* group = px + 3 * static_cast<size_t>(x0);
+            // White is no ink; eight of one colour give a wide band's byte
+            // from the thresholds alone unless a coloured pixel looks at the
+            // snapshot.
+            if (n == 8 && EightWhite(group)) continue;
             if (n == 8 && EightAlike(group)) {
-                // One colour: white is no ink; a wide band's byte follows from
-                // the thresholds alone unless a coloured pixel looks at the
-                // snapshot.
-                if ((group[0] & group[1] & group[2]) == 0xFF) continue;
                 const uint32_t key = uint32_t{group[0]} | uint32_t{group[1]} << 8 | uint32_t{group[2]} << 16 | 1u << 24;
                 if (key != lastKey) {
                     last = Lookup(group[0], group[1], group[2]);
