@@ -274,14 +274,19 @@ void InkRow(const TextInk& ink, const WatermarkBitmapFile& f, LONG y, BYTE* out,
     const int r = static_cast<int>(base - 8 * q);
     const BYTE* in = ink.bits.data() + static_cast<size_t>(y - f.anchorY - ink.top) * ink.stride;
     const int64_t bytes = static_cast<int64_t>(rowBytes);
-    const auto [from, to] = ink.spans[static_cast<size_t>(y - f.anchorY - ink.top)];
-    for (size_t jb = from; jb < to; ++jb) {
-        const BYTE b = in[jb];
-        if (b == 0) continue;
-        const int64_t o = static_cast<int64_t>(jb) + q;
-        if (o >= 0 && o < bytes) out[o] |= static_cast<BYTE>((b >> r) & pattern);
-        if (r != 0 && o + 1 >= 0 && o + 1 < bytes) out[o + 1] |= static_cast<BYTE>((b << (8 - r)) & pattern);
+    const auto span = ink.spans[static_cast<size_t>(y - f.anchorY - ink.top)];
+    const auto from = static_cast<int64_t>(span.first), to = static_cast<int64_t>(span.second);
+    // Ink byte jb goes to file bytes jb + q (its high bits) and jb + q + 1
+    // (its low bits, none when r is 0); within the row both exist.
+    const int64_t lo = std::max(from, -q), hi = std::min(to, bytes - 1 - q);
+    for (int64_t jb = lo; jb < hi; ++jb) {
+        const unsigned b = in[jb];
+        out[jb + q] |= static_cast<BYTE>((b >> r) & pattern);
+        out[jb + q + 1] |= static_cast<BYTE>((b << (8 - r)) & pattern);
     }
+    // The bytes that reach into the row from beyond either end.
+    if (const int64_t jb = -q - 1; jb >= from && jb < to) out[0] |= static_cast<BYTE>((unsigned{in[jb]} << (8 - r)) & pattern);
+    if (const int64_t jb = bytes - 1 - q; jb >= from && jb < to) out[bytes - 1] |= static_cast<BYTE>((in[jb] >> r) & pattern);
     // Bits past the width are no pixels.
     const size_t full = static_cast<size_t>(f.width) / 8;
     if (full < rowBytes) {
