@@ -72,7 +72,6 @@ const tz::cli::PageImage& SamplePage(Kind kind, int dpi) {
 // One job of one page; the job stream, or "" when a step failed. A colour
 // page is banded in 17 bands, as UNIDRV bands colour A4 at 600 dpi.
 std::string PrintPage(Kind kind, int dpi) {
-    std::vector<tz::cli::PageImage> images{SamplePage(kind, dpi)};
     tz::unidrv::Host host;
     if (!host.Load(tz::cli::ProgramDirectory() + "/TZ9050LB_DRV.DLL") || !host.OpenPrinter(u"TZ9050LB")) return "";
     DWORD size = 0;
@@ -98,7 +97,8 @@ std::string PrintPage(Kind kind, int dpi) {
     if (FAILED(host.EnablePDEV(nullptr, &gdi))) return "";
     tz::unidrv::PageBanding banding;
     if (kind == Kind::Color) banding = {true, BMF_24BPP, 17, false};
-    tz::cli::ImageDocument pages(images, SIZEL{PageWidth(dpi), PageHeight(dpi)}, banding);
+    // The application's page, drawn from where it is held.
+    tz::cli::ImageDocument pages({&SamplePage(kind, dpi), 1}, SIZEL{PageWidth(dpi), PageHeight(dpi)}, banding);
     const bool printed = host.PrintDocument(u"sample", pages);
     host.DisablePDEV();
     host.DisableDriver();

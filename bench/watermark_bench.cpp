@@ -44,10 +44,16 @@ OEMMARK Mark(bool largest) {
 }
 
 void BM_WriteWatermarkBitmaps(benchmark::State& state) {
-    const OEMMARK wm = Mark(state.range(0) != 0);
-    for (auto _ : state)
+    // Every OK brings a changed mark, whose text is drawn anew: two marks
+    // that differ in a shade of their text colour take turns.
+    OEMMARK marks[2] = {Mark(state.range(0) != 0), Mark(state.range(0) != 0)};
+    while (WatermarkTextColor(marks[1]) == WatermarkTextColor(marks[0])) marks[1].fontcolor -= RGB(0, 0, 1);
+    size_t turn = 0;
+    for (auto _ : state) {
+        const OEMMARK& wm = marks[turn++ % 2];
         for (const WatermarkBitmapFile& f : kWatermarkBitmapFiles)
             if (!WriteWatermarkBitmap(f, wm)) state.SkipWithError("WriteWatermarkBitmap failed");
+    }
     state.counters["peak_rss_MiB"] = static_cast<double>(PeakRssKiB()) / 1024.0;
 }
 

@@ -271,6 +271,35 @@ ColorSeparator::TextVerdict ColorSeparator::LookupText(BYTE r, BYTE g, BYTE b) {
     return Remember(textMemo_, r, g, b, &ColorSeparator::ClassifyText);
 }
 
+namespace {
+
+inline uint64_t Load8(const BYTE* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// Eight pixels of a 24-bit row, all white: 24 bytes of 0xFF.
+inline bool EightWhite(const BYTE* px) { return (Load8(px) & Load8(px + 8) & Load8(px + 16)) == ~uint64_t{0}; }
+
+// Eight pixels of a 24-bit row, all of one colour: every byte equals the
+// byte three further on.
+inline bool EightAlike(const BYTE* px) {
+    return Load8(px) == Load8(px + 3) && Load8(px + 8) == Load8(px + 11) && Load8(px + 13) == Load8(px + 16);
+}
+
+// The bits of eight pixels from x = 0 mod 8 that one test of the row's four
+// thresholds sets: bit 7 - k and bit 3 - k for threshold k.
+template <typename Inks>
+inline BYTE EightBits(const BYTE* thresholds, Inks inks) {
+    BYTE four = 0;
+    for (int k = 0; k < 4; ++k)
+        if (inks(thresholds[k])) four |= static_cast<BYTE>(0x8 >> k);
+    return static_cast<BYTE>(four << 4 | four);
+}
+
+}  // namespace
+
 void ColorSeparator::Separate(const BYTE* bits, size_t bytes, const BYTE* snapshot, size_t snapshotBytes, LONG cx,
                               LONG cy, BYTE* black, BYTE* color, LONG planeStride) {
     if (cx <= 0 || cy <= 0) return;
@@ -278,46 +307,87 @@ void ColorSeparator::Separate(const BYTE* bits, size_t bytes, const BYTE* snapsh
     const size_t bandStride = static_cast<size_t>(ColorBandStride(cx));
     const LONG rows = static_cast<LONG>(std::min<size_t>(static_cast<size_t>(cy), bytes / bandStride));
     const size_t ps = static_cast<size_t>(planeStride);
+    // Neighbouring pixels mostly share their colour: the last verdicts are
+    // kept beside the memos (keys as in Remember; 0 is none).
+    uint32_t lastKey = 0;
+    Verdict last{};
+    uint32_t lastTextKey = 0;
+    TextVerdict lastText{};
     for (LONG y = 0; y < rows; ++y) {
         const size_t rowStart = static_cast<size_t>(y) * bandStride;
         const BYTE* px = bits + rowStart;
         const BYTE* thresholds = DitherMatrix + (y % 4) * 4;
         // Where this row's pixels go: a wide band's row y bit x, a tall
         // band's row x bit cy - 1 - y.
-        const size_t wideRow = static_cast<size_t>(y) * ps;
+        BYTE* wideBlack = black + static_cast<size_t>(y) * ps;
+        BYTE* wideColor = color + static_cast<size_t>(y) * ps;
         const size_t tallByte = static_cast<size_t>((cy - 1 - y) / 8);
         const BYTE tallBit = static_cast<BYTE>(0x80 >> ((cy - 1 - y) % 8));
-        for (LONG x = 0; x < cx; ++x) {
-            const BYTE r = px[3 * x];
-            const BYTE g = px[3 * x + 1];
-            const BYTE b = px[3 * x + 2];
-            if ((r & g & b) == 0xFF) continue;
-            const BYTE t = thresholds[x & 3];
-            const Verdict v = Lookup(r, g, b);
-            bool inkBlack = false;
-            bool inkColor = false;
-            if (!v.coloured) {
-                inkBlack = t >= v.value;
-            } else {
-                inkColor = v.value >= t;
-                const size_t at = rowStart + 3 * static_cast<size_t>(x);
-                if (snapshot != nullptr && at + 3 <= snapshotBytes) {
-                    const TextVerdict tv = LookupText(snapshot[at], snapshot[at + 1], snapshot[at + 2]);
-                    if (!tv.candidate) inkBlack = t >= tv.luminance;
+        // Eight pixels a step, the pixels of one byte of a wide plane row.
+        for (LONG x0 = 0; x0 < cx; x0 += 8) {
+            const LONG n = std::min<LONG>(8, cx - x0);
+            BYTE blackBits = 0;
+            BYTE colorBits = 0;
+            const BYTE* group = px + 3 * static_cast<size_t>(x0);
+            // White is no ink; eight of one colour give a wide band's byte
+            // from the thresholds alone unless a coloured pixel looks at the
+            // snapshot.
+            if (n == 8 && EightWhite(group)) continue;
+            if (n == 8 && EightAlike(group)) {
+                const uint32_t key = uint32_t{group[0]} | uint32_t{group[1]} << 8 | uint32_t{group[2]} << 16 | 1u << 24;
+                if (key != lastKey) {
+                    last = Lookup(group[0], group[1], group[2]);
+                    lastKey = key;
+                }
+                if (!tall && (!last.coloured || snapshot == nullptr)) {
+                    const BYTE v = last.value;
+                    if (last.coloured)
+                        wideColor[x0 / 8] |= EightBits(thresholds, [v](BYTE t) { return v >= t; });
+                    else
+                        wideBlack[x0 / 8] |= EightBits(thresholds, [v](BYTE t) { return t >= v; });
+                    continue;
                 }
             }
-            if (!inkBlack && !inkColor) continue;
-            size_t index;
-            BYTE bit;
-            if (tall) {
-                index = static_cast<size_t>(x) * ps + tallByte;
-                bit = tallBit;
-            } else {
-                index = wideRow + static_cast<size_t>(x / 8);
-                bit = static_cast<BYTE>(0x80 >> (x % 8));
+            for (LONG x = x0; x < x0 + n; ++x) {
+                const BYTE r = px[3 * x];
+                const BYTE g = px[3 * x + 1];
+                const BYTE b = px[3 * x + 2];
+                if ((r & g & b) == 0xFF) continue;
+                const BYTE t = thresholds[x & 3];
+                const uint32_t key = uint32_t{r} | uint32_t{g} << 8 | uint32_t{b} << 16 | 1u << 24;
+                if (key != lastKey) {
+                    last = Lookup(r, g, b);
+                    lastKey = key;
+                }
+                bool inkBlack = false;
+                bool inkColor = false;
+                if (!last.coloured) {
+                    inkBlack = t >= last.value;
+                } else {
+                    inkColor = last.value >= t;
+                    const size_t at = rowStart + 3 * static_cast<size_t>(x);
+                    if (snapshot != nullptr && at + 3 <= snapshotBytes) {
+                        const BYTE* s = snapshot + at;
+                        const uint32_t textKey = uint32_t{s[0]} | uint32_t{s[1]} << 8 | uint32_t{s[2]} << 16 | 1u << 24;
+                        if (textKey != lastTextKey) {
+                            lastText = LookupText(s[0], s[1], s[2]);
+                            lastTextKey = textKey;
+                        }
+                        if (!lastText.candidate) inkBlack = t >= lastText.luminance;
+                    }
+                }
+                if (tall) {
+                    const size_t index = static_cast<size_t>(x) * ps + tallByte;
+                    if (inkBlack) black[index] |= tallBit;
+                    if (inkColor) color[index] |= tallBit;
+                } else {
+                    const BYTE bit = static_cast<BYTE>(0x80 >> (x - x0));
+                    if (inkBlack) blackBits |= bit;
+                    if (inkColor) colorBits |= bit;
+                }
             }
-            if (inkBlack) black[index] |= bit;
-            if (inkColor) color[index] |= bit;
+            if (blackBits != 0) wideBlack[x0 / 8] |= blackBits;
+            if (colorBits != 0) wideColor[x0 / 8] |= colorBits;
         }
     }
 }

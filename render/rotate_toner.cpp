@@ -166,12 +166,14 @@ uint64_t ReverseWordBits(uint64_t w) {
     return w;
 }
 
-bool AllWhite(const BYTE* row, LONG nb) {
+// Whether the row's nb bytes all hold `value`.
+bool AllBytes(const BYTE* row, LONG nb, BYTE value) {
+    const uint64_t word = value * 0x0101010101010101ull;
     LONG i = 0;
     for (; i + 8 <= nb; i += 8)
-        if (LoadWord(row + i) != ~uint64_t{0}) return false;
+        if (LoadWord(row + i) != word) return false;
     for (; i < nb; ++i)
-        if (row[i] != 0xFF) return false;
+        if (row[i] != value) return false;
     return true;
 }
 
@@ -180,8 +182,9 @@ bool AllWhite(const BYTE* row, LONG nb) {
 void ReverseRowPixels(BYTE* row, LONG cx, BYTE* scratch) {
     if (cx <= 0) return;
     const LONG nb = (cx + 7) / 8;
-    // A white row, padding included, is its own reversal.
-    if (AllWhite(row, nb)) return;
+    // A row of one bit value throughout, padding included, is its own
+    // reversal.
+    if (AllBytes(row, nb, 0xFF) || AllBytes(row, nb, 0)) return;
     const int pad = static_cast<int>(nb * 8 - cx);
     const BYTE keep = static_cast<BYTE>(row[nb - 1] & ((1 << pad) - 1));
     LONG i = 0;

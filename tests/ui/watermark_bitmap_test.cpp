@@ -280,16 +280,24 @@ TEST_F(WatermarkBitmap, BoxRendererEqualsTheWholeSurface) {
         wm.italic = c.italic;
         wm.underline = c.underline;
         wm.strikeout = c.strikeout;
-        ASSERT_TRUE(WriteWatermarkBitmap(c.file, wm)) << c.what;
-        const Reference ref = RenderWhole(c.file, wm);
-        const std::string b = Read(c.file.name);
-        ASSERT_EQ(b.size(), 62 + ref.data.size()) << c.what;
-        const std::string want(ref.data.begin(), ref.data.end());
-        size_t differ = 0;
-        while (differ < want.size() && b[62 + differ] == want[differ]) ++differ;
-        EXPECT_EQ(differ, want.size()) << c.what << ": first difference at data byte " << differ;
-        if (std::string(c.what) != "off the surface") {
-            EXPECT_GT(ref.blackPixels, 100) << c.what;
+        // The same mark again on a second file, as the six files of one mark
+        // follow each other: other size, the reference point moved by
+        // amounts that change its byte and threshold phases.
+        const WatermarkBitmapFile second{u"T0.bmp", c.file.width + 32, c.file.height + 7, c.file.anchorX + 13,
+                                         c.file.anchorY + 6};
+        for (const WatermarkBitmapFile& f : {c.file, second}) {
+            ASSERT_TRUE(WriteWatermarkBitmap(f, wm)) << c.what;
+            const Reference ref = RenderWhole(f, wm);
+            const std::string b = Read(f.name);
+            ASSERT_EQ(b.size(), 62 + ref.data.size()) << c.what;
+            const std::string want(ref.data.begin(), ref.data.end());
+            size_t differ = 0;
+            while (differ < want.size() && b[62 + differ] == want[differ]) ++differ;
+            EXPECT_EQ(differ, want.size()) << c.what << (&f == &second ? " (second file)" : "")
+                                           << ": first difference at data byte " << differ;
+            if (std::string(c.what) != "off the surface") {
+                EXPECT_GT(ref.blackPixels, 100) << c.what;
+            }
         }
     }
 }

@@ -6,10 +6,18 @@ bool ImageFilesDocument::Open(const std::vector<std::string>& paths, bool rgb, s
     rgb_ = rgb;
     paths_ = paths;
     pages_.clear();
+    loaded_.clear();
+    loadedFile_ = static_cast<size_t>(-1);
     for (size_t f = 0; f < paths.size(); ++f) {
         std::vector<PageImage> images;
         if (!LoadPageImages(paths[f], images, error, rgb, Crop())) return false;
         for (size_t i = 0; i < images.size(); ++i) pages_.push_back({f, i});
+        // A single file's images are the first to be drawn: they are kept
+        // rather than read again.
+        if (paths.size() == 1) {
+            loaded_ = std::move(images);
+            loadedFile_ = f;
+        }
     }
     return true;
 }

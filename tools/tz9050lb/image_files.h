@@ -12,9 +12,9 @@
 namespace tz::cli {
 
 // All pages have one size and banding. Open reads every file once to count
-// its images and keeps none; drawing a page reads its file again when it is
-// not the file read last, and each image is released once its page has
-// been drawn.
+// its images and keeps none, except the images of a job of one file, which
+// are drawn next; drawing a page reads its file again when it is not the
+// file read last, and each image is released once its page has been drawn.
 class ImageFilesDocument final : public tz::unidrv::Document {
 public:
     ImageFilesDocument(SIZEL size, tz::unidrv::PageBanding banding) : size_(size), banding_(banding) {}

@@ -508,13 +508,9 @@ void PlaceOnBand(const PageImage& image, POINTL origin, tz::unidrv::BandSurface&
     }
 }
 
-void ImageDocument::DrawPage(size_t page, tz::unidrv::PageSurface& surface) {
-    PlaceOnSurface(images_[page], surface);
-    images_[page] = PageImage();
-}
+void ImageDocument::DrawPage(size_t page, tz::unidrv::PageSurface& surface) { PlaceOnSurface(images_[page], surface); }
 
 void ImageDocument::DrawBand(size_t page, POINTL origin, tz::unidrv::BandSurface& band) {
-    if (page > 0) images_[page - 1] = PageImage();
     PlaceOnBand(images_[page], origin, band);
 }
 

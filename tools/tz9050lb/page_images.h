@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,10 +79,11 @@ void PlaceOnBand(const PageImage& image, POINTL origin, tz::unidrv::BandSurface&
 
 // The application's document of page images, all of one page size and
 // banding: each page is drawn from its image, on the device surface or band
-// by band, and the image is released once its page has been drawn.
+// by band. The images stay the caller's: they are neither copied nor
+// released, and must outlive the document.
 class ImageDocument final : public tz::unidrv::Document {
 public:
-    ImageDocument(std::vector<PageImage>& images, SIZEL size, tz::unidrv::PageBanding banding)
+    ImageDocument(std::span<const PageImage> images, SIZEL size, tz::unidrv::PageBanding banding)
         : images_(images), size_(size), banding_(banding) {}
     size_t PageCount() const override { return images_.size(); }
     SIZEL PageSize(size_t) const override { return size_; }
@@ -90,7 +92,7 @@ public:
     void DrawBand(size_t page, POINTL origin, tz::unidrv::BandSurface& band) override;
 
 private:
-    std::vector<PageImage>& images_;
+    std::span<const PageImage> images_;
     SIZEL size_;
     tz::unidrv::PageBanding banding_;
 };

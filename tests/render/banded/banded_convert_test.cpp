@@ -290,6 +290,23 @@ ColorBand VariedBand(long cx, long cy, uint32_t seed) {
     return band;
 }
 
+// A mostly white band: short runs of one colour (black, red, grey or a
+// random one) on white, so that whole groups of eight pixels are white, runs
+// cross group bounds and the row's last group is partial.
+ColorBand SparseBand(long cx, long cy, uint32_t seed) {
+    ColorBand band(cx, cy);
+    std::mt19937 random(seed);
+    for (long y = 0; y < cy; ++y)
+        for (long x = static_cast<long>(random() % 12); x < cx; x += 1 + static_cast<long>(random() % 24)) {
+            const int kinds[][3] = {{0, 0, 0}, {255, 0, 0}, {128, 128, 128}, {static_cast<int>(random() % 256),
+                                                                              static_cast<int>(random() % 256), 90}};
+            const auto& c = kinds[random() % 4];
+            const long end = std::min(cx, x + 1 + static_cast<long>(random() % 11));
+            for (; x < end; ++x) band.Set(x, y, c[0], c[1], c[2]);
+        }
+    return band;
+}
+
 TEST(BandedSeparation, MatchesTheLiteralRuleOnVariedBands) {
     struct Shape {
         long cx, cy;
@@ -302,18 +319,22 @@ TEST(BandedSeparation, MatchesTheLiteralRuleOnVariedBands) {
         for (const SeparationSettings& s : settings) {
             SCOPED_TRACE(std::to_string(shape.cx) + " x " + std::to_string(shape.cy) + " green " +
                          std::to_string(s.greenBlack) + " gamma " + std::to_string(s.contrast ? s.gamma : 0));
-            const ColorBand band = VariedBand(shape.cx, shape.cy, seed++);
+            const ColorBand bands[] = {VariedBand(shape.cx, shape.cy, seed), SparseBand(shape.cx, shape.cy, seed)};
+            ++seed;
             // The snapshot holds text in places and ends two thirds into the
             // band: pixels past it have no snapshot.
             ColorBand text = VariedBand(shape.cx, shape.cy, seed++);
             std::vector<BYTE> snapshot(text.bits.begin(), text.bits.begin() + static_cast<long>(text.bits.size() * 2 / 3 + 1));
             const std::vector<BYTE>* snaps[] = {nullptr, &snapshot};
-            for (const std::vector<BYTE>* snap : snaps) {
-                const Planes fast = Separate(band, s, snap);
-                const Planes ref = RefSeparate(band, s, snap);
-                EXPECT_EQ(fast.black, ref.black) << (snap ? "with" : "without") << " snapshot";
-                EXPECT_EQ(fast.color, ref.color) << (snap ? "with" : "without") << " snapshot";
-            }
+            for (const ColorBand& band : bands)
+                for (const std::vector<BYTE>* snap : snaps) {
+                    const Planes fast = Separate(band, s, snap);
+                    const Planes ref = RefSeparate(band, s, snap);
+                    EXPECT_EQ(fast.black, ref.black) << (&band == bands ? "varied" : "sparse") << " band "
+                                                     << (snap ? "with" : "without") << " snapshot";
+                    EXPECT_EQ(fast.color, ref.color) << (&band == bands ? "varied" : "sparse") << " band "
+                                                     << (snap ? "with" : "without") << " snapshot";
+                }
         }
 }
 
