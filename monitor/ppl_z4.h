@@ -72,12 +72,12 @@ public:
     int PollStatus();
     int SendOneWay();
     int QueryVersion();
-    int SendCancelJob();
-    int SendMismatchPageAdd();
-    int SendMismatchPageDelete();
-    int SendContinuePrint();
+    int SendCancelJob() override;
+    int SendMismatchPageAdd() override;
+    int SendMismatchPageDelete() override;
+    int SendContinuePrint() override;
     int SendGoNextPage();
-    int SendRetryCurrentPage();
+    int SendRetryCurrentPage() override;
     int SendDrvCmdLine(const char* line);
     int CancelPrintingJob();
 

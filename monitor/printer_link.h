@@ -32,6 +32,14 @@ public:
     // the event list's first code. Non-zero when records arrived.
     virtual int QueryStatusGuarded() = 0;
 
+    // The commands behind the window's decision buttons, each sent with 3
+    // tries and not judged. Non-zero when records arrived.
+    virtual int SendCancelJob() = 0;
+    virtual int SendMismatchPageAdd() = 0;
+    virtual int SendMismatchPageDelete() = 0;
+    virtual int SendContinuePrint() = 0;
+    virtual int SendRetryCurrentPage() = 0;
+
     // The printer sequences that the WIN.INI request flags start.
     virtual int RunDrvInit() = 0;
     virtual int RunDrvCmd() = 0;

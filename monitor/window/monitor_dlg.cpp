@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "common/job_language.h"
 #include "monitor/daily_marks.h"
 #include "monitor/status_table.h"
 #include "monitor/window/monitor_browser.h"
@@ -20,7 +19,6 @@ using tz::monitor::kStatusTable;
 namespace {
 
 constexpr UINT kIgnoredCommand = 57664;
-constexpr int kCommandTries = 3;
 constexpr int kPlaceAboveTaskBar = 30;
 constexpr int kDecisionButtons[] = {IDC_CONTINUE, IDC_RETRY, IDC_CANCEL_JOB, IDC_CLOSE};
 
@@ -175,8 +173,6 @@ const tz::monitor::StatusRow& CMonitorDlg::ShownRow() const {
     return kStatusTable[view_.shownRow < tz::monitor::kStatusRowCount ? view_.shownRow : 0];
 }
 
-void CMonitorDlg::SendCommand(int key) { printer_.QueryPrinter(JobLanguageKeys[key], kCommandTries); }
-
 void CMonitorDlg::WriteResult(const char* result) { store_.WriteText(DrvMsg::msgResult, result); }
 
 void CMonitorDlg::AddTrayIcon() {
@@ -256,13 +252,13 @@ LRESULT CMonitorDlg::OnDrawItem(WPARAM, LPARAM lParam) {
 LRESULT CMonitorDlg::OnContinue(WPARAM, LPARAM) {
     const uint16_t code = ShownRow().code;
     if (IsMismatchCode(code)) {
-        SendCommand(JL_MismatchPageAdd_Q);
+        printer_.SendMismatchPageAdd();
         WriteResult("1");
     } else if (code == 3076) {
-        SendCommand(JL_ContinuePrint_Q);
+        printer_.SendContinuePrint();
         WriteResult("1");
     } else if (IsRetryCode(code)) {
-        SendCommand(JL_RetryCurrentPage_Q);
+        printer_.SendRetryCurrentPage();
         WriteResult("0");
     } else {
         WriteResult("0");
@@ -276,7 +272,7 @@ LRESULT CMonitorDlg::OnRetry(WPARAM, LPARAM) {
     if (code == 6212 || code == 6338 || code == 6368) {
         WriteResult("2");
     } else if (IsRetryCode(code)) {
-        SendCommand(JL_RetryCurrentPage_Q);
+        printer_.SendRetryCurrentPage();
         WriteResult("0");
     } else {
         WriteResult("0");
@@ -289,12 +285,12 @@ LRESULT CMonitorDlg::OnCancelJob(WPARAM, LPARAM) {
     const uint16_t code = ShownRow().code;
     if (view_.notice.TonerLow == 2) tz::monitor::MarkTonerLowNoticed(store_, code);
     if (IsMismatchCode(code)) {
-        SendCommand(JL_MismatchPageDelete_Q);
+        printer_.SendMismatchPageDelete();
         WriteResult("8");
     } else if (store_.ReadInt(DrvMsg::msgSending, 0) != 0) {
         WriteResult("4");
     } else {
-        SendCommand(JL_CancelJob_Q);
+        printer_.SendCancelJob();
         WriteResult("68");
     }
     Decided();
@@ -356,7 +352,7 @@ void CMonitorDlg::OnOK() {
 
 void CMonitorDlg::OnCancel() {
     if (IsMismatchCode(ShownRow().code)) {
-        SendCommand(JL_MismatchPageDelete_Q);
+        printer_.SendMismatchPageDelete();
         WriteResult("8");
     } else {
         WriteResult("0");

@@ -103,7 +103,6 @@ private:
     // After a decision button: msgRun "0", answered, then the end (alert
     // mode) or msgCode "1001" and a refresh at once.
     void Decided();
-    void SendCommand(int key);
     void WriteResult(const char* result);
 
     HINSTANCE module_;

@@ -42,6 +42,11 @@ public:
     int QueryPrinter(const char* request, int tries) override;
     void DiscardOneRead() override { ++discardedReads; }
     int QueryStatusGuarded() override;
+    int SendCancelJob() override { return Command("CancelJob?"); }
+    int SendMismatchPageAdd() override { return Command("MismatchPageAdd?"); }
+    int SendMismatchPageDelete() override { return Command("MismatchPageDelete?"); }
+    int SendContinuePrint() override { return Command("ContinuePrint?"); }
+    int SendRetryCurrentPage() override { return Command("RetryCurrentPage?"); }
     int RunDrvInit() override { return Ran("RunDrvInit"); }
     int RunDrvCmd() override { return Ran("RunDrvCmd"); }
     int RunDrvDrv() override { return Ran("RunDrvDrv"); }
@@ -51,6 +56,8 @@ public:
     int deviceSearches = 0;
 
 private:
+    // A button command: its key with the window's 3 tries.
+    int Command(const char* request) { return QueryPrinter(request, 3); }
     int Ran(const char* sequence) {
         requests.push_back(sequence);
         return 1;
