@@ -1,16 +1,21 @@
 // The status window of the monitor program, run as a process against the
 // simulated printer and headless on a file of actions: visible at first,
 // hidden once the printer stays ready; on a jam while a job prints it shows
-// the jam and the job's values and its button makes the printer go on.
+// the jam and the job's values and its button makes the printer go on; its
+// cancel button ends the spooler's job, printed through the queue.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "monitor/velk_usb.h"
+#include "platform/spooler/language_monitor.h"
+#include "platform/spooler/spooler.h"
+#include "platform/text/text.h"
 #include "platform/machine/machine.h"
 #include "tests/monitor/monitor_fixture.h"
 #include "tests/support/processes.h"
@@ -66,6 +71,17 @@ protected:
         return code;
     }
 
+    // Waits at most 10 s for the condition, on the real clock (the print
+    // process runs on it).
+    static bool Eventually(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
     std::string actions_, dump_;
     std::unique_ptr<tz::printer::Simulator> simulator_;
 };
@@ -94,6 +110,45 @@ TEST_F(MonitorWindowProgramTest, JamWhilePrintingShowsTheJobAndItsButtonMakesThe
     EXPECT_NE(LastCodeOtherThan(3019), 3019) << "the jam is cleared by RetryCurrentPage?";
     EXPECT_EQ(Setting("DRVMSG", "msgResult"), "0");
     EXPECT_EQ(Setting("DRVMSG", "msgCode"), "1001");
+}
+
+TEST_F(MonitorWindowProgramTest, CancelOnAJamEndsThePrintingJobAndEscEndsTheProgram) {
+    ASSERT_TRUE(tz::spooler::AddPrinter({u"TZ9050LB", u"TZ9050LB", u"USB001", u""}));
+    const std::string tool = std::string(TZ_BIN_DIR) + "/tz9050lb";
+    // A page of noise, whose job is too large to wait whole in the
+    // connection's buffers: a jammed printer takes the job's first statement
+    // and then waits, and the job stays printing until something ends it.
+    const std::string page = root() + "/page.pbm";
+    std::string noise = "P4\n1744 2480\n";
+    uint32_t seed = 1;
+    for (size_t i = 0; i < 1744 / 8 * 2480; ++i) noise += static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+    ASSERT_TRUE(tz::machine::WriteFileAtomic(page, noise));
+    SetPrinter("jam");
+    // The USB write that the printer does not take ends at the device
+    // timeout, the monitor's run is well within it.
+    setenv("TZ9050LB_DEVICE_TIMEOUT_MS", "6000", 1);
+    const int print = tz::test::StartProcess({tool, "print", "--paper", "A5", page, page}, root(), "");
+    unsetenv("TZ9050LB_DEVICE_TIMEOUT_MS");
+    ASSERT_GT(print, 0);
+    ASSERT_TRUE(Eventually([&] {
+        const auto jobs = tz::spooler::Jobs(u"TZ9050LB");
+        return !jobs.empty() && (jobs[0].status & JOB_STATUS_PRINTING) != 0 && Setting("DRVSPA", "Printing") == "1";
+    }));
+
+    const std::string dump = RunMonitor("dump\nclick 1426\nwait 500\ncancel\nwait 100\ndump\n");
+    EXPECT_NE(dump.find("1402\tstatic\t进纸卡纸"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("window TZ9050LB状态监视"), dump.rfind("window TZ9050LB状态监视"))
+        << "ESC ended the program before the second dump\n" << dump;
+
+    // "CancelJob?" made the printer cancel; the monitor cancelled the
+    // spooler's job on the printer's code 4, and the print ends cancelled.
+    const auto jobs = tz::spooler::Jobs(u"TZ9050LB");
+    EXPECT_TRUE(jobs.empty() || (jobs[0].status & JOB_STATUS_DELETING) != 0);
+    EXPECT_EQ(tz::test::WaitProcess(print), 1);
+    EXPECT_TRUE(tz::spooler::Jobs(u"TZ9050LB").empty());
+    EXPECT_EQ(Setting("PRINT", "PrintResult"), tz::text::Utf16ToCp936(tz::spooler::kPrintResultCancelled));
+    EXPECT_EQ(Setting("DRVMSG", "msgResult"), "0") << "ESC answers 0 after the decision";
+    EXPECT_EQ(Setting("DRVMSG", "msgWorking"), "0");
 }
 
 }  // namespace
