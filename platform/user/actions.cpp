@@ -13,6 +13,7 @@
 #include "platform/text/text.h"
 #include "platform/user/actions.h"
 #include "platform/user/message_box.h"
+#include "platform/user/notify_icon.h"
 #include "platform/user/propsheet.h"
 #include "platform/user/window_model.h"
 
@@ -46,6 +47,13 @@ bool ToInt(const std::string& s, int* value) {
 }
 
 const char* const kScrollCodes[] = {"lineup", "linedown", "pageup", "pagedown"};
+// The mouse messages of `tray`, by name; 0 for another name.
+UINT TrayMouseMessage(const std::string& name) {
+    if (name == "lbuttonup") return WM_LBUTTONUP;
+    if (name == "rbuttonup") return WM_RBUTTONUP;
+    if (name == "lbuttondblclk") return WM_LBUTTONDBLCLK;
+    return 0;
+}
 
 void Escape(const std::u16string& text, std::string& out) {
     for (char c : tz::text::Utf16ToUtf8(text)) {
@@ -224,6 +232,14 @@ private:
             until_ = GetTickCount() + static_cast<DWORD>(ms);
             return {};
         }
+        if (v == "tray") {
+            int id = 0;
+            ToInt(a.argument, &id);
+            for (const NotifyIcon& icon : NotifyIcons())
+                if (static_cast<int>(icon.id) == id)
+                    return ClickNotifyIcon(icon.window, icon.id, TrayMouseMessage(a.rest)) ? "" : "the click was lost";
+            return "no notification-area icon " + a.argument;
+        }
         HWND target = Target();
         if (!target) return "no window is open";
         bool box = false;
@@ -355,6 +371,9 @@ std::vector<Action> Parse(const std::string& text) {
             if (words.size() != 2 || (a.argument != "ok" && a.argument != "cancel" && a.argument != "yes" &&
                                       a.argument != "no"))
                 fail("ok, cancel, yes or no is needed");
+        } else if (v == "tray") {
+            if (words.size() != 3 || !ToInt(a.argument, &value) || TrayMouseMessage(a.rest) == 0)
+                fail("an icon id and lbuttonup, rbuttonup or lbuttondblclk are needed");
         } else if (v == "wait") {
             if (words.size() != 2 || !ToInt(a.argument, &value) || value < 0) fail("milliseconds are needed");
         } else {
@@ -422,6 +441,11 @@ std::string DumpWindows() {
         } else {
             DumpControls(top, out, true);
         }
+    }
+    for (const NotifyIcon& icon : NotifyIcons()) {
+        out += "tray " + std::to_string(icon.id) + '\t';
+        Escape(icon.tip, out);
+        out += '\n';
     }
     return out;
 }

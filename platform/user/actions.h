@@ -10,6 +10,7 @@
 //   scroll ID CODE       lineup, linedown, pageup or pagedown on a scroll bar (or up-down control)
 //   answer ok|cancel|yes|no   answer the open message box
 //   wait MS              let MS milliseconds of timers run
+//   tray ID MOUSE        click the notification-area icon ID: lbuttonup, rbuttonup or lbuttondblclk
 //   ok | apply | cancel  the sheet's or the dialog's buttons
 //   dump                 every open window and its controls (DumpWindows)
 //
@@ -63,6 +64,7 @@ TZ_EXPORT void UseCommandOptions(const std::string& actionsPath, const std::stri
 //   window <caption>
 //   <id> TAB <kind> TAB <text> TAB <flags>       one line a control
 //   TAB <item>                                   the items of a list, combo box or tree
+//   tray <id> TAB <tip>                          one line a notification-area icon, after the windows
 // flags: checked disabled hidden, space-separated; \r \n \t and \\ in texts
 // as those escapes. A property sheet lists the active page's controls, then
 // its own buttons.

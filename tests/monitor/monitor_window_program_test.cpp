@@ -94,6 +94,15 @@ TEST_F(MonitorWindowProgramTest, ReadyWindowHidesAfterItsSecondRefresh) {
     EXPECT_EQ(DriverData("FW_MSG", "V_READYi1"), Gbk("打印机就绪"));
 }
 
+TEST_F(MonitorWindowProgramTest, TrayMenuExitEndsTheProgramAtOnce) {
+    // The second dump is never reached: "退出" ends the program, not the end
+    // of the actions.
+    const std::string dump = RunMonitor("dump\ntray 840 rbuttonup\nclick 32774\ndump\n");
+    EXPECT_NE(dump.find("tray 840\tTZ9050LB状态监视\n"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("window TZ9050LB状态监视"), dump.rfind("window TZ9050LB状态监视")) << dump;
+    EXPECT_EQ(Setting("DRVMSG", "msgWorking"), "1") << "closing the window at the end of the actions would write 0";
+}
+
 TEST_F(MonitorWindowProgramTest, JamWhilePrintingShowsTheJobAndItsButtonMakesThePrinterGoOn) {
     SetPrinter("jam");
     ASSERT_EQ(LastCodeOtherThan(1), 3019);

@@ -181,6 +181,8 @@ TEST_F(ActionsDeathTest, AnActionThatCannotBeDoneStopsTheRun) {
         {"scroll 107 sideways\n", "actions: line 1: scroll 107 sideways: a control id and lineup"},
         {"wait soon\n", "actions: line 1: wait soon: milliseconds are needed"},
         {"ok now\n", "actions: line 1: ok now: takes nothing more"},
+        {"tray 840 wiggle\n", "actions: line 1: tray 840 wiggle: an icon id and lbuttonup"},
+        {"tray 840 rbuttonup\n", "actions: line 1: tray 840 rbuttonup: no notification-area icon 840"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.actions);
