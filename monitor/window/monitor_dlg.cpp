@@ -10,6 +10,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/user/bitmap_resources.h"
 #include "platform/user/controls.h"
+#include "platform/user/icon_resources.h"
 #include "platform/user/menu.h"
 #include "platform/user/notify_icon.h"
 
@@ -182,8 +183,7 @@ void CMonitorDlg::AddTrayIcon() {
     data.uID = IDI_TRAY;
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data.uCallbackMessage = WM_TRAY_NOTIFY;
-    // The stand-in keeps no icon resources: the desktop shows its own icon.
-    data.hIcon = nullptr;
+    data.hIcon = ::LoadIconW(module_, MAKEINTRESOURCEW(IDI_TRAY));
     std::char_traits<char16_t>::copy(data.szTip, kTrayTip, std::char_traits<char16_t>::length(kTrayTip) + 1);
     trayIcon_ = ::Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
 }

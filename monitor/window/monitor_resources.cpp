@@ -1,8 +1,10 @@
 #include "monitor/window/monitor_resources.h"
 
 #include "monitor/window/severity_pictures.h"
+#include "monitor/window/tray_icon_picture.h"
 #include "platform/user/bitmap_resources.h"
 #include "platform/user/controls.h"
+#include "platform/user/icon_resources.h"
 #include "platform/user/menu.h"
 
 namespace {
@@ -53,6 +55,7 @@ void RegisterMonitorResources(HINSTANCE module) {
     tz::user::RegisterDialogTemplate(module, MonitorTemplate());
     for (WORD id : {IDB_SEVERITY_NORMAL, IDB_SEVERITY_ERROR, IDB_SEVERITY_WARNING})
         tz::user::RegisterBitmapResource(module, id, tz::monitor::SeverityPicture(id));
+    tz::user::RegisterIconResource(module, IDI_TRAY, tz::monitor::TrayIconImages());
     tz::user::RegisterMenuTemplate(
         module, tz::user::MenuTemplate{IDR_TRAY_MENU,
                                        {tz::user::MenuItem{0,

@@ -39,6 +39,7 @@ inline constexpr WORD IDB_SEVERITY_NORMAL = 328;
 inline constexpr WORD IDB_SEVERITY_ERROR = 329;
 inline constexpr WORD IDB_SEVERITY_WARNING = 330;
 
-// Dialog 140, menu 841 and the bitmaps 328 to 330, registered for `module`.
+// Dialog 140, menu 841, the icon 840 and the bitmaps 328 to 330, registered
+// for `module`.
 void RegisterMonitorResources(HINSTANCE module);
 tz::user::DialogTemplate MonitorTemplate();

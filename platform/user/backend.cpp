@@ -129,6 +129,7 @@ void ResetModel() {
     m.focus = nullptr;
     detail::ForgetDialogTemplatesAll();
     detail::ForgetBitmapResourcesAll();
+    detail::ForgetIconResourcesAll();
     detail::ForgetShellState();
 }
 

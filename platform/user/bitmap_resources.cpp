@@ -80,10 +80,11 @@ void UnregisterBitmapResources(HINSTANCE module) {
 void tz::user::detail::ForgetBitmapResourcesAll() { Resources().clear(); }
 
 HANDLE LoadImageW(HINSTANCE hInst, LPCWSTR name, UINT type, int cx, int cy, UINT fuLoad) {
-    if (type != IMAGE_BITMAP || (fuLoad & LR_LOADFROMFILE) || cx < 0 || cy < 0) {
+    if ((type != IMAGE_BITMAP && type != IMAGE_ICON) || (fuLoad & LR_LOADFROMFILE) || cx < 0 || cy < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
+    if (type == IMAGE_ICON) return tz::user::detail::LoadIconImage(hInst, name, cx, cy, fuLoad);
     auto it = IS_INTRESOURCE(name) ? Resources().find({hInst, static_cast<WORD>(reinterpret_cast<ULONG_PTR>(name))})
                                    : Resources().end();
     if (it == Resources().end()) {

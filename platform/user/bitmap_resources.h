@@ -14,7 +14,8 @@
 //   with ERROR_RESOURCE_NAME_NOT_FOUND. LoadImageW takes cx and cy 0 (or
 //   LR_DEFAULTSIZE) for the stored size, else stretches to cx x cy; loading
 //   from a file (LR_LOADFROMFILE) and other image types answer NULL with
-//   ERROR_INVALID_PARAMETER.
+//   ERROR_INVALID_PARAMETER. IMAGE_ICON loads an icon resource
+//   (icon_resources.h).
 #pragma once
 
 #include <vector>

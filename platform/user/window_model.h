@@ -148,6 +148,10 @@ HWND CreateWindowInternal(DWORD exStyle, const WindowClass& cls, const std::u16s
 void CheckInGroup(Window& radio);
 void ForgetDialogTemplatesAll();
 void ForgetBitmapResourcesAll();
+// Forgets the icon resources and destroys the icons LoadImageW made.
+void ForgetIconResourcesAll();
+// LoadImageW(IMAGE_ICON) (icon_resources.h).
+HANDLE LoadIconImage(HINSTANCE module, LPCWSTR name, int cx, int cy, UINT fuLoad);
 // Forgets the notification-area icons, the help requests and the menus.
 void ForgetShellState();
 // Makes a modal dialog from a template, runs its loop and answers

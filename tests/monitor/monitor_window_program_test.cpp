@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -71,17 +70,6 @@ protected:
         return code;
     }
 
-    // Waits at most 10 s for the condition, on the real clock (the print
-    // process runs on it).
-    static bool Eventually(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
-    }
-
     std::string actions_, dump_;
     std::unique_ptr<tz::printer::Simulator> simulator_;
 };
@@ -139,7 +127,7 @@ TEST_F(MonitorWindowProgramTest, CancelOnAJamEndsThePrintingJobAndEscEndsTheProg
     const int print = tz::test::StartProcess({tool, "print", "--paper", "A5", page, page}, root(), "");
     unsetenv("TZ9050LB_DEVICE_TIMEOUT_MS");
     ASSERT_GT(print, 0);
-    ASSERT_TRUE(Eventually([&] {
+    ASSERT_TRUE(tz::test::Eventually([&] {
         const auto jobs = tz::spooler::Jobs(u"TZ9050LB");
         return !jobs.empty() && (jobs[0].status & JOB_STATUS_PRINTING) != 0 && Setting("DRVSPA", "Printing") == "1";
     }));

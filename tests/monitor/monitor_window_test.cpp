@@ -12,6 +12,7 @@
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
 #include "platform/registry/registry.h"
+#include "platform/user/icon_resources.h"
 #include "platform/user/notify_icon.h"
 #include "tests/monitor/monitor_window_fixture.h"
 
@@ -30,11 +31,13 @@ TEST_F(MonitorWindowTest, ReadyStartIsVisibleThenHidesAndEscEndsWithoutIcon) {
     printer.SetStatus("1,Ready,;");
     bool visibleFirst = false;
     std::vector<tz::user::NotifyIcon> icons;
+    tz::user::IconImage image;
     bool hiddenAfterTick = false;
     const INT_PTR result = Run({
         [&](CMonitorDlg& dlg) {
             visibleFirst = Visible(dlg, 0);
             icons = tz::user::NotifyIcons();
+            if (!icons.empty() && tz::user::IconImageOf(icons[0].icon)) image = *tz::user::IconImageOf(icons[0].icon);
             NextTick();
         },
         [&](CMonitorDlg& dlg) {
@@ -47,6 +50,14 @@ TEST_F(MonitorWindowTest, ReadyStartIsVisibleThenHidesAndEscEndsWithoutIcon) {
     EXPECT_EQ(icons[0].id, IDI_TRAY);
     EXPECT_EQ(icons[0].callbackMessage, WM_USER + 5);
     EXPECT_EQ(icons[0].tip, u"TZ9050LB状态监视");
+    // Icon 840's large image: clear corner, the sheet above the body, the
+    // slot and the lamp.
+    ASSERT_EQ(image.width, 32);
+    ASSERT_EQ(image.height, 32);
+    EXPECT_EQ(image.pixels[0], 0x00000000u);
+    EXPECT_EQ(image.pixels[6 * 32 + 16], 0xFFFFFFFFu);
+    EXPECT_EQ(image.pixels[21 * 32 + 16], 0xFF303840u);
+    EXPECT_EQ(image.pixels[16 * 32 + 25], 0xFF20B040u);
     EXPECT_TRUE(hiddenAfterTick);
     EXPECT_EQ(DriverData("FW_MSG", "V_READYi1"), Gbk("打印机就绪"));
     EXPECT_EQ(result, IDCANCEL);

@@ -2,6 +2,7 @@
 // root, and the sqlcipher shell as an independent reader of a database.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ ProcessRun RunProcess(const std::vector<std::string>& argv, const std::string& r
 int StartProcess(const std::vector<std::string>& argv, const std::string& root, const std::string& debugFile);
 // Waits for a started process; its exit code or -1.
 int WaitProcess(int pid);
+
+// Waits at most 10 s, on the real clock that other processes run on, for
+// the condition; false when it did not come.
+bool Eventually(const std::function<bool()>& condition);
 
 // The rows of a query through the sqlcipher shell (one line a row, columns
 // separated by '|'), the database opened with `key` set by PRAGMA key.

@@ -15,6 +15,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,6 +26,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPalette>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -41,6 +43,7 @@
 
 #include "platform/machine/machine.h"
 #include "platform/user/controls.h"
+#include "platform/user/icon_resources.h"
 #include "platform/user/notify_icon.h"
 #include "platform/user/propsheet.h"
 
@@ -198,6 +201,12 @@ void QtBackend::IconsChanged() {
             tray->show();
         }
         tray->setToolTip(ToQt(i.tip));
+        // The icon's own image where it has one, else the style's computer.
+        if (const IconImage* image = IconImageOf(i.icon)) {
+            const QImage picture(reinterpret_cast<const uchar*>(image->pixels.data()), image->width, image->height,
+                                 image->width * 4, QImage::Format_ARGB32);
+            tray->setIcon(QIcon(QPixmap::fromImage(picture.copy())));
+        }
     }
 }
 

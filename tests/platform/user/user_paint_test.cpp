@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/user/icon_resources.h"
 #include "platform/user/painting.h"
 #include "tests/platform/user/user_fixture.h"
 
@@ -249,6 +250,55 @@ TEST_F(PaintTest, BitmapResourcesLoadAsSectionsAndShowInABitmapStatic) {
 
     DestroyWindow(dlg);
     EXPECT_TRUE(DeleteObject(bitmap)) << "the image stays the caller's";
+}
+
+// An icon of a 2 x 2 and a 1 x 1 image: LoadIconW shares the first (no
+// 32 x 32 one), LoadImageW makes the size asked from the nearest image.
+TEST_F(PaintTest, IconResourcesLoadByTheirSize) {
+    const tz::user::IconImage two{2, 2, {0xFF000001, 0xFF000002, 0xFF000003, 0x00000000}};
+    const tz::user::IconImage one{1, 1, {0xFF00FF00}};
+    ASSERT_TRUE(tz::user::RegisterIconResource(TestModule(), 90, {two, one}));
+    EXPECT_FALSE(tz::user::RegisterIconResource(TestModule(), 91, {tz::user::IconImage{2, 2, {1, 2, 3}}}));
+    EXPECT_FALSE(tz::user::RegisterIconResource(TestModule(), 91, {}));
+
+    SetLastError(0);
+    EXPECT_EQ(LoadIconW(TestModule(), MAKEINTRESOURCEW(91)), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+    EXPECT_EQ(LoadImageW(nullptr, MAKEINTRESOURCEW(90), IMAGE_ICON, 0, 0, 0), nullptr) << "another module's";
+
+    HICON shared = LoadIconW(TestModule(), MAKEINTRESOURCEW(90));
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(LoadIconW(TestModule(), MAKEINTRESOURCEW(90)), shared);
+    EXPECT_EQ(tz::user::IconImageOf(shared)->pixels, two.pixels);
+    EXPECT_TRUE(DestroyIcon(shared));
+    EXPECT_EQ(tz::user::IconImageOf(shared)->width, 2) << "a shared icon stays";
+
+    struct Case {
+        int cx, cy;
+        UINT load;
+        int width;
+        std::vector<uint32_t> pixels;
+    };
+    const Case cases[] = {
+        {1, 1, 0, 1, {0xFF00FF00}},
+        {0, 0, 0, 2, two.pixels},
+        {4, 4, 0, 4, {0xFF000001, 0xFF000001, 0xFF000002, 0xFF000002, 0xFF000001, 0xFF000001, 0xFF000002, 0xFF000002,
+                      0xFF000003, 0xFF000003, 0, 0, 0xFF000003, 0xFF000003, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cx);
+        auto icon = static_cast<HICON>(LoadImageW(TestModule(), MAKEINTRESOURCEW(90), IMAGE_ICON, c.cx, c.cy, c.load));
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(tz::user::IconImageOf(icon)->width, c.width);
+        EXPECT_EQ(tz::user::IconImageOf(icon)->pixels, c.pixels);
+        EXPECT_TRUE(DestroyIcon(icon));
+        EXPECT_EQ(tz::user::IconImageOf(icon), nullptr);
+        EXPECT_FALSE(DestroyIcon(icon)) << "destroyed once";
+    }
+    auto large = static_cast<HICON>(LoadImageW(TestModule(), MAKEINTRESOURCEW(90), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE));
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(tz::user::IconImageOf(large)->width, 32);
+    DestroyIcon(large);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/processes.h"
 #include "tests/tools/stream_fixture.h"
 #include "tools/jobstream/jbig_planes.h"
 #include "tools/jobstream/job_stream.h"
@@ -91,16 +92,6 @@ protected:
         char value[3000];
         GetPrivateProfileStringA(section, key, "<none>", value, sizeof value, Narrow(file).c_str());
         return value;
-    }
-
-    // Waits at most 10 s for the condition, on the real clock.
-    static bool Eventually(const std::function<bool()>& condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
     }
 
     // A job of `bytes` counted data and no end of page: the printer keeps
