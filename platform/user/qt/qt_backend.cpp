@@ -187,9 +187,16 @@ void QtBackend::IconsChanged() {
         }
     }
     for (const NotifyIcon& i : icons) {
+        // The icon's own image where it has one, else the style's computer.
+        QIcon picture = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
+        if (const IconImage* image = IconImageOf(i.icon)) {
+            const QImage pixels(reinterpret_cast<const uchar*>(image->pixels.data()), image->width, image->height,
+                                image->width * 4, QImage::Format_ARGB32);
+            picture = QIcon(QPixmap::fromImage(pixels.copy()));
+        }
         QSystemTrayIcon*& tray = icons_[{i.window, i.id}];
         if (!tray) {
-            tray = new QSystemTrayIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
+            tray = new QSystemTrayIcon(picture);
             HWND window = i.window;
             UINT id = i.id;
             QObject::connect(tray, &QSystemTrayIcon::activated, [window, id](QSystemTrayIcon::ActivationReason r) {
@@ -199,14 +206,10 @@ void QtBackend::IconsChanged() {
                 ClickNotifyIcon(window, id, mouse);
             });
             tray->show();
+        } else {
+            tray->setIcon(picture);
         }
         tray->setToolTip(ToQt(i.tip));
-        // The icon's own image where it has one, else the style's computer.
-        if (const IconImage* image = IconImageOf(i.icon)) {
-            const QImage picture(reinterpret_cast<const uchar*>(image->pixels.data()), image->width, image->height,
-                                 image->width * 4, QImage::Format_ARGB32);
-            tray->setIcon(QIcon(QPixmap::fromImage(picture.copy())));
-        }
     }
 }
 
