@@ -1,6 +1,29 @@
 #include "tools/tz9050lb/image_files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace tz::cli {
+
+ImageFilesDocument::~ImageFilesDocument() {
+    if (loadedFd_ >= 0) ::close(loadedFd_);
+}
+
+bool ImageFilesDocument::LoadFile(size_t f, std::vector<PageImage>& images, std::string& error) {
+    if (loadedFd_ >= 0) ::close(loadedFd_);
+    loadedFd_ = -1;
+    if (!LoadPageImages(paths_[f], images, error, rgb_, Crop(), RowsInFile())) return false;
+    for (const PageImage& image : images) {
+        if (!image.inFile) continue;
+        loadedFd_ = ::open(paths_[f].c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (loadedFd_ < 0) {
+            error = "cannot read " + paths_[f];
+            return false;
+        }
+        break;
+    }
+    return true;
+}
 
 bool ImageFilesDocument::Open(const std::vector<std::string>& paths, bool rgb, std::string& error) {
     rgb_ = rgb;
@@ -10,7 +33,7 @@ bool ImageFilesDocument::Open(const std::vector<std::string>& paths, bool rgb, s
     loadedFile_ = static_cast<size_t>(-1);
     for (size_t f = 0; f < paths.size(); ++f) {
         std::vector<PageImage> images;
-        if (!LoadPageImages(paths[f], images, error, rgb, Crop())) return false;
+        if (!LoadFile(f, images, error)) return false;
         for (size_t i = 0; i < images.size(); ++i) pages_.push_back({f, i});
         // A single file's images are the first to be drawn: they are kept
         // rather than read again.
@@ -28,7 +51,7 @@ const PageImage* ImageFilesDocument::ImageOf(size_t page) {
         loaded_.clear();
         loadedFile_ = p.file;
         std::string error;
-        if (!LoadPageImages(paths_[p.file], loaded_, error, rgb_, Crop()) && error_.empty()) error_ = error;
+        if (!LoadFile(p.file, loaded_, error) && error_.empty()) error_ = error;
     }
     return p.image < loaded_.size() ? &loaded_[p.image] : nullptr;
 }
@@ -39,13 +62,20 @@ void ImageFilesDocument::Release(size_t page) {
 }
 
 void ImageFilesDocument::DrawPage(size_t page, tz::unidrv::PageSurface& surface) {
-    if (const PageImage* image = ImageOf(page)) PlaceOnSurface(*image, surface);
+    const PageImage* image = ImageOf(page);
+    if (image != nullptr && !image->inFile) PlaceOnSurface(*image, surface);
     Release(page);
 }
 
 void ImageFilesDocument::DrawBand(size_t page, POINTL origin, tz::unidrv::BandSurface& band) {
     if (page > 0) Release(page - 1);
-    if (const PageImage* image = ImageOf(page)) PlaceOnBand(*image, origin, band);
+    const PageImage* image = ImageOf(page);
+    if (image == nullptr) return;
+    if (!image->inFile) {
+        PlaceOnBand(*image, origin, band);
+    } else if (!PlaceFileRowsOnBand(*image, loadedFd_, origin, band) && error_.empty()) {
+        error_ = paths_[pages_[page].file] + ": the file shrank while it was read";
+    }
 }
 
 }  // namespace tz::cli

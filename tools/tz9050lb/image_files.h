@@ -15,9 +15,15 @@ namespace tz::cli {
 // its images and keeps none, except the images of a job of one file, which
 // are drawn next; drawing a page reads its file again when it is not the
 // file read last, and each image is released once its page has been drawn.
+// On 24-bit bands the rows of raw 8-bit PPM images are read from the file
+// into each band as it is drawn, not into a page image first; the file read
+// last stays open for that.
 class ImageFilesDocument final : public tz::unidrv::Document {
 public:
     ImageFilesDocument(SIZEL size, tz::unidrv::PageBanding banding) : size_(size), banding_(banding) {}
+    ~ImageFilesDocument();
+    ImageFilesDocument(const ImageFilesDocument&) = delete;
+    ImageFilesDocument& operator=(const ImageFilesDocument&) = delete;
     // False with a message when a file cannot be read as page images.
     bool Open(const std::vector<std::string>& paths, bool rgb, std::string& error);
     // A file that could not be read again while printing (its page stays
@@ -38,6 +44,9 @@ private:
     // The page's image, its file read when needed; null when unreadable.
     const PageImage* ImageOf(size_t page);
     void Release(size_t page);
+    // Makes the images of file f the loaded ones (false when unreadable).
+    bool LoadFile(size_t f, std::vector<PageImage>& images, std::string& error);
+    bool RowsInFile() const { return rgb_ && banding_.banded && banding_.format == BMF_24BPP; }
     // Images are read only as far as they reach the page.
     ImageCrop Crop() const { return {static_cast<uint32_t>(size_.cx), static_cast<uint32_t>(size_.cy)}; }
 
@@ -48,6 +57,7 @@ private:
     std::vector<PageOfFile> pages_;
     size_t loadedFile_ = static_cast<size_t>(-1);
     std::vector<PageImage> loaded_;
+    int loadedFd_ = -1;  // the loaded file, for images whose rows stay in it
     std::string error_;
 };
 

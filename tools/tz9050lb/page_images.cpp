@@ -87,7 +87,8 @@ class PnmReader {
 public:
     // Images larger than `crop` keep its width and height only (the rest
     // cannot reach the page).
-    PnmReader(Source& source, bool rgb, ImageCrop crop) : s_(source), rgb_(rgb), crop_(crop) {}
+    PnmReader(Source& source, bool rgb, ImageCrop crop, bool rowsInFile = false)
+        : s_(source), rgb_(rgb), crop_(crop), rowsInFile_(rowsInFile) {}
 
     bool AtEnd() {
         SkipSpace();
@@ -128,8 +129,9 @@ public:
         }
         fileWidth_ = static_cast<uint32_t>(width);
         fileHeight_ = static_cast<uint32_t>(height);
-        image = PageImage(std::min(fileWidth_, crop_.width), std::min(fileHeight_, crop_.height), rgb_);
         const uint32_t mv = static_cast<uint32_t>(maxval);
+        if (rowsInFile_ && rgb_ && kind == 6 && mv == 255) return RowsInFile(image, start, error);
+        image = PageImage(std::min(fileWidth_, crop_.width), std::min(fileHeight_, crop_.height), rgb_);
         const bool ok = kind == 4 && !rgb_ ? RawBits(image) : ReadPixels(image, kind, mv);
         if (!ok) error = "image data cut short or malformed (image at byte " + std::to_string(start) + ")";
         return ok;
@@ -225,6 +227,24 @@ private:
     // A raw PPM of 8-bit samples on a colour image: its rows as they are.
     bool RawRgbRows(PageImage& image) { return CopyRows(image, size_t{fileWidth_} * 3); }
 
+    // The same image with its rows left where they are in the file.
+    bool RowsInFile(PageImage& image, size_t start, std::string& error) {
+        image = PageImage();
+        image.width = std::min(fileWidth_, crop_.width);
+        image.height = std::min(fileHeight_, crop_.height);
+        image.color = true;
+        image.inFile = true;
+        image.rowsAt = pos_;
+        image.fileStride = size_t{fileWidth_} * 3;
+        const size_t bytes = image.fileStride * fileHeight_;
+        if (s_.size() - pos_ < bytes) {
+            error = "image data cut short or malformed (image at byte " + std::to_string(start) + ")";
+            return false;
+        }
+        pos_ += bytes;
+        return true;
+    }
+
     bool ReadPixels(PageImage& image, int kind, uint32_t maxval) {
         if (kind == 6 && maxval == 255 && image.color) return RawRgbRows(image);
         const bool plain = kind <= 3;
@@ -261,6 +281,7 @@ private:
     Source& s_;
     bool rgb_;
     ImageCrop crop_;
+    bool rowsInFile_;
     uint32_t fileWidth_ = 0;  // the image as the file holds it
     uint32_t fileHeight_ = 0;
     size_t pos_ = 0;
@@ -383,7 +404,7 @@ bool ParsePnm(std::string_view bytes, std::vector<PageImage>& out, std::string& 
 }
 
 bool LoadPageImages(const std::string& path, std::vector<PageImage>& out, std::string& error, bool rgb,
-                    ImageCrop crop) {
+                    ImageCrop crop, bool rowsInFile) {
     // Regular files only: a device or FIFO has no end to read to. Opened
     // without blocking, so that a FIFO without a writer is refused at once.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -403,7 +424,7 @@ bool LoadPageImages(const std::string& path, std::vector<PageImage>& out, std::s
         ok = ParsePng(source, image, why, rgb, crop);
         if (ok) out.push_back(std::move(image));
     } else {
-        PnmReader reader(source, rgb, crop);
+        PnmReader reader(source, rgb, crop, rowsInFile);
         ok = ParsePnmWith(reader, out, why);
     }
     ::close(fd);
@@ -506,6 +527,28 @@ void PlaceOnBand(const PageImage& image, POINTL origin, tz::unidrv::BandSurface&
             }
         }
     }
+}
+
+bool PlaceFileRowsOnBand(const PageImage& image, int fd, POINTL origin, tz::unidrv::BandSurface& band) {
+    const int64_t x0 = std::max<int64_t>(origin.x, 0);
+    const int64_t y0 = std::max<int64_t>(origin.y, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t{origin.x} + band.Width(), image.width);
+    const int64_t y1 = std::min<int64_t>(int64_t{origin.y} + band.Height(), image.height);
+    if (x0 >= x1) return true;
+    const size_t n = static_cast<size_t>(x1 - x0) * 3;
+    for (int64_t y = y0; y < y1; ++y) {
+        BYTE* to = band.Bits().data() + static_cast<size_t>(y - origin.y) * band.Stride() +
+                   static_cast<size_t>(x0 - origin.x) * 3;
+        const uint64_t from = image.rowsAt + static_cast<uint64_t>(y) * image.fileStride + static_cast<uint64_t>(x0) * 3;
+        size_t have = 0;
+        while (have < n) {
+            const ssize_t got = ::pread(fd, to + have, n - have, static_cast<off_t>(from + have));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            have += static_cast<size_t>(got);
+        }
+    }
+    return true;
 }
 
 void ImageDocument::DrawPage(size_t page, tz::unidrv::PageSurface& surface) { PlaceOnSurface(images_[page], surface); }

@@ -15,12 +15,17 @@ namespace tz::cli {
 // A page image: 1-bit (rows of Stride() bytes, pixel x of a row in bit
 // (7 - x % 8) of byte x / 8, 1 black, bits past the width 0) or colour (rows
 // of 3 x width bytes, red, green, blue). Its bits come from GlobalAlloc, as
-// they are page-sized.
+// they are page-sized. A colour image whose rows stay in its file (see
+// LoadPageImages) has no bits: its rows of fileStride bytes start at byte
+// rowsAt of the file.
 struct PageImage {
     uint32_t width = 0;
     uint32_t height = 0;
     bool color = false;
     std::vector<uint8_t, tz::GlobalAllocator<uint8_t>> bits;
+    bool inFile = false;
+    uint64_t rowsAt = 0;
+    size_t fileStride = 0;
 
     PageImage() = default;
     PageImage(uint32_t w, uint32_t h, bool rgb = false);  // all white
@@ -63,8 +68,10 @@ struct ImageCrop {
 // over white. Each image is kept cut to `crop`; a file's image may not be
 // larger than kMaxImagePixels. Appends the images to `out`; false with a
 // message on any fault (a file that shrinks while it is read included).
+// With `rowsInFile`, a colour image of raw 8-bit PPM rows is checked to be
+// whole but its rows are left in the file (PlaceFileRowsOnBand reads them).
 bool LoadPageImages(const std::string& path, std::vector<PageImage>& out, std::string& error, bool rgb = false,
-                    ImageCrop crop = {});
+                    ImageCrop crop = {}, bool rowsInFile = false);
 
 // Parses PNM bytes (one or more images); `error` names no file.
 bool ParsePnm(std::string_view bytes, std::vector<PageImage>& out, std::string& error, bool rgb = false);
@@ -76,6 +83,11 @@ void PlaceOnSurface(const PageImage& image, tz::unidrv::PageSurface& surface);
 // Puts the part of the page image that falls into a band whose top-left
 // corner lies at `origin` of the page into the band (24-bit or 1-bit).
 void PlaceOnBand(const PageImage& image, POINTL origin, tz::unidrv::BandSurface& band);
+
+// PlaceOnBand for an image whose rows stay in the file open as `fd`, on a
+// 24-bit band: each row's part is read straight into the band. False when
+// the file no longer holds the rows (the rows not read stay as they were).
+bool PlaceFileRowsOnBand(const PageImage& image, int fd, POINTL origin, tz::unidrv::BandSurface& band);
 
 // The application's document of page images, all of one page size and
 // banding: each page is drawn from its image, on the device surface or band

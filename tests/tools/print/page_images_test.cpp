@@ -1,6 +1,7 @@
 // The page image loader of tz9050lb print: PNM forms, thresholds, several
 // images a file, PNG, and placement on the page surface.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -181,6 +182,51 @@ TEST(ToolsPrintImages, BandsTakeTheirPartOfThePage) {
     EXPECT_EQ(bits.Pixel(33, 0), 0u);
     EXPECT_EQ(bits.Pixel(32, 0), 0xFFFFFFu);
     EXPECT_EQ(bits.Bits()[4], 0xBF);
+}
+
+// Raw 8-bit PPM rows left in the file reach a band as a loaded image's rows
+// do, with the image cut to the crop; a cut file fails the load or the band.
+TEST(ToolsPrintImages, RowsLeftInTheFileFillTheBand) {
+    // Two 5 x 3 images; pixel (x, y) of image i is (10 i + x, y, 7).
+    std::string bytes;
+    for (int i = 0; i < 2; ++i) {
+        bytes += i == 0 ? "P6 # first\n5 3\n255\n" : "P6 5 3 255\n";
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) bytes += {static_cast<char>(10 * i + x), static_cast<char>(y), '\x07'};
+    }
+    TempDir dir;
+    const std::string ppm = dir.File("two.ppm");
+    WriteFile(ppm, bytes);
+    std::vector<PageImage> inFile;
+    std::vector<PageImage> loaded;
+    std::string error;
+    const tz::cli::ImageCrop crop{4, 2};
+    ASSERT_TRUE(tz::cli::LoadPageImages(ppm, inFile, error, true, crop, true)) << error;
+    ASSERT_TRUE(tz::cli::LoadPageImages(ppm, loaded, error, true, crop)) << error;
+    ASSERT_EQ(inFile.size(), 2u);
+    const int fd = ::open(ppm.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(inFile[i].inFile && inFile[i].bits.empty());
+        EXPECT_EQ(inFile[i].width, 4u);
+        EXPECT_EQ(inFile[i].height, 2u);
+        // A band from page (1, 1) reaching past the cut image.
+        tz::unidrv::BandSurface fromFile(4, 2, BMF_24BPP);
+        tz::unidrv::BandSurface fromImage(4, 2, BMF_24BPP);
+        ASSERT_TRUE(tz::cli::PlaceFileRowsOnBand(inFile[i], fd, POINTL{1, 1}, fromFile));
+        tz::cli::PlaceOnBand(loaded[i], POINTL{1, 1}, fromImage);
+        EXPECT_EQ(fromFile.Bits(), fromImage.Bits()) << i;
+        EXPECT_EQ(fromFile.Pixel(2, 0), 0x070100u | (10u * i + 3));
+        EXPECT_EQ(fromFile.Pixel(3, 0), 0xFFFFFFu);
+    }
+    // Cut inside the second image's second row.
+    ASSERT_EQ(::truncate(ppm.c_str(), static_cast<off_t>(bytes.size() - 20)), 0);
+    tz::unidrv::BandSurface band(4, 2, BMF_24BPP);
+    EXPECT_FALSE(tz::cli::PlaceFileRowsOnBand(inFile[1], fd, POINTL{0, 0}, band));
+    ::close(fd);
+    inFile.clear();
+    EXPECT_FALSE(tz::cli::LoadPageImages(ppm, inFile, error, true, crop, true));
+    EXPECT_NE(error.find("cut short"), std::string::npos) << error;
 }
 
 TEST(ToolsPrintImages, PlacedTopLeftAndCutAtTheSurface) {
