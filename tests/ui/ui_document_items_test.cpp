@@ -11,6 +11,7 @@
 #include "common/oemdev.h"
 #include "platform/user/model.h"
 #include "tests/platform/user/user_fixture.h"
+#include "tests/ui/scripted_ui_fixture.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace tz::test::ui {
@@ -55,17 +56,8 @@ private:
     OEMCUIPPARAM block_{};
 };
 
-class UiDocumentItemsTest : public UiTest {
+class UiDocumentItemsTest : public ScriptedUiTest {
 protected:
-    void SetUp() override {
-        UiTest::SetUp();
-        tz::user::ResetModel();
-        tz::user::SetBackend(std::make_unique<ScriptedUser>(&steps_));
-    }
-    void TearDown() override {
-        tz::user::ResetModel();
-        UiTest::TearDown();
-    }
     // The user answers the next message box with OK, and what it said is kept.
     void AnswerMessageBox(std::u16string* caption, std::u16string* text) {
         steps_.push_back([caption, text] {
@@ -80,7 +72,6 @@ protected:
             EXPECT_EQ(tz::user::Click(GetDlgItem(box, IDOK)), "");
         });
     }
-    std::deque<std::function<void()>> steps_;
 };
 
 TEST_P(UiDocumentItemsTest, AppliedItemsWriteTheRecord) {

@@ -16,6 +16,7 @@
 #include "platform/user/model.h"
 #include "platform/user/propsheet.h"
 #include "tests/platform/user/user_fixture.h"
+#include "tests/ui/scripted_ui_fixture.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace tz::test::ui {
@@ -23,17 +24,8 @@ namespace {
 
 using Step = std::function<void()>;
 
-class UiPagesTest : public UiTest {
+class UiPagesTest : public ScriptedUiTest {
 protected:
-    void SetUp() override {
-        UiTest::SetUp();
-        tz::user::ResetModel();
-        tz::user::SetBackend(std::make_unique<ScriptedUser>(&steps_));
-    }
-    void TearDown() override {
-        tz::user::ResetModel();
-        UiTest::TearDown();
-    }
 
     // The sheet's pages as the plug-in adds them at INIT.
     std::vector<PROPSHEETPAGEW> Pages(tz::unidrv::UiHost& host, bool document) {
@@ -77,9 +69,6 @@ protected:
         };
     }
     OEMDEV& Record(tz::unidrv::UiHost& host) { return *reinterpret_cast<OEMDEV*>(host.PrivateDevmode().data()); }
-
-private:
-    std::deque<std::function<void()>> steps_;
 };
 
 TEST_P(UiPagesTest, TheZoomRatioStaysWithin50And200) {

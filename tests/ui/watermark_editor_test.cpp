@@ -20,6 +20,7 @@
 #include "platform/user/model.h"
 #include "platform/user/propsheet.h"
 #include "tests/platform/user/user_fixture.h"
+#include "tests/ui/scripted_ui_fixture.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace tz::test::ui {
@@ -35,17 +36,8 @@ const char* const kBitmapNames[] = {"WaterMarkA4.bmp",      "WaterMarkB5.bmp",  
                                     "WaterMarkA4_1200.bmp", "WaterMarkB5_1200.bmp", "WaterMarkC16K_1200.bmp"};
 constexpr size_t kBitmapSizes[] = {4384702, 3288958, 3651710, 17538622, 13155646, 14597502};
 
-class WatermarkEditorTest : public UiTest {
+class WatermarkEditorTest : public ScriptedUiTest {
 protected:
-    void SetUp() override {
-        UiTest::SetUp();
-        tz::user::ResetModel();
-        tz::user::SetBackend(std::make_unique<ScriptedUser>(&steps_));
-    }
-    void TearDown() override {
-        tz::user::ResetModel();
-        UiTest::TearDown();
-    }
 
     // The innermost modal window: the editor while it is open, else the
     // sheet.
@@ -109,9 +101,6 @@ protected:
     }
 
     static inline HWND page_ = nullptr;
-
-private:
-    std::deque<Step> steps_;
 };
 
 void SetText(WCHAR* field, size_t room, const std::u16string& text) {
