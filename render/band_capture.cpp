@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "common/debug_trace.h"
@@ -13,6 +16,7 @@
 #include "render/oempdev.h"
 #include "render/page_raster.h"
 #include "render/rotate_toner.h"
+#include "render/side_by_side.h"
 
 const BYTE DitherMatrix[16] = {56, 168, 104, 40, 120, 200, 248, 184, 152, 216, 232, 136, 8, 72, 88, 24};
 
@@ -153,6 +157,29 @@ void AppendToPlaneFile(PlaneFile which, const BYTE* data, size_t bytes) {
     WriteFile(file, data, static_cast<DWORD>(bytes), &written, nullptr);
     CloseHandle(file);
 }
+
+void FinishPlaneAppends(POEMPDEV record) {
+    if (record == nullptr || record->pPlaneAppend == nullptr) return;
+    delete record->pPlaneAppend;  // waits for it
+    record->pPlaneAppend = nullptr;
+}
+
+namespace {
+
+// A band's planes to the plane files, colour (when there is one) before
+// black, after the bands before it; without a record, at once.
+void AppendBandPlanes(POEMPDEV record, Block color, Block black, size_t bytes) {
+    FinishPlaneAppends(record);
+    auto planes = std::make_shared<std::pair<Block, Block>>(std::move(color), std::move(black));
+    auto append = [planes, bytes] {
+        if (planes->first) AppendToPlaneFile(PlaneFile::Color, planes->first.get(), bytes);
+        AppendToPlaneFile(PlaneFile::Black, planes->second.get(), bytes);
+    };
+    if (record != nullptr) record->pPlaneAppend = new (std::nothrow) TaskBeside(append);
+    if (record == nullptr || record->pPlaneAppend == nullptr) append();
+}
+
+}  // namespace
 
 HANDLE OpenPlaneFile(PlaneFile which) {
     const std::u16string path = PlaneFileName(which);
@@ -303,9 +330,47 @@ inline BYTE EightBits(const BYTE* thresholds, Inks inks) {
 void ColorSeparator::Separate(const BYTE* bits, size_t bytes, const BYTE* snapshot, size_t snapshotBytes, LONG cx,
                               LONG cy, BYTE* black, BYTE* color, LONG planeStride) {
     if (cx <= 0 || cy <= 0) return;
-    const bool tall = cy >= cx;
     const size_t bandStride = static_cast<size_t>(ColorBandStride(cx));
     const LONG rows = static_cast<LONG>(std::min<size_t>(static_cast<size_t>(cy), bytes / bandStride));
+    const LONG runs = std::min<LONG>(static_cast<LONG>(WorkerCount(8)), std::max<LONG>(rows / kRowsPerThread, 1));
+    if (runs == 1) {
+        SeparateRows(bits, snapshot, snapshotBytes, cx, cy, 0, rows, black, color, planeStride);
+        return;
+    }
+    // Each further run has its own memos.
+    std::vector<ColorSeparator> others(static_cast<size_t>(runs - 1), *this);
+    std::vector<std::function<void()>> tasks;
+    LONG first = 0;
+    const std::vector<LONG> ends = SeparationRunEnds(rows, cy, runs);
+    for (size_t k = 0; k < ends.size(); ++k) {
+        const LONG end = ends[k];
+        ColorSeparator& separator = k == 0 ? *this : others[k - 1];
+        tasks.emplace_back([=, &separator] {
+            separator.SeparateRows(bits, snapshot, snapshotBytes, cx, cy, first, end, black, color, planeStride);
+        });
+        first = end;
+    }
+    RunSideBySide(tasks);
+}
+
+std::vector<LONG> SeparationRunEnds(LONG rows, LONG cy, LONG runs) {
+    std::vector<LONG> ends;
+    LONG first = 0;
+    for (LONG k = 1; k < runs; ++k) {
+        // The k-th share of the rows, moved on to the first row where
+        // cy - y is a multiple of 8.
+        const LONG share = static_cast<LONG>(int64_t{rows} * k / runs);
+        first = std::clamp<LONG>(cy - (cy - share) / 8 * 8, first, rows);
+        ends.push_back(first);
+    }
+    ends.push_back(rows);
+    return ends;
+}
+
+void ColorSeparator::SeparateRows(const BYTE* bits, const BYTE* snapshot, size_t snapshotBytes, LONG cx, LONG cy,
+                                  LONG firstRow, LONG endRow, BYTE* black, BYTE* color, LONG planeStride) {
+    const bool tall = cy >= cx;
+    const size_t bandStride = static_cast<size_t>(ColorBandStride(cx));
     const size_t ps = static_cast<size_t>(planeStride);
     // Neighbouring pixels mostly share their colour: the last verdicts are
     // kept beside the memos (keys as in Remember; 0 is none).
@@ -313,7 +378,7 @@ void ColorSeparator::Separate(const BYTE* bits, size_t bytes, const BYTE* snapsh
     Verdict last{};
     uint32_t lastTextKey = 0;
     TextVerdict lastText{};
-    for (LONG y = 0; y < rows; ++y) {
+    for (LONG y = firstRow; y < endRow; ++y) {
         const size_t rowStart = static_cast<size_t>(y) * bandStride;
         const BYTE* px = bits + rowStart;
         const BYTE* thresholds = DitherMatrix + (y % 4) * 4;
@@ -392,6 +457,20 @@ void ColorSeparator::Separate(const BYTE* bits, size_t bytes, const BYTE* snapsh
     }
 }
 
+void HoldTextSnapshot(POEMPDEV record) {
+    if (record == nullptr) return;
+    if (record->pTextSnapshot != nullptr)
+        std::memset(record->pTextSnapshot, 0, TEXT_SNAPSHOT_BYTES);
+    else
+        record->pTextSnapshot = static_cast<BYTE*>(GlobalAlloc(GPTR, TEXT_SNAPSHOT_BYTES));
+}
+
+void ReleaseTextSnapshot(POEMPDEV record) {
+    if (record == nullptr) return;
+    GlobalFree(record->pTextSnapshot);
+    record->pTextSnapshot = nullptr;
+}
+
 void SaveMonoBmp(SURFOBJ* pso) {
     VERBOSE(DLLTEXT("(SaveColorBmp) Enter SaveColorBmp \r\n"));
     PDEVOBJ pdevobj = DevObjOf(pso);
@@ -408,7 +487,7 @@ void SaveMonoBmp(SURFOBJ* pso) {
     }
     ConvertMonoBand(static_cast<const BYTE*>(pso->pvBits), pso->cjBits, cx, cy, dm != nullptr ? dm->Brightness : 0,
                     plane.get(), g.stride);
-    AppendToPlaneFile(PlaneFile::Black, plane.get(), bytes);
+    AppendBandPlanes(RecordOf(pdevobj), Block(), std::move(plane), bytes);
     VERBOSE(DLLTEXT("(SaveColorBmp) Leave SaveColorBmp \r\n"));
 }
 
@@ -440,8 +519,7 @@ void SaveColorBmp(SURFOBJ* pso) {
         record != nullptr && record->bTextDrawn && record->pTextSnapshot != nullptr ? record->pTextSnapshot : nullptr;
     separator->Separate(static_cast<const BYTE*>(pso->pvBits), pso->cjBits, snapshot, TEXT_SNAPSHOT_BYTES, cx, cy,
                         black.get(), color.get(), g.stride);
-    AppendToPlaneFile(PlaneFile::Color, color.get(), bytes);
-    AppendToPlaneFile(PlaneFile::Black, black.get(), bytes);
+    AppendBandPlanes(record, std::move(color), std::move(black), bytes);
     if (record != nullptr) record->bTextDrawn = 0;
     VERBOSE(DLLTEXT("(SaveColorBmp) Leave SaveColorBmp \r\n"));
 }

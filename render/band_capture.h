@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/oemdev.h"
 #include "platform/unidrv/ddi.h"
 #include "render/band_table.h"
+#include "render/oempdev.h"
 
 // ---- page geometry ------------------------------------------------------------
 
@@ -49,6 +51,10 @@ std::array<BYTE, PLANE_HEADER_BYTES> PlaneFileHeader(LONG width, LONG height);
 void CreatePlaneFile(PlaneFile which, LONG width, LONG height);
 // Appends a band's plane rows to the end of a plane file.
 void AppendToPlaneFile(PlaneFile which, const BYTE* data, size_t bytes);
+// Returns when every band's planes handed on by the band converters are in
+// the plane files (they are written on a worker while UNIDRV draws the next
+// band).
+void FinishPlaneAppends(POEMPDEV record);
 // Opens a plane file to read it back: no sharing, created when missing.
 HANDLE OpenPlaneFile(PlaneFile which);
 
@@ -80,14 +86,26 @@ struct SeparationSettings {
 // plane row x, bit cy - 1 - y. `snapshot` is the band as it stood after its
 // last text (null when no text was drawn); a coloured pixel over text also
 // takes its black bit from there. Pixels past the snapshot's `snapshotBytes`
-// have no snapshot.
+// have no snapshot. A band of many rows is split into runs of rows that
+// threads separate side by side; a tall band's runs never share a plane byte.
+// Where the runs of rows of a band separated side by side end: `runs` ends,
+// ascending, the last one `rows`, each other one where cy - end is a
+// multiple of 8 (so that a tall band's rows of one plane byte share a run).
+std::vector<LONG> SeparationRunEnds(LONG rows, LONG cy, LONG runs);
+
 class ColorSeparator {
 public:
     explicit ColorSeparator(const SeparationSettings& settings);
     void Separate(const BYTE* bits, size_t bytes, const BYTE* snapshot, size_t snapshotBytes, LONG cx, LONG cy,
                   BYTE* black, BYTE* color, LONG planeStride);
 
+    // The fewest rows a thread is given.
+    static constexpr LONG kRowsPerThread = 64;
+
 private:
+    // Rows firstRow to endRow - 1 of the band.
+    void SeparateRows(const BYTE* bits, const BYTE* snapshot, size_t snapshotBytes, LONG cx, LONG cy, LONG firstRow,
+                      LONG endRow, BYTE* black, BYTE* color, LONG planeStride);
     // A pixel's verdict: coloured with the strength (D - lo) that is held
     // against the threshold, or not coloured with its luminance.
     struct Verdict {
@@ -129,6 +147,12 @@ private:
     Memo<Verdict> memo_;
     Memo<TextVerdict> textMemo_;
 };
+
+// The text snapshot of a banded page (TEXT_SNAPSHOT_BYTES, zeroed), held in
+// the job's record from the page's first band to its end. A new one comes
+// zeroed from the system; one held from an earlier page is cleared.
+void HoldTextSnapshot(POEMPDEV record);
+void ReleaseTextSnapshot(POEMPDEV record);
 
 // The band converters of OEMNextBand: each appends its band's planes to the
 // plane files.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "render/oempdev.h"
 #include "render/page_raster.h"
 #include "render/rotate_toner.h"
+#include "render/side_by_side.h"
 #include "render/watermark.h"
 #include "render/zoom_poster.h"
 
@@ -70,13 +72,26 @@ void ReadPlane(HANDLE file, BYTE* plane, size_t bytes) {
     ReadFile(file, plane, static_cast<DWORD>(bytes), &read, nullptr);
 }
 
-// Every row of the plane end for end, in place. False when the scratch row
-// could not be had.
+// Every row of the plane end for end, in place, runs of rows side by side.
+// False when a scratch row could not be had.
 bool MirrorPlane(BYTE* plane, const BandedGeometry& g) {
-    const Block scratch = AllocBytes(static_cast<size_t>(g.stride), 0);
-    if (!scratch) return false;
-    for (LONG r = 0; r < g.height; ++r)
-        ReverseRowPixels(plane + static_cast<size_t>(r) * static_cast<size_t>(g.stride), g.width, scratch.get());
+    const LONG runs = std::min<LONG>(static_cast<LONG>(WorkerCount(8)), std::max<LONG>(g.height / 256, 1));
+    std::vector<Block> scratch;
+    for (LONG k = 0; k < runs; ++k) {
+        scratch.push_back(AllocBytes(static_cast<size_t>(g.stride), 0));
+        if (!scratch.back()) return false;
+    }
+    std::vector<std::function<void()>> tasks;
+    for (LONG k = 0; k < runs; ++k) {
+        const LONG first = g.height * k / runs;
+        const LONG end = g.height * (k + 1) / runs;
+        BYTE* row = scratch[static_cast<size_t>(k)].get();
+        tasks.emplace_back([=, &g] {
+            for (LONG r = first; r < end; ++r)
+                ReverseRowPixels(plane + static_cast<size_t>(r) * static_cast<size_t>(g.stride), g.width, row);
+        });
+    }
+    RunSideBySide(tasks);
     return true;
 }
 
@@ -112,13 +127,6 @@ std::vector<BYTE> EncodePlane(JbigFileRole role, const BYTE* plane, const Banded
     return jbig;
 }
 
-void ReleaseSnapshot(PDEVOBJ pdevobj) {
-    if (POEMPDEV record = RecordOf(pdevobj); record != nullptr) {
-        delete[] record->pTextSnapshot;
-        record->pTextSnapshot = nullptr;
-    }
-}
-
 void DeletePlaneFiles(BandedPage kind) {
     DeleteFileW(PlaneFileName(PlaneFile::Black).c_str());
     if (kind == BandedPage::Color) DeleteFileW(PlaneFileName(PlaneFile::Color).c_str());
@@ -131,7 +139,7 @@ int LeaveOut(PDEVOBJ pdevobj, BandedPage kind, OpenFiles& files) {
     OpenFiles::Close(files.color);
     OpenFiles::Close(files.bitmap);
     DeletePlaneFiles(kind);
-    ReleaseSnapshot(pdevobj);
+    ReleaseTextSnapshot(RecordOf(pdevobj));
     SetLastError(error == ERROR_SUCCESS ? ERROR_WRITE_FAULT : error);
     return 0;
 }
@@ -201,6 +209,7 @@ BandedZoomPlan BandedZoomPlanOf(const OEMDEV* dm, LONG width, LONG height) {
 
 int ImageManage(SURFOBJ* pso, BandedPage kind) {
     PDEVOBJ pdevobj = DevObjOf(pso);
+    FinishPlaneAppends(RecordOf(pdevobj));  // every band in its plane files
     const OEMDEV* dm = PrivateDevmode(pdevobj);
     OpenFiles files;
     if (pso == nullptr || dm == nullptr) return LeaveOut(pdevobj, kind, files);
@@ -230,33 +239,44 @@ int ImageManage(SURFOBJ* pso, BandedPage kind) {
     }
 
     bool stripDrawn = false;
-    DWORD planeError = ERROR_SUCCESS;  // why a plane could not be encoded
+    const Block black = MakeBlackPlane(kind, dm, wmPlan, files, g, stripDrawn);
+    if (!black) {
+        VERBOSE(ERRORTEXT("(ImageManage) no memory for the black plane \r\n"));
+        return LeaveOut(pdevobj, kind, files);
+    }
+    // The black plane is encoded while the colour plane is read and encoded
+    // beside it; each keeps the reason it could not be encoded.
     std::vector<BYTE> blackJbig;
     std::vector<BYTE> colorJbig;
-    {
-        const Block black = MakeBlackPlane(kind, dm, wmPlan, files, g, stripDrawn);
-        if (!black) {
-            VERBOSE(ERRORTEXT("(ImageManage) no memory for the black plane \r\n"));
-            return LeaveOut(pdevobj, kind, files);
-        }
+    DWORD blackError = ERROR_SUCCESS;
+    DWORD colorError = ERROR_SUCCESS;
+    bool colorMade = true;
+    std::vector<std::function<void()>> tasks;
+    tasks.emplace_back([&] {
         blackJbig = EncodePlane(kind == BandedPage::Color ? JbigFileRole::ColorBlack : JbigFileRole::MonoBlack,
                                 black.get(), g);
-        if (blackJbig.empty()) planeError = GetLastError();
-    }
-    DeleteFileW(PlaneFileName(PlaneFile::Black).c_str());
+        if (blackJbig.empty()) blackError = GetLastError();
+    });
     if (kind == BandedPage::Color) {
-        const Block color = MakeColorPlane(dm, files, g, stripDrawn);
-        if (!color) {
-            VERBOSE(ERRORTEXT("(ImageManage) no memory for the colour plane \r\n"));
-            return LeaveOut(pdevobj, kind, files);
-        }
-        colorJbig = EncodePlane(JbigFileRole::ColorRed, color.get(), g);
-        if (colorJbig.empty() && planeError == ERROR_SUCCESS) planeError = GetLastError();
-        DeleteFileW(PlaneFileName(PlaneFile::Color).c_str());
+        tasks.emplace_back([&] {
+            const Block color = MakeColorPlane(dm, files, g, stripDrawn);
+            colorMade = static_cast<bool>(color);
+            if (!colorMade) return;
+            colorJbig = EncodePlane(JbigFileRole::ColorRed, color.get(), g);
+            if (colorJbig.empty()) colorError = GetLastError();
+        });
     }
+    RunSideBySide(tasks);
+    DeleteFileW(PlaneFileName(PlaneFile::Black).c_str());
+    if (!colorMade) {
+        VERBOSE(ERRORTEXT("(ImageManage) no memory for the colour plane \r\n"));
+        return LeaveOut(pdevobj, kind, files);
+    }
+    if (kind == BandedPage::Color) DeleteFileW(PlaneFileName(PlaneFile::Color).c_str());
+    const DWORD planeError = blackError != ERROR_SUCCESS ? blackError : colorError;
 
     SendBandedPageBlock(pdevobj, kind, g.width, g.height, blackJbig, colorJbig);
-    ReleaseSnapshot(pdevobj);
+    ReleaseTextSnapshot(RecordOf(pdevobj));
     if (planeError != ERROR_SUCCESS) {
         SetLastError(planeError);
         return 0;

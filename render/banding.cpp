@@ -1,7 +1,6 @@
 // The banding hooks: each band of a banded page becomes plane rows appended
 // to the plane files, and after the last band the page is written.
 #include <cstring>
-#include <new>
 
 #include "common/debug_trace.h"
 #include "platform/machine/files.h"
@@ -42,6 +41,7 @@ bool TakePlaneLock(POEMPDEV record) {
 }
 
 void ReleasePlaneLock(POEMPDEV record) {
+    FinishPlaneAppends(record);
     if (record == nullptr || record->hPlaneLock == nullptr) return;
     ReleaseMutex(record->hPlaneLock);
     CloseHandle(record->hPlaneLock);
@@ -62,8 +62,7 @@ BOOL OEMStartBanding(SURFOBJ* pso, POINTL* pptl) {
     VERBOSE(DLLTEXT("OEMStartBanding() entry.\r\n"));
     PDEVOBJ pdevobj = DevObjOf(pso);
     if (POEMPDEV record = RecordOf(pdevobj); record != nullptr) {
-        if (record->pTextSnapshot == nullptr) record->pTextSnapshot = new (std::nothrow) BYTE[TEXT_SNAPSHOT_BYTES];
-        if (record->pTextSnapshot != nullptr) std::memset(record->pTextSnapshot, 0, TEXT_SNAPSHOT_BYTES);
+        HoldTextSnapshot(record);
         record->bTextDrawn = 0;
         record->bBanding = 1;
     }
@@ -77,6 +76,7 @@ BOOL OEMStartBanding(SURFOBJ* pso, POINTL* pptl) {
         VERBOSE(ERRORTEXT("OEMStartBanding() the plane files are held by another job.\r\n"));
         return FALSE;
     }
+    FinishPlaneAppends(RecordOf(pdevobj));
     if (pso != nullptr) {
         const BandedGeometry g = BandedPageGeometry(pdevobj, pso->sizlBitmap.cx, pso->sizlBitmap.cy);
         CreatePlaneFile(PlaneFile::Black, g.width, g.height);

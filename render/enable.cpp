@@ -3,6 +3,7 @@
 
 #include "common/debug_trace.h"
 #include "common/oemdev.h"
+#include "render/band_capture.h"
 #include "render/banded_page.h"
 #include "render/job_state.h"
 #include "render/oempdev.h"
@@ -97,6 +98,7 @@ POEMPDEV OEMEnablePDEV(PDEVOBJ pdevobj, PWSTR /*pPrinterName*/, ULONG /*cPattern
     }
 
     record->pTextSnapshot = nullptr;
+    record->pPlaneAppend = nullptr;
     record->bTextDrawn = 0;
 
     for (int pos = 0; pos < HOOK_COUNT; ++pos) record->UnidrvProcs[pos] = FindUnidrvFunction(pded, OEMHookFuncs[pos].iFunc);
@@ -136,7 +138,7 @@ void OEMDisablePDEV(PDEVOBJ pdevobj) {
     POEMPDEV record = RecordOf(pdevobj);
     if (record == nullptr) return;
     ReleasePlaneLock(record);  // a banded page that never ended
-    delete[] record->pTextSnapshot;
+    ReleaseTextSnapshot(record);
     delete record;
     pdevobj->pdevOEM = nullptr;
 }

@@ -41,12 +41,15 @@ enum HookPosition : int {
     UD_DrvGradientFill,
 };
 
+class TaskBeside;
+
 struct OEMPDEV {
     PFN UnidrvProcs[UNIDRV_PROC_SLOTS];  // slots 0-28: UNIDRV's function at each hook position
     BYTE* pTextSnapshot;                 // band surface after the last text drawn; null when not held
     BYTE bTextDrawn;                     // text was drawn into the current band surface
     BYTE bBanding;                       // the page is being banded
     HANDLE hPlaneLock;                   // the machine's plane-file mutex, owned while a banded page is built; null when not held
+    TaskBeside* pPlaneAppend;            // the last band's planes going to the plane files; null when none
 };
 using POEMPDEV = OEMPDEV*;
 

@@ -50,9 +50,11 @@ public:
     bool Shrunk() const { return shrunk_; }
 
 private:
+    // The first window holds a header; later ones stream pixel rows.
+    static constexpr size_t kFirstWindow = size_t{64} << 10;
     static constexpr size_t kWindow = size_t{4} << 20;
     bool Fill(size_t i, size_t n) {
-        const size_t want = std::min(size_ - i, std::max(n, kWindow));
+        const size_t want = std::min(size_ - i, std::max(n, window_.empty() ? kFirstWindow : kWindow));
         window_.resize(want);
         base_ = i;
         have_ = 0;
@@ -536,13 +538,16 @@ bool PlaceFileRowsOnBand(const PageImage& image, int fd, POINTL origin, tz::unid
     const int64_t y1 = std::min<int64_t>(int64_t{origin.y} + band.Height(), image.height);
     if (x0 >= x1) return true;
     const size_t n = static_cast<size_t>(x1 - x0) * 3;
-    for (int64_t y = y0; y < y1; ++y) {
+    // Rows that lie in the file as in the band, whole, are read in one go.
+    const bool inOneRead = n == band.Stride() && n == image.fileStride;
+    for (int64_t y = y0; y < y1; y = inOneRead ? y1 : y + 1) {
         BYTE* to = band.Bits().data() + static_cast<size_t>(y - origin.y) * band.Stride() +
                    static_cast<size_t>(x0 - origin.x) * 3;
         const uint64_t from = image.rowsAt + static_cast<uint64_t>(y) * image.fileStride + static_cast<uint64_t>(x0) * 3;
+        const size_t bytes = inOneRead ? n * static_cast<size_t>(y1 - y0) : n;
         size_t have = 0;
-        while (have < n) {
-            const ssize_t got = ::pread(fd, to + have, n - have, static_cast<off_t>(from + have));
+        while (have < bytes) {
+            const ssize_t got = ::pread(fd, to + have, bytes - have, static_cast<off_t>(from + have));
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) return false;
             have += static_cast<size_t>(got);

@@ -311,7 +311,9 @@ TEST(BandedSeparation, MatchesTheLiteralRuleOnVariedBands) {
     struct Shape {
         long cx, cy;
     };
-    const Shape shapes[] = {{157, 23}, {23, 157}, {40, 40}};
+    // The last two are separated in runs of rows side by side; a tall
+    // band's runs end where cy - y is a multiple of 8 (301 is not).
+    const Shape shapes[] = {{157, 23}, {23, 157}, {40, 40}, {301, 203}, {150, 301}};
     const SeparationSettings settings[] = {
         {false, false, 1.0}, {true, false, 1.0}, {false, true, 2.2}, {true, true, 0.6}, {false, true, 1.0}};
     uint32_t seed = 1;
@@ -336,6 +338,27 @@ TEST(BandedSeparation, MatchesTheLiteralRuleOnVariedBands) {
                                                      << (snap ? "with" : "without") << " snapshot";
                 }
         }
+}
+
+// Runs of rows separated side by side: a tall band's plane byte holds the
+// bits of rows y with one (cy - 1 - y) / 8, so a run may end only where
+// cy - end is a multiple of 8; a band cut short ends its last run early.
+TEST(BandedSeparation, RunsOfRowsEndOnPlaneBytes) {
+    struct Case {
+        LONG rows, cy, runs;
+        std::vector<LONG> ends;
+    };
+    const Case cases[] = {
+        {301, 301, 4, {77, 157, 229, 301}},  // shares 75, 150, 225
+        {203, 203, 3, {67, 139, 203}},       // shares 67, 135
+        {100, 301, 2, {53, 100}},            // 100 of 301 rows held; share 50
+        {40, 301, 4, {13, 21, 37, 40}},      // shares 10, 20, 30
+        {300, 300, 1, {300}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + " of " + std::to_string(c.cy) + " rows in " + std::to_string(c.runs));
+        EXPECT_EQ(SeparationRunEnds(c.rows, c.cy, c.runs), c.ends);
+    }
 }
 
 // ---- monochrome bands ---------------------------------------------------------------

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/oemdev.h"
@@ -72,6 +74,18 @@ bool Exists(const std::u16string& windowsPath) {
 std::string Bytes(const std::u16string& windowsPath) {
     std::string bytes;
     tz::machine::ReadWholeFile(tz::machine::HostPath(windowsPath), bytes);
+    return bytes;
+}
+
+// The file's bytes once it holds `size` of them: a band's planes reach their
+// files on a worker while the next band is drawn. Gives up after 10 s.
+std::string BytesOnceGrown(const std::u16string& windowsPath, size_t size) {
+    std::string bytes;
+    for (int wait = 0; wait < 1000; ++wait) {
+        bytes = Bytes(windowsPath);
+        if (bytes.size() >= size) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return bytes;
 }
 
@@ -316,9 +330,9 @@ TEST_P(BandedPageTest, PlaneFilesGetTheirHeaderAndGrowBandByBand) {
     ASSERT_TRUE(reinterpret_cast<PFN_DrvNextBand>(host.Hook(INDEX_DrvNextBand))(&so, &origin));
     EXPECT_EQ(origin.y, 4);
     std::string grown = header + std::string(32, '\0');
-    EXPECT_EQ(Bytes(colorFile), grown);
+    EXPECT_EQ(BytesOnceGrown(colorFile, grown.size()), grown);
     grown[62] = static_cast<char>(0xFF);  // stored unmirrored: the page writer mirrors the rows
-    EXPECT_EQ(Bytes(blackFile), grown);
+    EXPECT_EQ(BytesOnceGrown(blackFile, grown.size()), grown);
     EXPECT_TRUE(host.SpoolStream().empty());
 
     ASSERT_TRUE(reinterpret_cast<PFN_DrvNextBand>(host.Hook(INDEX_DrvNextBand))(&so, &origin));
