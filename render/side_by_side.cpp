@@ -1,5 +1,6 @@
 #include "render/side_by_side.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -138,5 +139,12 @@ void TaskBeside::Wait() {
 }
 
 unsigned WorkerCount(unsigned most) {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, std::max(most, 1u));
+    // The cores this process may run on, which may be fewer than the
+    // machine's.
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    const unsigned usable = ::sched_getaffinity(0, sizeof cores, &cores) == 0
+                                ? static_cast<unsigned>(CPU_COUNT(&cores))
+                                : std::thread::hardware_concurrency();
+    return std::clamp(usable, 1u, std::max(most, 1u));
 }

@@ -26,6 +26,6 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// How many threads a piece of work may spread over: the cores of the machine,
-// at least 1 and at most `most`.
+// How many threads a piece of work may spread over: the cores the process
+// may run on, at least 1 and at most `most`.
 unsigned WorkerCount(unsigned most);

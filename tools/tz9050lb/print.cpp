@@ -652,14 +652,14 @@ int RunSamplePage(const std::vector<std::string>& args) {
             auto p = FindPaper(args[++i], true);
             if (!p) {
                 std::fprintf(stderr, "tz9050lb sample-page: unknown paper '%s'\n", args[i].c_str());
-                return 1;
+                return 2;
             }
             paper = *p;
         } else if (a == "--dpi") {
             const std::string& v = args[++i];
             if (v != "600" && v != "1200") {
                 std::fprintf(stderr, "tz9050lb sample-page: --dpi must be 600 or 1200\n");
-                return 1;
+                return 2;
             }
             dpi = std::stoi(v);
         } else if (a == "--landscape") {

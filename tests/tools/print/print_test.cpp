@@ -219,6 +219,8 @@ TEST_F(ToolsPrint, BadInputFailsWithAMessageAndNoStream) {
         {{"print", "-o", Job(), "--poster", "2", "--banded", Pbm()}, 2, "--poster cannot be combined with --banded"},
         {{"print", "-o", Job(), "--poster", "4", "--color", "red", Pbm()}, 2,
          "--poster cannot be combined with --color"},
+        {{"sample-page", dir_.File("s.pbm"), "--dpi", "300"}, 2, "--dpi must be 600 or 1200"},
+        {{"sample-page", dir_.File("s.pbm"), "--paper", "A9"}, 2, "unknown paper 'A9'"},
     };
     for (const auto& c : cases) {
         const ToolRun run = Run(c.args);
@@ -643,7 +645,7 @@ TEST_F(ToolsPrint, SamplePageHasThePageSize) {
     EXPECT_EQ(image.width, kSmallHeight);
     EXPECT_EQ(image.height, kSmallWidth);
     EXPECT_GT(image.SetPixels(), 0u);
-    EXPECT_EQ(Run({"sample-page", dir_.File("t.pbm"), "--paper", "A0"}).status, 1);
+    EXPECT_EQ(Run({"sample-page", dir_.File("t.pbm"), "--paper", "A0"}).status, 2);
     EXPECT_EQ(Run({"sample-page"}).status, 2);
 }
 
