@@ -31,14 +31,15 @@ public:
         std::lock_guard<std::mutex> hold(lock_);
         // A forked child has none of its parent's threads.
         if (owner_ != ::getpid()) return false;
+        // Every task queued has a thread waiting for it: a busy thread may be
+        // waiting for this very task.
         if (idle_ == queue_.size()) {
             try {
                 threads_.emplace_back([this] { Serve(); });
-                ++idle_;
             } catch (const std::system_error&) {
-                // The threads there are take it when they are free.
-                if (threads_.empty()) return false;
+                return false;
             }
+            ++idle_;
         }
         queue_.push_back({task, std::move(done)});
         wake_.notify_one();
