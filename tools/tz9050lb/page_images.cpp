@@ -27,6 +27,19 @@ bool DarkRgb(uint32_t r, uint32_t g, uint32_t b, uint32_t maxval) {
 }
 bool DarkGrey(uint32_t v, uint32_t maxval) { return 2 * uint64_t{v} < maxval; }
 
+// Reads up to n bytes of the file from offset `at`; the bytes read, fewer
+// only where the file ends (or cannot be read).
+size_t ReadAt(int fd, void* to, size_t n, uint64_t at) {
+    size_t have = 0;
+    while (have < n) {
+        const ssize_t got = ::pread(fd, static_cast<char*>(to) + have, n - have, static_cast<off_t>(at + have));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        have += static_cast<size_t>(got);
+    }
+    return have;
+}
+
 // The bytes of an image: a buffer, or a regular file read through a window
 // of its own (nothing is mapped, so a file that shrinks while it is read
 // makes the read fail instead of the process).
@@ -57,13 +70,7 @@ private:
         const size_t want = std::min(size_ - i, std::max(n, window_.empty() ? kFirstWindow : kWindow));
         window_.resize(want);
         base_ = i;
-        have_ = 0;
-        while (have_ < want) {
-            const ssize_t got = ::pread(fd_, window_.data() + have_, want - have_, static_cast<off_t>(i + have_));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            have_ += static_cast<size_t>(got);
-        }
+        have_ = ReadAt(fd_, window_.data(), want, i);
         if (have_ >= n) return true;
         shrunk_ = true;
         return false;
@@ -545,13 +552,7 @@ bool PlaceFileRowsOnBand(const PageImage& image, int fd, POINTL origin, tz::unid
                    static_cast<size_t>(x0 - origin.x) * 3;
         const uint64_t from = image.rowsAt + static_cast<uint64_t>(y) * image.fileStride + static_cast<uint64_t>(x0) * 3;
         const size_t bytes = inOneRead ? n * static_cast<size_t>(y1 - y0) : n;
-        size_t have = 0;
-        while (have < bytes) {
-            const ssize_t got = ::pread(fd, to + have, bytes - have, static_cast<off_t>(from + have));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            have += static_cast<size_t>(got);
-        }
+        if (ReadAt(fd, to, bytes, from) != bytes) return false;
     }
     return true;
 }
