@@ -94,8 +94,9 @@ bool ExchangeFree() {
     char* end = nullptr;
     const long long start = std::strtoll(sinceText.c_str(), &end, 10);
     const long long now = LocalSeconds();
-    if (sinceText.empty() || *end != '\0') {
-        // Set by a writer that gave no time: its age counts from now.
+    // Set by a writer that gave no time, or at a time still to come (the
+    // clock was set back since): its age counts from now.
+    if (sinceText.empty() || *end != '\0' || start > now) {
         WritePrivateProfileStringW(u"DRVMSG", u"msgSendingTime", SecondsText(now).c_str(), Settings());
         return false;
     }

@@ -17,7 +17,7 @@
 // parameter, the saved switch (as last sent and recorded in [JobInfo]
 // fingerswitch), the chosen switch and the switch-changed flag.
 //
-// Beyond the plain rules, two guards: a name holding ",", ";", "=" or a
+// Beyond the plain rules, two guards: a name holding ",", ";", "=", "?" or a
 // control character is refused like one with "-" (each would break the
 // finger list text, the statement the name travels in, or the settings
 // file); and a msgSending "1" older than kStaleSendingSeconds (its age from

@@ -21,7 +21,7 @@
 // - OK with the text type writes the six files in the order of
 //   kWatermarkBitmapFiles. A file that cannot be written keeps its old
 //   contents; then the watermark's printing switch is turned off (so no page
-//   prints the old text as if it were the new one) and message 610 tells the
+//   prints the old text as if it were the new one) and message 615 tells the
 //   user. An empty text (bitmap type: an empty file name) asks message 605:
 //   Yes turns printing off and ends with 1, No keeps the editor open.
 #pragma once

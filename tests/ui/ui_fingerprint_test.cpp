@@ -288,6 +288,17 @@ TEST_P(UiFingerprintTest, AMsgSendingLeftAt1ByAnotherProgram) {
     for (const auto& m : tz::debug::StopCapture())
         traced = traced || m.Utf8().find("UI:  PaperQualityDlgProc - msgSending stale for ") == 0;
     EXPECT_TRUE(traced);
+
+    // A "1" stamped at a time still to come (the clock was set back since)
+    // is held from now on for the page's bound, not until that time.
+    WritePrivateProfileStringW(u"DRVMSG", u"msgSending", u"1", SettingsFile().c_str());
+    WritePrivateProfileStringW(u"DRVMSG", u"msgSendingTime", u"99999999999", SettingsFile().c_str());
+    const size_t sent = Names().size();
+    Run(std::string(kLogIn) + "click 1521\n");
+    EXPECT_EQ(Names().size(), sent + 1) << "held: only the switch is sent";
+    Run(std::string(kLogIn) + wait + "click 1521\n");
+    EXPECT_EQ(Names().back(), "IdentifyFinger?");
+    EXPECT_EQ(Setting("DRVMSG", "msgSending"), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(, UiFingerprintTest, ::testing::Values(kUsbUi, kNetUi), UiBuildName);
