@@ -56,7 +56,9 @@ public:
     int deviceSearches = 0;
 
 private:
-    // A button command: its key with the window's 3 tries.
+    // A button command: its key with 3 tries (the real transport's count,
+    // which PplZ4Test.AButtonCommandIsAskedThreeTimesOfAPrinterThatNeverAnswers
+    // holds).
     int Command(const char* request) { return QueryPrinter(request, 3); }
     int Ran(const char* sequence) {
         requests.push_back(sequence);

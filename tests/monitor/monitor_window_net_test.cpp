@@ -21,7 +21,7 @@ TEST_F(MonitorWindowTest, NetworkBuildWindow) {
     // No order page address: the USB build would disable the order button.
     ASSERT_TRUE(WritePrivateProfileStringA("WEBSITE", "current", "", store->DriverDataFile().c_str()));
     std::vector<tz::user::NotifyIcon> icons;
-    bool visibleFirst = false, hiddenAfterTick = true, orderEnabled = false;
+    bool visibleFirst = false, hiddenAfterTick = false, orderEnabled = false;
     bool disconnectedShown = false, disconnectedTopmost = false;
     std::u16string disconnectedTitle;
     Run({

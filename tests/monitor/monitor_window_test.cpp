@@ -4,6 +4,7 @@
 // job values, the order page and the browser start.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,7 +177,7 @@ TEST_F(MonitorWindowTest, MismatchAndEscSendsThePageDeleteAndEnds) {
 
 TEST_F(MonitorWindowTest, AlertModeClosesItselfWhenReadyAgain) {
     printer.SetStatus("3004,Cover,;");
-    bool poppedUp = false;
+    std::optional<bool> poppedUp;  // unset: the second step never ran
     const INT_PTR result = Run(
         {
             [&](CMonitorDlg& dlg) {
@@ -192,7 +193,7 @@ TEST_F(MonitorWindowTest, AlertModeClosesItselfWhenReadyAgain) {
             [&](CMonitorDlg&) { ADD_FAILURE() << "the window is still open"; },
         },
         true);
-    EXPECT_FALSE(poppedUp) << "alert mode never pops itself up";
+    EXPECT_EQ(poppedUp, false) << "alert mode never pops itself up";
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(Setting("DRVMSG", "msgResult"), "0");
     EXPECT_EQ(IconCount(), 0u);
@@ -280,7 +281,9 @@ TEST_F(MonitorWindowTest, TonerLowOpensTheOrderPageOnceADay) {
 
     AdvanceDays(1);
     Run({});
-    EXPECT_EQ(BrowserStarts(2), (std::vector<std::string>{opened, opened})) << "again on a later day";
+    // Waiting for a third start that must never come also catches a second
+    // start of the first day that the check above was too early to see.
+    EXPECT_EQ(BrowserStarts(3), (std::vector<std::string>{opened, opened})) << "again on a later day, only once a day";
 }
 
 // The address comes from a file others can write: only http and https

@@ -216,6 +216,12 @@ TEST_F(PplZ4Test, ButtonCommandsSendTheirQueries) {
     EXPECT_EQ(scripted->Requests(), expected);
 }
 
+TEST_F(PplZ4Test, AButtonCommandIsAskedThreeTimesOfAPrinterThatNeverAnswers) {
+    UseScriptedPrinter([](int, const std::string&) { return std::vector<ScriptedReply>{}; });
+    EXPECT_EQ(printer->SendContinuePrint(), 0);
+    EXPECT_EQ(scripted->Requests(), std::vector<std::string>(3, "ContinuePrint?"));
+}
+
 class CancelTest : public PplZ4Test {
 protected:
     void SetUp() override {

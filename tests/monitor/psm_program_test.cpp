@@ -90,6 +90,7 @@ TEST_F(PsmProgramTest, ModesOfTheCommandLineWithAndWithoutAPrinter) {
         SCOPED_TRACE((c.args.empty() ? std::string("(none)") : c.args[0]) + (c.printer ? " with printer" : ""));
         if (c.printer) StartPrinter();
         tz::machine::WriteFileAtomic(tz::machine::HostPathA(store->SettingsFile()), "");
+        WriteProfileStringA("DRVSTM", nullptr, nullptr);  // each case writes its own keys
         EXPECT_EQ(Run(c.args), c.window);
         EXPECT_EQ(Setting("DRVGET", "FWVersion") != "<missing>", c.initialised);
         EXPECT_EQ(Setting("DRVMSG", "msgCmd"), c.msgCmd);
@@ -110,6 +111,7 @@ TEST_F(PsmProgramTest, PortNameDecidesTheSearch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zPort);
         SetSetting("DRVSPA", "zPort", c.zPort);
+        WriteProfileStringA("DRVSTM", nullptr, nullptr);
         Run({"JBG"});
         EXPECT_EQ(WinIni("DRVSTM", "Connect"), c.connect);
     }
