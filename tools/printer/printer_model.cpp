@@ -121,7 +121,12 @@ std::string PrinterModel::FingerList() const {
 bool PrinterModel::AwaitsFinger(const std::string& raw) const {
     if (!fingerWait || !fingersPresented.empty()) return false;
     const std::string request = WithoutNetPrefix(raw);
-    return request.rfind("RegisterFinger=", 0) == 0 || (request == "IdentifyFinger?" && !fingers.empty());
+    if (request.rfind("RegisterFinger=", 0) == 0) {
+        // A name registered already is refused without a finger.
+        const std::string name = request.substr(15, request.size() - 16);  // without ";"
+        return std::none_of(fingers.begin(), fingers.end(), [&](const Fingerprint& f) { return f.name == name; });
+    }
+    return request == "IdentifyFinger?" && !fingers.empty();
 }
 
 std::string PrinterModel::FingerStore() const {

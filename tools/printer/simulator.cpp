@@ -139,8 +139,14 @@ public:
         while (!stop_) {
             ReloadControls();
             std::vector<pollfd> fds;
-            for (auto& c : connections_)
-                if (!c.held.empty()) ReleaseHeld(c);
+            for (auto it = connections_.begin(); it != connections_.end();) {
+                if (!it->held.empty() && !ReleaseHeld(*it)) {
+                    Drop(*it);
+                    it = connections_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
             fds.push_back({wake_[0], POLLIN, 0});
             fds.push_back({listener_, POLLIN, 0});
             auto next = Clock::now() + kControlPoll;
@@ -280,9 +286,10 @@ private:
     }
 
     // A request that waited for a finger: answered when one came or the wait
-    // is over; then the rest of the connection's requests.
-    void ReleaseHeld(Connection& c) {
-        if (model_.AwaitsFinger(c.held) && Clock::now() < c.heldUntil) return;
+    // is over; then the rest of the connection's requests. False when the
+    // connection is to close.
+    bool ReleaseHeld(Connection& c) {
+        if (model_.AwaitsFinger(c.held) && Clock::now() < c.heldUntil) return true;
         const std::string request = std::move(c.held);
         c.held.clear();
         if (model_.AwaitsFinger(request))
@@ -290,7 +297,7 @@ private:
         else if (const auto reply = model_.Answer(request))
             Queue(c, Shaped(*reply));
         SaveFingerStore();
-        Handle(c);
+        return Handle(c);
     }
 
     // The fingerprint store as a file of the printer's folder, for whoever

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/machine/machine.h"
@@ -133,6 +135,9 @@ TEST_F(FingerprintRoadTest, ThePrinterWaitsForAFingerWhenToldTo) {
 // timeout, 0 is written and the page goes on.
 TEST_F(FingerprintRoadTest, APrinterThatDoesNotAnswerGives0) {
     ASSERT_EQ(Printer({"faults", "silent"}), 0);
+    // The running printer takes its faults at its next look at them (every
+    // 50 ms): a request sent sooner is still answered.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ::setenv("TZ9050LB_DEVICE_TIMEOUT_MS", "300", 1);
     const std::string dump = Properties(std::string(kLogIn) + "click 1521\ndump\nok\n");
     EXPECT_EQ(Setting("DRVMSG", "msgCode"), "0");

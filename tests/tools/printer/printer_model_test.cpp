@@ -162,6 +162,8 @@ TEST(PrinterModel, RegisterAndIdentifyWaitForAFingerWhenToldTo) {
     EXPECT_TRUE(model.fingersPresented.empty()) << "each took one finger";
     EXPECT_TRUE(model.AwaitsFinger("IdentifyFinger?"));
     EXPECT_FALSE(model.AwaitsFinger("FingerName?"));
+    EXPECT_FALSE(model.AwaitsFinger("NET.RegisterFinger=Zhang;")) << "a name registered already: refused at once";
+    EXPECT_TRUE(model.AwaitsFinger("RegisterFinger=Zhao;"));
     EXPECT_EQ(model.FingerStore(), "switch off\n1,Zhang\n");
 }
 
