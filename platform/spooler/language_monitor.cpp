@@ -253,9 +253,10 @@ DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE 
 
     std::string reply;
     DWORD result = 0;
-    if (Responder()) {
+    // A request that could not be sent is answered 0, whoever would answer it.
+    if (sendable && Responder()) {
         result = Responder()(pValueName);
-    } else if (sendable && QueryPort(printer.portName, request, reply, tz::devices::IoTimeout())) {
+    } else if (sendable && !Responder() && QueryPort(printer.portName, request, reply, tz::devices::IoTimeout())) {
         result = FirstCode(reply);
         if (bare == "FingerName?" && result == 6007) WriteSetting(settings, "DRVMSG", "msgData", FirstRest(reply) + ";");
     }

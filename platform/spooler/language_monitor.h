@@ -30,6 +30,7 @@
 #include <string>
 
 #include "platform/base/base.h"
+#include "platform/registry/registry.h"  // REG_DWORD
 #include "platform/spooler/spooler.h"
 
 namespace tz::spooler {
@@ -58,7 +59,6 @@ TZ_EXPORT void SetPrinterDataResponder(PrinterDataResponder responder);
 
 }  // namespace tz::spooler
 
-constexpr DWORD REG_DWORD = 4;
 // The fingerprint value names above; other names: ERROR_FILE_NOT_FOUND.
 // A buffer under 4 bytes: ERROR_MORE_DATA with *pcbNeeded 4. Returns the
 // error code (ERROR_SUCCESS).

@@ -49,6 +49,7 @@ struct FontDialog {
     std::vector<int> sizes;
     int sizeMin, sizeMax;
     std::vector<COLORREF> colours;  // by position of cmb4
+    LOGFONTW start;                 // the caller's font with CF_INITTOLOGFONTSTRUCT, else all zero
 };
 
 std::u16string Decimal(int value) {
@@ -135,7 +136,7 @@ void DrawSample(HWND dlg, const FontDialog& d, const DRAWITEMSTRUCT& dis) {
     HBRUSH face = CreateSolidBrush(RGB(240, 240, 240));
     FillRect(dis.hDC, &dis.rcItem, face);
     DeleteObject(face);
-    LOGFONTW lf = *d.cf->lpLogFont;
+    LOGFONTW lf = d.start;
     int points = 0;
     if (!Chosen(dlg, d, &lf, &points) || points <= 0) return;
     HFONT font = CreateFontIndirectW(&lf);
@@ -162,7 +163,7 @@ void SelectSize(HWND dlg, const FontDialog& d, int points) {
 void Init(HWND dlg, FontDialog& d) {
     const CHOOSEFONTW& cf = *d.cf;
     const bool start = (cf.Flags & CF_INITTOLOGFONTSTRUCT) != 0;
-    const LOGFONTW& lf = *cf.lpLogFont;
+    const LOGFONTW& lf = d.start;
     std::u16string startFace = start ? std::u16string(lf.lfFaceName) : std::u16string();
     d.faces = Faces(startFace);
     for (const std::u16string& f : d.faces)
@@ -208,7 +209,7 @@ void Init(HWND dlg, FontDialog& d) {
 
 // OK: the result, or a message and the dialog stays.
 void Confirm(HWND dlg, FontDialog& d) {
-    LOGFONTW lf = *d.cf->lpLogFont;
+    LOGFONTW lf = d.start;
     int points = 0;
     if (!Chosen(dlg, d, &lf, &points)) {
         MessageBoxW(dlg, u"大小必须是数字。", u"字体", MB_OK | MB_ICONEXCLAMATION);
@@ -313,13 +314,13 @@ BOOL ChooseFontW(LPCHOOSEFONTW cf) {
     if (cf->lStructSize != sizeof(CHOOSEFONTW)) return Refuse(CDERR_STRUCTSIZE);
     if (!cf->lpLogFont || (cf->Flags & (CF_ENABLEHOOK | CF_ENABLETEMPLATE | CF_ENABLETEMPLATEHANDLE)))
         return Refuse(CDERR_INITIALIZATION);
-    FontDialog d{cf, {}, {}, kMinSize, kMaxSize, {}};
+    // The caller's font changes only on OK.
+    FontDialog d{cf, {}, {}, kMinSize, kMaxSize, {}, cf->Flags & CF_INITTOLOGFONTSTRUCT ? *cf->lpLogFont : LOGFONTW{}};
     if (cf->Flags & CF_LIMITSIZE) {
         if (cf->nSizeMax < cf->nSizeMin) return Refuse(CFERR_MAXLESSTHANMIN);
         d.sizeMin = cf->nSizeMin;
         d.sizeMax = cf->nSizeMax;
     }
-    if (!(cf->Flags & CF_INITTOLOGFONTSTRUCT)) *cf->lpLogFont = LOGFONTW{};
     g_lastError = 0;
     static const tz::user::DialogTemplate kTemplate = FontTemplate();
     INT_PTR result = tz::user::detail::RunModalDialog(kTemplate, nullptr, cf->hwndOwner, FontDialogProc,

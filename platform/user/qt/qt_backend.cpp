@@ -295,7 +295,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override {
         DWORD style = static_cast<DWORD>(GetWindowLongW(control_, GWL_STYLE));
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
-            KindOf(control_) == Kind::OwnerDraw && (style & SS_TYPEMASK) == BS_OWNERDRAW)
+            KindOf(control_) == Kind::OwnerDraw && (style & BS_TYPEMASK) == BS_OWNERDRAW)
             Click(control_);
     }
 

@@ -141,6 +141,14 @@ TEST_F(FontDialogTest, CancelChangesNothingAndAnUnlistedColourIsKept) {
     lf = Font(u"Arial", 72 * 96 / 72, FW_DONTCARE, 0);
     Script({[&] { EXPECT_EQ(Shown(edt3), u"72"); }});
     EXPECT_FALSE(ChooseFontW(&cf)) << "the user is gone: cancelled";
+
+    // Without CF_INITTOLOGFONTSTRUCT the dialog starts from no font, and
+    // Cancel still leaves the caller's as it was.
+    cf.Flags &= ~static_cast<DWORD>(CF_INITTOLOGFONTSTRUCT);
+    const LOGFONTW kept = lf;
+    Script({[&] { EXPECT_EQ(tz::user::Click(Item(IDCANCEL)), ""); }});
+    EXPECT_FALSE(ChooseFontW(&cf));
+    EXPECT_EQ(std::memcmp(&lf, &kept, sizeof(lf)), 0);
 }
 
 TEST_F(FontDialogTest, SizesOutsideTheLimitsAreRefusedUntilCorrected) {
