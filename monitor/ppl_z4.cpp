@@ -1,12 +1,10 @@
 #include "monitor/ppl_z4.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/job_language.h"
-#include "platform/profile/profile.h"
 #include "platform/spooler/printing.h"
 #include "platform/spooler/spooler.h"
 #include "platform/user/message_box.h"
@@ -25,8 +23,7 @@ constexpr int kOsIndex = 0;  // the OS statement always names the first OS of th
 constexpr uint16_t kCancelCode = 4;
 // The rows of StoreReplyValues that the sequences ask, in their order.
 constexpr int kValueRows[] = {JL_Features_Q, JL_SER_Features_Q, JL_CSICValues_Q, JL_OPCValues_Q, JL_USBInfo_Q};
-constexpr size_t kBoxTitleRoom = 127;
-constexpr size_t kBoxLineRoom = 259;
+constexpr size_t kBoxLineRoom = 259;  // bytes of a line of the command error box
 
 }  // namespace
 
@@ -149,22 +146,12 @@ int CPPL_Z4::SendDrvCmdLine(const char* line) {
 }
 
 void CPPL_Z4::ShowCommandErrorBox() const {
-    const std::string& file = store_.DriverDataFile();
-    std::string title;
+    std::string title = store_.ReadFwMsg("V_GENERAL_ERROR", 0);
     std::string text;
-    if (!file.empty()) {
-        char value[kBoxLineRoom + 1] = {};
-        GetPrivateProfileStringA(kFwMsgSection, "V_GENERAL_ERROR", "", value, kBoxTitleRoom + 1, file.c_str());
-        title = value;
-        for (int i = 1; i <= 9; ++i) {
-            char key[32];
-            std::snprintf(key, sizeof key, "V_GENERAL_ERRORi%d", i);
-            std::memset(value, 0, sizeof value);
-            GetPrivateProfileStringA(kFwMsgSection, key, "", value, sizeof value, file.c_str());
-            if (value[0] == 0) break;
-            text += value;
-            text += "\r\n";
-        }
+    for (int i = 1; i <= 9; ++i) {
+        const std::string line = store_.ReadFwMsg("V_GENERAL_ERROR", 1, i, kBoxLineRoom);
+        if (line.empty()) break;
+        text += line + "\r\n";
     }
     if (title.empty()) title = "ERROR!";
     if (text.empty()) text = "Flash Writing Error";

@@ -55,7 +55,6 @@ public:
     ~CPPL_Z4() override;
 
     tz::monitor::SettingsStore& Store() { return store_; }
-    CVelkUsb& Transport() { return usb_; }
 
     // PrinterLink
     tz::monitor::ReplyList& Events() override { return usb_.m_reply; }

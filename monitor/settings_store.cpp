@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "common/job_language.h"
 #include "monitor/status_table.h"
@@ -231,7 +233,7 @@ void SettingsStore::StoreVersion(const ReplyList& reply) const {
     WriteText(DrvGet::OPLVersion, RecordValue(first).substr(0, 3).c_str());
 }
 
-std::string SettingsStore::ReadFwMsg(const char* name, int kind, int line) const {
+std::string SettingsStore::ReadFwMsg(const char* name, int kind, int line, size_t room) const {
     char key[64];
     if (kind == 0)
         std::snprintf(key, sizeof key, "%s", name);
@@ -240,9 +242,10 @@ std::string SettingsStore::ReadFwMsg(const char* name, int kind, int line) const
     else
         std::snprintf(key, sizeof key, "%si%d", name, line);
     if (driverDataFile_.empty()) return {};
-    char value[128] = {};
-    GetPrivateProfileStringA(kFwMsgSection, key, "", value, sizeof value, driverDataFile_.c_str());
-    return value;
+    std::vector<char> value(room + 1, '\0');
+    GetPrivateProfileStringA(kFwMsgSection, key, "", value.data(), static_cast<DWORD>(value.size()),
+                             driverDataFile_.c_str());
+    return value.data();
 }
 
 MessageText SettingsStore::ComposeMessageText(size_t row) const {

@@ -136,8 +136,8 @@ public:
 
     // [FW_MSG] of the driver data file: the value of the key "%s" of the
     // message name `name` (kind 0), "%sc2" (kind 2, the second title line) or
-    // "%si%d" of `line` (kind 1, text lines 1 to 9); at most 127 bytes.
-    std::string ReadFwMsg(const char* name, int kind, int line = 0) const;
+    // "%si%d" of `line` (kind 1, text lines 1 to 9); at most `room` bytes.
+    std::string ReadFwMsg(const char* name, int kind, int line = 0, size_t room = 127) const;
     // Title and text of a status row. The second title line of
     // V_GENERAL_ERROR and V_FATAL_ERROR carries the row's code as four
     // digits in place of its "%s"; the file's text is never used as a

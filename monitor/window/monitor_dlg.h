@@ -67,8 +67,6 @@ public:
     // other address (traced) or a failed start. See monitor_browser.h.
     bool StartBrowser(const std::string& address) override;
 
-    const tz::monitor::StatusView& View() const { return view_; }
-
 protected:
     const MessageMapEntry* GetMessageMap() const override;
     void DoDataExchange(CDataExchange* pDX) override;
