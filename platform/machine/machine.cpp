@@ -22,15 +22,6 @@ std::u16string ProfileFile() { return SystemDirectory() + u"\\config\\machine.in
 // The spooler keeps its forms here (see spooler.cpp).
 std::u16string FormsFile() { return SystemDirectory() + u"\\spool\\forms.ini"; }
 
-char16_t FoldAscii(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c; }
-
-bool EqualIgnoringCase(const std::u16string& a, const std::u16string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-    return true;
-}
-
 bool Exists(const std::string& host) {
     struct stat st;
     return !host.empty() && ::stat(host.c_str(), &st) == 0;
@@ -130,8 +121,8 @@ std::u16string DefaultEnvironment() { return IsX86Machine() ? u"Windows NT x86" 
 
 std::u16string DriverDirectory(const std::u16string& environment) {
     const std::u16string base = SystemDirectory() + u"\\spool\\drivers\\";
-    if (EqualIgnoringCase(environment, u"Windows x64")) return base + u"x64";
-    if (EqualIgnoringCase(environment, u"Windows NT x86")) return base + u"W32X86";
+    if (tz::text::SameAsciiNoCase(environment, u"Windows x64")) return base + u"x64";
+    if (tz::text::SameAsciiNoCase(environment, u"Windows NT x86")) return base + u"W32X86";
     return u"";
 }
 

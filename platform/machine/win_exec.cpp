@@ -61,15 +61,6 @@ std::vector<std::string> SplitCommandLine(const std::string& line) {
 
 namespace {
 
-char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-bool SameText(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Fold(a[i]) != Fold(b[i])) return false;
-    return true;
-}
-
 // The program is a browser of App Paths: its key exists and names its folder.
 bool IsRegisteredBrowser(const std::string& program) {
     const size_t slash = program.rfind('\\');
@@ -91,7 +82,7 @@ bool IsRegisteredBrowser(const std::string& program) {
     std::string registered(value);
     if (!registered.empty() && registered.back() == ';') registered.pop_back();
     if (!registered.empty() && registered.back() == '\\') registered.pop_back();
-    return SameText(registered, folder);
+    return tz::text::SameAsciiNoCase(registered, folder);
 }
 
 }  // namespace

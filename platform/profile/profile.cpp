@@ -37,14 +37,7 @@ Text Trim(const Text& s) {
     return s.substr(b, e - b);
 }
 
-char16_t Fold(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c; }
-
-bool SameName(const Text& a, const Text& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Fold(a[i]) != Fold(b[i])) return false;
-    return true;
-}
+using tz::text::SameAsciiNoCase;
 
 // One line of the file: its text as read (written back unchanged unless the
 // line itself changes) and what it is.
@@ -87,7 +80,7 @@ struct IniFile {
     // Index of the first section of that name, or lines.size().
     size_t FindSection(const Text& name) const {
         for (size_t i = 0; i < lines.size(); ++i)
-            if (lines[i].kind == Line::kSection && SameName(lines[i].name, name)) return i;
+            if (lines[i].kind == Line::kSection && SameAsciiNoCase(lines[i].name, name)) return i;
         return lines.size();
     }
     // End of the section whose header is at `header`: the next header or the end.
@@ -99,7 +92,7 @@ struct IniFile {
     size_t FindKey(size_t header, const Text& key) const {
         const size_t end = SectionEnd(header);
         for (size_t i = header + 1; i < end; ++i)
-            if (lines[i].kind == Line::kKey && SameName(lines[i].name, key)) return i;
+            if (lines[i].kind == Line::kKey && SameAsciiNoCase(lines[i].name, key)) return i;
         return end;
     }
 };
@@ -502,13 +495,14 @@ namespace tz::profile {
 
 std::u16string IniSection::Value(const std::u16string& key) const {
     for (const auto& kv : values)
-        if (SameName(kv.first, key)) return kv.second;
+        if (SameAsciiNoCase(kv.first, key)) return kv.second;
     return {};
 }
 
 UINT IniSection::IntValue(const std::u16string& key, INT fallback) const {
     for (const auto& kv : values)
-        if (SameName(kv.first, key)) return kv.second.empty() ? static_cast<UINT>(fallback) : ParseInt(kv.second, 0);
+        if (SameAsciiNoCase(kv.first, key))
+            return kv.second.empty() ? static_cast<UINT>(fallback) : ParseInt(kv.second, 0);
     return static_cast<UINT>(fallback);
 }
 
@@ -523,7 +517,7 @@ IniRead ReadIniFile(const std::u16string& windowsPath, std::vector<IniSection>& 
     // Of sections of one name only the first is read; keys likewise.
     const auto folded = [](const Text& name) {
         Text f = name;
-        for (auto& c : f) c = Fold(c);
+        for (auto& c : f) c = tz::text::FoldAscii(c);
         return f;
     };
     std::unordered_set<Text> seen;
@@ -537,7 +531,7 @@ IniRead ReadIniFile(const std::u16string& windowsPath, std::vector<IniSection>& 
             }
         } else if (line.kind == Line::kKey && current != nullptr) {
             bool known = false;
-            for (const auto& kv : current->values) known = known || SameName(kv.first, line.name);
+            for (const auto& kv : current->values) known = known || SameAsciiNoCase(kv.first, line.name);
             if (!known) current->values.emplace_back(line.name, line.value);
         }
     }

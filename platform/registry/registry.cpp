@@ -34,18 +34,12 @@ std::mutex gKeysMutex;
 std::map<uintptr_t, OpenKey> gKeys;
 uintptr_t gNextKey = 0x1000;
 
-char16_t Fold(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
-
-bool SameName(const std::u16string& a, const std::u16string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Fold(a[i]) != Fold(b[i])) return false;
-    return true;
-}
+using tz::text::SameAsciiNoCase;
 
 // `path` lies below `key`.
 bool Below(const std::u16string& path, const std::u16string& key) {
-    return path.size() > key.size() + 1 && path[key.size()] == u'\\' && SameName(path.substr(0, key.size()), key);
+    return path.size() > key.size() + 1 && path[key.size()] == u'\\' &&
+           SameAsciiNoCase(path.substr(0, key.size()), key);
 }
 
 // The key a handle stands for; nothing for a handle that is not open.
@@ -235,7 +229,7 @@ struct HiveFileState {
     IniSection* Find(const std::u16string& path) {
         const std::u16string escaped = Escape(path, true);
         for (IniSection& s : sections)
-            if (SameName(s.name, escaped)) return &s;
+            if (SameAsciiNoCase(s.name, escaped)) return &s;
         return nullptr;
     }
 };
@@ -271,7 +265,7 @@ std::u16string NameOf(LPCWSTR name) { return name ? std::u16string(name) : std::
 bool FindValue(IniSection& section, const std::u16string& name, Value& out, size_t* index = nullptr) {
     for (size_t i = 0; i < section.values.size(); ++i) {
         Value v;
-        if (ParseValue(section.values[i].first, section.values[i].second, v) && SameName(v.name, name)) {
+        if (ParseValue(section.values[i].first, section.values[i].second, v) && SameAsciiNoCase(v.name, name)) {
             out = std::move(v);
             if (index) *index = i;
             return true;
@@ -442,7 +436,7 @@ LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
     const std::u16string escaped = Escape(path, true);
     size_t found = state.sections.size();
     for (size_t i = 0; i < state.sections.size(); ++i) {
-        if (SameName(state.sections[i].name, escaped)) found = i;
+        if (SameAsciiNoCase(state.sections[i].name, escaped)) found = i;
         else if (Below(state.sections[i].name, escaped)) return ERROR_ACCESS_DENIED;
     }
     if (found == state.sections.size()) return ERROR_FILE_NOT_FOUND;

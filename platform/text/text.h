@@ -18,6 +18,12 @@ TZ_EXPORT std::string Utf16ToCp936(const std::u16string& wide);
 TZ_EXPORT std::u16string Utf8ToUtf16(const std::string& utf8);
 TZ_EXPORT std::string Utf16ToUtf8(const std::u16string& wide);
 
+// ASCII letters folded to upper case, and equality with ASCII letters of
+// either case alike (names of keys, sections, controls, faces, programs).
+TZ_EXPORT char16_t FoldAscii(char16_t c);
+TZ_EXPORT bool SameAsciiNoCase(const std::u16string& a, const std::u16string& b);
+TZ_EXPORT bool SameAsciiNoCase(const std::string& a, const std::string& b);
+
 // Length of a zero-terminated wide string.
 TZ_EXPORT size_t WideLength(const WCHAR* s);
 

@@ -58,16 +58,6 @@ LRESULT CopyOut(const std::u16string& text, WPARAM max, LPARAM out) {
     return static_cast<LRESULT>(n);
 }
 
-bool SameText(const std::u16string& a, const std::u16string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i] >= u'a' && a[i] <= u'z' ? static_cast<char16_t>(a[i] - 32) : a[i];
-        char16_t y = b[i] >= u'a' && b[i] <= u'z' ? static_cast<char16_t>(b[i] - 32) : b[i];
-        if (x != y) return false;
-    }
-    return true;
-}
-
 LRESULT ListProc(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
     const bool combo = w.kind == Kind::ComboBox;
     const LRESULT err = combo ? CB_ERR : LB_ERR;
@@ -133,7 +123,7 @@ LRESULT ListProc(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
         // The search starts after `index` and wraps round.
         for (int k = 1; k <= count; ++k) {
             int i = ((index < 0 ? -1 : index) + k) % count;
-            if (SameText(e[static_cast<size_t>(i)].text, wanted)) return i;
+            if (tz::text::SameAsciiNoCase(e[static_cast<size_t>(i)].text, wanted)) return i;
         }
         return err;
     }

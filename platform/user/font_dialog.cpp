@@ -82,7 +82,7 @@ std::vector<std::u16string> Faces(const std::u16string& start) {
     std::vector<std::u16string> faces(std::begin(kPackageFaces), std::end(kPackageFaces));
     auto listed = [&](const std::u16string& face) {
         return std::any_of(faces.begin(), faces.end(),
-                           [&](const std::u16string& f) { return tz::user::detail::SameNameNoCase(f, face); });
+                           [&](const std::u16string& f) { return tz::text::SameAsciiNoCase(f, face); });
     };
     if (!start.empty() && !listed(start)) faces.push_back(start);
     for (const std::u16string& family : InstalledFamilies())
@@ -170,7 +170,7 @@ void Init(HWND dlg, FontDialog& d) {
         SendDlgItemMessageW(dlg, lst1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.c_str()));
     int facePos = 0;
     for (size_t i = 0; i < d.faces.size(); ++i)
-        if (!startFace.empty() && tz::user::detail::SameNameNoCase(d.faces[i], startFace))
+        if (!startFace.empty() && tz::text::SameAsciiNoCase(d.faces[i], startFace))
             facePos = static_cast<int>(i);
     SendDlgItemMessageW(dlg, lst1, LB_SETCURSEL, static_cast<WPARAM>(facePos), 0);
     SetDlgItemTextW(dlg, edt1, d.faces[static_cast<size_t>(facePos)].c_str());

@@ -9,17 +9,6 @@
 
 namespace tz::user::detail {
 
-bool SameNameNoCase(const std::u16string& a, const std::u16string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z') x = static_cast<char16_t>(x - 32);
-        if (y >= u'a' && y <= u'z') y = static_cast<char16_t>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 Model& TheModel() {
     static Model model;
     return model;
@@ -52,7 +41,7 @@ std::u16string ClassNameOf(LPCWSTR name) {
 const WindowClass* FindClass(const std::u16string& name) {
     RegisterControlClasses();
     for (auto& c : TheModel().classes)
-        if (SameNameNoCase(c->name, name)) return c.get();
+        if (tz::text::SameAsciiNoCase(c->name, name)) return c.get();
     return nullptr;
 }
 

@@ -121,9 +121,6 @@ struct Model {
     HWND focus = nullptr;
 };
 
-// Names of classes and faces compare without regard to the case of A to Z.
-bool SameNameNoCase(const std::u16string& a, const std::u16string& b);
-
 Model& TheModel();
 // The window, or nullptr with ERROR_INVALID_WINDOW_HANDLE.
 Window* Find(HWND handle);
