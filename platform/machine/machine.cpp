@@ -5,6 +5,8 @@
 // read and written through the profile functions like any other INI file.
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "platform/machine/machine.h"
@@ -12,6 +14,8 @@
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
+
+extern char** environ;
 
 namespace tz::machine {
 namespace {
@@ -117,6 +121,22 @@ std::u16string SystemDirectory() { return u"C:\\Windows\\system32"; }
 
 std::u16string ProgramFilesX86() { return IsX86Machine() ? u"C:\\Program Files" : u"C:\\Program Files (x86)"; }
 
+std::u16string ProgramFolder() { return ProgramFilesX86() + u"\\KESTRO\\TZ9050LB"; }
+
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& settings) {
+    std::vector<std::string> all = settings;
+    all.push_back("TZ9050LB_MACHINE=" + Root());
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        if (std::none_of(all.begin(), all.end(), [&](const std::string& s) { return s.rfind(name, 0) == 0; }))
+            env.push_back(entry);
+    }
+    env.insert(env.end(), all.begin(), all.end());
+    return env;
+}
+
 std::u16string DefaultEnvironment() { return IsX86Machine() ? u"Windows NT x86" : u"Windows x64"; }
 
 std::u16string DriverDirectory(const std::u16string& environment) {
@@ -158,7 +178,7 @@ bool Provision(const Profile& profile) {
         SystemDirectory(),
         DriverDirectory(u"Windows x64") + u"\\3",
         DriverDirectory(u"Windows NT x86") + u"\\3",
-        ProgramFilesX86() + u"\\KESTRO\\TZ9050LB",
+        ProgramFolder(),
     };
     for (const auto& folder : folders) ok = MakeDirs(folder) && ok;
 

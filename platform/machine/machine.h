@@ -57,6 +57,12 @@ TZ_EXPORT std::u16string SystemDirectory();    // C:\Windows\system32
 TZ_EXPORT std::u16string ProgramFilesX86();    // C:\Program Files (x86) (x86: C:\Program Files)
 TZ_EXPORT std::u16string DriverDirectory(const std::u16string& environment);  // ...\spool\drivers\<env>
 TZ_EXPORT std::u16string DefaultEnvironment();  // "Windows x64" or "Windows NT x86"
+TZ_EXPORT std::u16string ProgramFolder();       // the package's programs: <ProgramFilesX86>\KESTRO\TZ9050LB
+
+// The environment of a program started on this machine: this process's,
+// with TZ9050LB_MACHINE naming this machine root and each "NAME=value" of
+// `settings` in place of the variable of that name.
+TZ_EXPORT std::vector<std::string> ChildEnvironment(const std::vector<std::string>& settings = {});
 
 // Makes a fresh machine: profile, Windows, system, driver and program folders,
 // an empty WIN.INI and the spooler's built-in forms. Existing files stay.

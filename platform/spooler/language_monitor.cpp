@@ -21,8 +21,6 @@
 #include "platform/spooler/spooler_internal.h"
 #include "platform/text/text.h"
 
-extern char** environ;
-
 namespace tz::spooler {
 namespace {
 
@@ -99,16 +97,12 @@ bool Cancelled(const PrinterRecord& printer, DWORD jobId) {
 void StartPrintLogRecorder(const PrinterRecord& printer) {
     const std::u16string name =
         IsNetworkDriver(printer.driverName) ? u"TZ9050LB_NET_EXEPrintLog.DLL" : u"TZ9050LB_EXEPrintLog.DLL";
-    const std::string program =
-        tz::machine::HostPath(tz::machine::ProgramFilesX86() + u"\\KESTRO\\TZ9050LB\\" + name);
+    const std::string program = tz::machine::HostPath(tz::machine::ProgramFolder() + u"\\" + name);
     struct stat st {};
     if (program.empty() || ::stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(program.c_str(), X_OK) != 0)
         return;
     // The recorder works on this machine root.
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::string(*e).rfind("TZ9050LB_MACHINE=", 0) != 0) env.emplace_back(*e);
-    env.push_back("TZ9050LB_MACHINE=" + tz::machine::Root());
+    std::vector<std::string> env = tz::machine::ChildEnvironment();
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -150,7 +144,7 @@ void SetPrinterDataResponder(PrinterDataResponder responder) { Responder() = std
 bool IsNetworkDriver(const std::u16string& driverName) { return driverName == u"TZ9050LB_NET"; }
 
 std::u16string SettingsFileOf(const PrinterRecord& printer) {
-    return tz::machine::ProgramFilesX86() + u"\\KESTRO\\TZ9050LB\\" +
+    return tz::machine::ProgramFolder() + u"\\" +
            (IsNetworkDriver(printer.driverName) ? u"TZ9050LB_NET_SMD.DAT" : u"TZ9050LB_SMD.DAT");
 }
 

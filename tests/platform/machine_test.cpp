@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
@@ -97,6 +101,29 @@ TEST_F(MachineTest, DriverDirectoryPerEnvironment) {
     EXPECT_EQ(tz::machine::DriverDirectory(u"Windows IA64"), u"");
     EXPECT_EQ(tz::machine::DriverDirectory(u"Windows x64 "), u"");
     EXPECT_EQ(tz::machine::DriverDirectory(u""), u"");
+}
+
+// A program started on the machine works on this machine root; the
+// variables set for it stand once, in place of those of this process.
+TEST_F(MachineTest, ChildEnvironmentNamesThisRootAndTheSettings) {
+    const std::string root = tz::machine::Root();
+    const char* inherited = std::getenv("TZ9050LB_MACHINE");
+    ::setenv("TZ9050LB_UI_ACTIONS", "old.txt", 1);
+    ::setenv("TZ9050LB_UI_ACTIONS_KEEP", "kept", 1);
+    if (inherited == nullptr) ::setenv("TZ9050LB_MACHINE", root.c_str(), 1);
+    const std::vector<std::string> env = tz::machine::ChildEnvironment({"TZ9050LB_UI_ACTIONS=new.txt"});
+    if (inherited == nullptr) ::unsetenv("TZ9050LB_MACHINE");
+    ::unsetenv("TZ9050LB_UI_ACTIONS");
+    ::unsetenv("TZ9050LB_UI_ACTIONS_KEEP");
+    const auto count = [&](const std::string& prefix) {
+        return std::count_if(env.begin(), env.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_EQ(count("TZ9050LB_UI_ACTIONS="), 1);
+    EXPECT_EQ(count("TZ9050LB_UI_ACTIONS=new.txt"), 1);
+    EXPECT_EQ(count("TZ9050LB_UI_ACTIONS_KEEP=kept"), 1) << "a longer name is another variable";
+    EXPECT_EQ(count("TZ9050LB_MACHINE="), 1);
+    EXPECT_EQ(count("TZ9050LB_MACHINE=" + root), 1);
+    EXPECT_GT(count("PATH="), 0) << "the rest is inherited";
 }
 
 TEST_F(MachineTest, ProvisionMakesAFreshMachine) {

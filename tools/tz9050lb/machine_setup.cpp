@@ -38,8 +38,8 @@ bool InstallDataFile(const std::string& fileName, const std::u16string& windowsF
 // every job, the installation and the log-on start the status monitor): a
 // link to the built program (which finds its libraries beside itself).
 bool InstallProgram(const std::string& program) {
-    const std::string target = tz::machine::HostPath(tz::machine::ProgramFilesX86() + u"\\KESTRO\\TZ9050LB\\" +
-                                                     tz::text::Utf8ToUtf16(program));
+    const std::string target =
+        tz::machine::HostPath(tz::machine::ProgramFolder() + u"\\" + tz::text::Utf8ToUtf16(program));
     struct stat st {};
     if (target.empty() || ::lstat(target.c_str(), &st) == 0) return !target.empty();
     const std::string built = ProgramDirectory() + "/" + program;
@@ -53,7 +53,7 @@ bool InstallProgram(const std::string& program) {
 bool InstallPrintLog(const std::string& databaseFile, const std::u16string& settingsFile) {
     const std::u16string folder = u"C:\\PrintLog";
     if (!InstallDataFile(databaseFile, folder)) return false;
-    const std::u16string settings = tz::machine::ProgramFilesX86() + u"\\KESTRO\\TZ9050LB\\" + settingsFile;
+    const std::u16string settings = tz::machine::ProgramFolder() + u"\\" + settingsFile;
     WCHAR current[MAX_PATH] = {};
     if (GetPrivateProfileStringW(u"FAX", u"PrintLog", u"", current, MAX_PATH, settings.c_str()) > 0) return true;
     const std::u16string database = folder + u"\\" + tz::text::Utf8ToUtf16(databaseFile);

@@ -14,8 +14,6 @@
 #include "tools/tz9050lb/commands.h"
 #include "tools/tz9050lb/machine_setup.h"
 
-extern char** environ;
-
 namespace tz::cli {
 
 namespace {
@@ -70,24 +68,17 @@ int RunMonitor(const std::vector<std::string>& args) {
         return 2;
     }
     const std::u16string name = network ? u"TZ9050LB_NET_PSM.EXE" : u"TZ9050LB_PSM.EXE";
-    const std::string program = tz::machine::HostPath(tz::machine::ProgramFilesX86() + u"\\KESTRO\\TZ9050LB\\" + name);
+    const std::string program = tz::machine::HostPath(tz::machine::ProgramFolder() + u"\\" + name);
     struct stat st {};
     if (program.empty() || ::stat(program.c_str(), &st) != 0) {
         std::fprintf(stderr, "tz9050lb monitor: the status monitor is not installed (not built next to tz9050lb)\n");
         return 2;
     }
 
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry(*e);
-        if (entry.rfind("TZ9050LB_MACHINE=", 0) == 0) continue;
-        if (!actions.empty() && entry.rfind("TZ9050LB_UI_ACTIONS=", 0) == 0) continue;
-        if (!screenshot.empty() && entry.rfind("TZ9050LB_UI_SCREENSHOT=", 0) == 0) continue;
-        env.push_back(entry);
-    }
-    env.push_back("TZ9050LB_MACHINE=" + tz::machine::Root());
-    if (!actions.empty()) env.push_back("TZ9050LB_UI_ACTIONS=" + actions);
-    if (!screenshot.empty()) env.push_back("TZ9050LB_UI_SCREENSHOT=" + screenshot);
+    std::vector<std::string> settings;
+    if (!actions.empty()) settings.push_back("TZ9050LB_UI_ACTIONS=" + actions);
+    if (!screenshot.empty()) settings.push_back("TZ9050LB_UI_SCREENSHOT=" + screenshot);
+    std::vector<std::string> env = tz::machine::ChildEnvironment(settings);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

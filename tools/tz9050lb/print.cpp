@@ -204,8 +204,6 @@ void SetText(WCHAR* field, size_t cch, const std::u16string& text) {
     for (size_t i = n; i < cch; ++i) field[i] = 0;
 }
 
-std::u16string ProgramFolder() { return tz::machine::ProgramFilesX86() + u"\\KESTRO\\TZ9050LB"; }
-
 // A bitmap mark: printed, visible, of the bitmap type, from the file.
 void SetBitmapMark(OEMMARK& mark, const std::u16string& file) {
     mark.printing = 1;
@@ -255,8 +253,9 @@ void ApplyOptions(const PrintOptions& o, OEMDEV& d, DEVMODEW& dm, bool overKept)
         d.LeftMargin = static_cast<SHORT>(o.leftMargin);
     }
     if (set("--manual-duplex")) d.ManuDblPrtFlag = o.manualDuplex ? 1 : 0;
-    if (!o.watermark.empty()) SetBitmapMark(d.wm, ProgramFolder() + u"\\" + tz::text::Utf8ToUtf16(o.watermark));
-    if (!o.letterhead.empty()) SetBitmapMark(d.lh, ProgramFolder() + u"\\" + tz::text::Utf8ToUtf16(o.letterhead));
+    const std::u16string folder = tz::machine::ProgramFolder() + u"\\";
+    if (!o.watermark.empty()) SetBitmapMark(d.wm, folder + tz::text::Utf8ToUtf16(o.watermark));
+    if (!o.letterhead.empty()) SetBitmapMark(d.lh, folder + tz::text::Utf8ToUtf16(o.letterhead));
     if (set("--color")) dm.dmColor = o.color >= 0 ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
     if (o.color >= 0) d.ColorMode = static_cast<SHORT>(o.color);
     if (!o.contrast.empty()) {
@@ -582,7 +581,7 @@ int RunPrint(const std::vector<std::string>& args) {
     if (o.paper.row == PAPER_USER_DEFINED && !PlaceCustomPaper(o.paper, error)) return Fail(error);
     for (const std::string* mark : {&o.watermark, &o.letterhead}) {
         if (mark->empty()) continue;
-        const std::u16string file = ProgramFolder() + u"\\" + tz::text::Utf8ToUtf16(*mark);
+        const std::u16string file = tz::machine::ProgramFolder() + u"\\" + tz::text::Utf8ToUtf16(*mark);
         struct stat st {};
         if (::stat(tz::machine::HostPath(file).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             return Fail("no file " + tz::text::Utf16ToUtf8(file) + " in the program folder");
