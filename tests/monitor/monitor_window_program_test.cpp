@@ -5,11 +5,9 @@
 // cancel button ends the spooler's job, printed through the queue.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "monitor/velk_usb.h"
 #include "platform/spooler/language_monitor.h"
@@ -58,15 +56,15 @@ protected:
         ASSERT_TRUE(tz::printer::SetPrinterState("TZ9050LB", state, error)) << error;
     }
     // The last code of the printer's status reply, once it differs from
-    // `old` (or after a second).
+    // `old` (or when it does not in time).
     static uint16_t LastCodeOtherThan(uint16_t old) {
         CVelkUsb usb;
         if (usb.OpenDevice(1) != 1) return 0;
         uint16_t code = old;
-        for (int i = 0; i < 50 && code == old; ++i) {
+        tz::test::Eventually([&] {
             if (usb.QueryPrinter("Status?", 1)) code = usb.m_reply.records[usb.m_reply.count - 1].code;
-            if (code == old) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+            return code != old;
+        });
         return code;
     }
 

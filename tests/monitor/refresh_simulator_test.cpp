@@ -3,14 +3,13 @@
 // the row shown, the severe flag, the buttons and the title.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "monitor/ppl_z4.h"
 #include "monitor/status_refresh.h"
 #include "tests/monitor/monitor_fixture.h"
+#include "tests/support/processes.h"
 #include "tools/printer/simulator.h"
 
 namespace {
@@ -22,12 +21,9 @@ protected:
     // Waits until the running printer took its new state: its status reply
     // ends with `lastCode`.
     static bool ReachedState(CVelkUsb& usb, uint16_t lastCode) {
-        for (int i = 0; i < 100; ++i) {
-            if (usb.QueryPrinter("Status?", 1) && usb.m_reply.records[usb.m_reply.count - 1].code == lastCode)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return tz::test::Eventually([&] {
+            return usb.QueryPrinter("Status?", 1) && usb.m_reply.records[usb.m_reply.count - 1].code == lastCode;
+        });
     }
 };
 
