@@ -124,13 +124,14 @@ TEST_F(MonitorWindowTest, NewJamWhileHiddenPopsUpOnceTopmostAboveTheTaskBar) {
     EXPECT_TRUE(stillHidden) << "the same jam does not pop up again";
 }
 
-// Each decision button on the status that offers it: the command sent (with
-// its 3 tries) and the decision written for the drivers.
+// Each decision button on the status that offers it: the command sent (the
+// scripted printer records the tries it was asked with) and the decision
+// written for the drivers.
 TEST_F(MonitorWindowTest, DecisionButtonsSendTheirCommandsAndWriteTheDecision) {
     struct Case {
         const char* status;
         int button;
-        const char* command;  // "" when nothing is sent
+        const char* command;
         const char* result;
     };
     const Case cases[] = {
@@ -351,8 +352,6 @@ TEST_F(MonitorWindowTest, BrowserCommandLineFollowsAppPaths) {
     EXPECT_EQ(BrowserStarts(1), std::vector<std::string>{"1|" + address + "|"});
 }
 
-}  // namespace
-
 // The picture of control 1401 by the shown row's severity. The control is
 // 70 x 62 units (105 x 101 pixels), so the 75 x 60 picture sits at (15, 20);
 // its point (47, 50) lies inside the disc or triangle, off the symbol.
@@ -390,3 +389,5 @@ TEST_F(MonitorWindowTest, OrderButtonNeedsAnOrderPageAddress) {
         EXPECT_EQ(enabled, *address != 0);
     }
 }
+
+}  // namespace

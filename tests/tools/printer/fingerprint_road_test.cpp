@@ -159,10 +159,10 @@ TEST_F(FingerprintRoadTest, TheNetworkBuildAdministersANetworkPrinter) {
     ASSERT_TRUE(tz::spooler::AddPrinter({u"FingerNet", u"TZ9050LB_NET", tz::text::Utf8ToUtf16(options.address), u""}));
     const std::vector<std::string> net{"--net", "--printer", "FingerNet"};
 
-    std::string dump = Properties(std::string(kLogIn) + "type 1526 Zhang\nclick 1520\ntype 1526 李明\nclick 1520\nok\n", net);
+    Properties(std::string(kLogIn) + "type 1526 Zhang\nclick 1520\ntype 1526 李明\nclick 1520\nok\n", net);
     EXPECT_EQ(Store(printer), "switch off\n1,Zhang\n2,李明\n");
-    dump = Properties(std::string(kLogIn) + "dump\nclick 1538\ndump\nclick 1529\nclick 1522\nclick 1542\nclick 1523\ndump\nok\n",
-                      net);
+    std::string dump = Properties(
+        std::string(kLogIn) + "dump\nclick 1538\ndump\nclick 1529\nclick 1522\nclick 1542\nclick 1523\ndump\nok\n", net);
     const size_t second = dump.find("window", dump.find("window") + 1);
     EXPECT_EQ(ListItems(dump, second), std::vector<std::string>{}) << "nothing listed at log-in";
     EXPECT_EQ(ListItems(dump, dump.rfind("window")), (std::vector<std::string>{"Zhang", "李明"}));
