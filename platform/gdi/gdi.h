@@ -280,6 +280,8 @@ namespace tz::gdi {
 // context that draws nothing (a window that keeps no picture). It is not a
 // memory context: no bitmap can be selected into it. DeleteDC frees it.
 TZ_EXPORT HDC CreateWindowDc(std::shared_ptr<void> keep, BYTE* pixels, LONG width, LONG height);
+// Whether the handle is a live context made by CreateWindowDc.
+TZ_EXPORT bool IsWindowDc(HDC hdc);
 // GDI objects and drawing contexts not yet deleted in this process (stock
 // objects not counted), for leak checks in tests.
 TZ_EXPORT int LiveObjectCount();

@@ -78,6 +78,7 @@ struct Pen : Object {
 struct Dc : Object {
     Dc() : Object(Kind::Dc) {}
     bool memory = false;  // a memory context; else the display's
+    bool window = false;  // made by CreateWindowDc
     Bitmap* bitmap = nullptr;
     Font* font = nullptr;
     Brush* brush = nullptr;

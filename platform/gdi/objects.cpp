@@ -216,6 +216,7 @@ BOOL DeleteDC(HDC hdc) {
 HDC tz::gdi::CreateWindowDc(std::shared_ptr<void> keep, BYTE* pixels, LONG width, LONG height) {
     std::lock_guard<std::mutex> hold(Lock());
     Dc* dc = MakeDc(false);
+    dc->window = true;
     if (pixels != nullptr && width > 0 && height > 0) {
         dc->windowSurface = std::make_unique<Bitmap>();
         Bitmap& surface = *dc->windowSurface;
@@ -231,6 +232,12 @@ HDC tz::gdi::CreateWindowDc(std::shared_ptr<void> keep, BYTE* pixels, LONG width
         dc->keepPixels = std::move(keep);
     }
     return reinterpret_cast<HDC>(dc);
+}
+
+bool tz::gdi::IsWindowDc(HDC hdc) {
+    std::lock_guard<std::mutex> hold(Lock());
+    const Object* o = Find(hdc);
+    return o != nullptr && o->kind == Kind::Dc && static_cast<const Dc*>(o)->window;
 }
 
 int GetDeviceCaps(HDC hdc, int index) {

@@ -140,7 +140,7 @@ HDC GetDC(HWND hwnd) {
 }
 
 int ReleaseDC(HWND, HDC hdc) {
-    if (!DeleteDC(hdc)) return 0;
+    if (!tz::gdi::IsWindowDc(hdc) || !DeleteDC(hdc)) return 0;
     // What was drawn is shown again.
     ++TheModel().revision;
     return 1;

@@ -176,6 +176,9 @@ TEST_F(PaintTest, GetDcDrawsIntoTheSamePicture) {
     DeleteObject(red);
     EXPECT_EQ(ReleaseDC(button, dc), 1);
     EXPECT_EQ(ReleaseDC(button, dc), 0) << "released twice";
+    HDC memory = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(ReleaseDC(button, memory), 0) << "not a window's context";
+    EXPECT_TRUE(DeleteDC(memory)) << "and still there to be deleted";
     tz::user::Picture p = tz::user::PictureOf(button);
     EXPECT_EQ(Pixel(p, 5, 6), 0xFF0000u);
     EXPECT_EQ(Pixel(p, 6, 7), 0xFF0000u);
