@@ -134,6 +134,14 @@ ssize_t SendSome(int fd, const char* data, DWORD size) {
     }
 }
 
+// Sends from `done` on while the printer takes bytes, counting them in
+// `done`: the last SendSome result (> 0 only when all is sent).
+ssize_t SendWhileTaken(int fd, const char* data, DWORD size, DWORD& done) {
+    ssize_t n = 1;
+    while (done < size && (n = SendSome(fd, data + done, size - done)) > 0) done += static_cast<DWORD>(n);
+    return n;
+}
+
 // An overlapped write: what the printer takes at once is sent now; the rest
 // goes while the event is waited for, and the event is signalled when every
 // byte went out (or the printer went away). CancelIo stops it.
@@ -145,8 +153,7 @@ BOOL OverlappedWrite(DeviceHandle& handle, const void* buffer, DWORD size, LPDWO
     const int fd = handle.connection->fd;
     const auto* data = static_cast<const char*>(buffer);
     DWORD done = 0;
-    ssize_t n = 0;
-    while (done < size && (n = SendSome(fd, data + done, size - done)) > 0) done += static_cast<DWORD>(n);
+    const ssize_t n = SendWhileTaken(fd, data, size, done);
     if (done == size || n < 0) {
         ov->Internal = n < 0 ? ERROR_GEN_FAILURE : 0;
         ov->InternalHigh = done;
@@ -167,9 +174,7 @@ BOOL OverlappedWrite(DeviceHandle& handle, const void* buffer, DWORD size, LPDWO
                 std::lock_guard<std::mutex> hold(pending->lock);
                 if (pending->cancelled) return false;
                 DWORD done = static_cast<DWORD>(ov->InternalHigh);
-                ssize_t sent = 0;
-                while (done < size && (sent = SendSome(connection->fd, data + done, size - done)) > 0)
-                    done += static_cast<DWORD>(sent);
+                const ssize_t sent = SendWhileTaken(connection->fd, data, size, done);
                 ov->InternalHigh = done;
                 if (done == size || sent < 0) {
                     ov->Internal = sent < 0 ? ERROR_GEN_FAILURE : 0;
@@ -338,11 +343,8 @@ bool Write(HANDLE h, const void* buffer, DWORD size, LPDWORD written, void* over
     DWORD done = 0;
     result = TRUE;
     while (done < size) {
-        const ssize_t n = SendSome(fd, in + done, size - done);
-        if (n > 0) {
-            done += static_cast<DWORD>(n);
-            continue;
-        }
+        const ssize_t n = SendWhileTaken(fd, in, size, done);
+        if (done == size) break;
         if (n < 0) {
             result = Fail(ERROR_GEN_FAILURE);  // the printer went away
             break;
