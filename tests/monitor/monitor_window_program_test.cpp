@@ -14,41 +14,18 @@
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
 #include "platform/machine/machine.h"
-#include "tests/monitor/monitor_fixture.h"
-#include "tests/support/processes.h"
-#include "tools/printer/simulator.h"
+#include "tests/monitor/psm_process_fixture.h"
 
 namespace {
 
-class MonitorWindowProgramTest : public tz::test::MonitorTest {
+class MonitorWindowProgramTest : public tz::test::PsmProcessTest {
 protected:
     void SetUp() override {
-        MonitorTest::SetUp();
-        InstallDriverData();
-        actions_ = root() + "/actions.txt";
-        dump_ = root() + "/dump.txt";
-        setenv("TZ9050LB_UI_ACTIONS", actions_.c_str(), 1);
-        setenv("TZ9050LB_UI_DUMP", dump_.c_str(), 1);
-        simulator_ = std::make_unique<tz::printer::Simulator>(tz::printer::SimulatorOptions{});
-        std::string error;
-        ASSERT_TRUE(simulator_->Start(error)) << error;
-    }
-    void TearDown() override {
-        simulator_.reset();
-        unsetenv("TZ9050LB_UI_ACTIONS");
-        unsetenv("TZ9050LB_UI_DUMP");
-        MonitorTest::TearDown();
+        PsmProcessTest::SetUp();
+        StartPrinter();
     }
     // Runs the monitor's window mode on `actions`; answers the dumps.
-    std::string RunMonitor(const std::string& actions) {
-        EXPECT_TRUE(tz::machine::WriteFileAtomic(actions_, actions));
-        tz::machine::WriteFileAtomic(dump_, "");
-        const auto run = tz::test::RunProcess({std::string(TZ_BIN_DIR) + "/TZ9050LB_PSM.EXE", "STM"}, root(), "");
-        EXPECT_EQ(run.status, 0);
-        std::string dump;
-        tz::machine::ReadWholeFile(dump_, dump);
-        return dump;
-    }
+    std::string RunMonitor(const std::string& actions) { return RunPsm({"STM"}, actions); }
     void SetPrinter(const char* name) {
         tz::printer::PrinterState state{};
         std::string error;
@@ -67,9 +44,6 @@ protected:
         });
         return code;
     }
-
-    std::string actions_, dump_;
-    std::unique_ptr<tz::printer::Simulator> simulator_;
 };
 
 TEST_F(MonitorWindowProgramTest, ReadyWindowHidesAfterItsSecondRefresh) {

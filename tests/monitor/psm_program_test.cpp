@@ -13,46 +13,16 @@
 #include "platform/machine/machine.h"
 #include "platform/machine/mutex.h"
 #include "platform/profile/profile.h"
-#include "tests/monitor/monitor_fixture.h"
-#include "tests/support/processes.h"
-#include "tools/printer/simulator.h"
+#include "tests/monitor/psm_process_fixture.h"
 
 namespace {
 
-class PsmProgramTest : public tz::test::MonitorTest {
+class PsmProgramTest : public tz::test::PsmProcessTest {
 protected:
-    void SetUp() override {
-        MonitorTest::SetUp();
-        InstallDriverData();
-        // The window modes run headless: the user looks once and is gone.
-        actions_ = root() + "/actions.txt";
-        dump_ = root() + "/dump.txt";
-        ASSERT_TRUE(tz::machine::WriteFileAtomic(actions_, "dump\n"));
-        setenv("TZ9050LB_UI_ACTIONS", actions_.c_str(), 1);
-        setenv("TZ9050LB_UI_DUMP", dump_.c_str(), 1);
-    }
-    void TearDown() override {
-        simulator_.reset();
-        unsetenv("TZ9050LB_UI_ACTIONS");
-        unsetenv("TZ9050LB_UI_DUMP");
-        MonitorTest::TearDown();
-    }
-    void StartPrinter() {
-        simulator_ = std::make_unique<tz::printer::Simulator>(tz::printer::SimulatorOptions{});
-        std::string error;
-        ASSERT_TRUE(simulator_->Start(error)) << error;
-    }
-    // Runs the program with its arguments; true when it showed its window.
+    // Runs the program with its arguments, the user looking once and gone;
+    // true when it showed its window.
     bool Run(const std::vector<std::string>& args, bool network = false) {
-        tz::machine::WriteFileAtomic(dump_, "");
-        const char* program = network ? "/TZ9050LB_NET_PSM.EXE" : "/TZ9050LB_PSM.EXE";
-        std::vector<std::string> argv{std::string(TZ_BIN_DIR) + program};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const auto run = tz::test::RunProcess(argv, root(), "");
-        EXPECT_EQ(run.status, 0);
-        std::string dump;
-        tz::machine::ReadWholeFile(dump_, dump);
-        return dump.find("window TZ9050LB") != std::string::npos;
+        return RunPsm(args, "dump\n", network).find("window TZ9050LB") != std::string::npos;
     }
     static std::string WinIni(const char* section, const char* key) {
         char value[64] = {};
@@ -62,9 +32,6 @@ protected:
     static void SetWinIni(const char* section, const char* key, const char* value) {
         WriteProfileStringA(section, key, value);
     }
-
-    std::string actions_, dump_;
-    std::unique_ptr<tz::printer::Simulator> simulator_;
 };
 
 TEST_F(PsmProgramTest, ModesOfTheCommandLineWithAndWithoutAPrinter) {
