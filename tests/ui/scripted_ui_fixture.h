@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/user/model.h"
 #include "tests/platform/user/user_fixture.h"
@@ -23,6 +24,23 @@ protected:
     void TearDown() override {
         tz::user::ResetModel();
         UiTest::TearDown();
+    }
+
+    // The innermost modal window open (a sheet, a dialog over it, a message
+    // box), or null.
+    static HWND TopModal() {
+        const auto modal = tz::user::ModalWindows();
+        return modal.empty() ? nullptr : modal.back();
+    }
+    // Shows the pages in a modal property sheet "TZ9050LB"; its result.
+    static INT_PTR ShowSheet(const std::vector<PROPSHEETPAGEW>& pages) {
+        PROPSHEETHEADERW header{};
+        header.dwSize = sizeof header;
+        header.dwFlags = PSH_PROPSHEETPAGE;
+        header.pszCaption = u"TZ9050LB";
+        header.nPages = static_cast<UINT>(pages.size());
+        header.ppsp = pages.data();
+        return PropertySheetW(&header);
     }
 
     std::deque<std::function<void()>> steps_;

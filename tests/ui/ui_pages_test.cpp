@@ -38,18 +38,9 @@ protected:
     INT_PTR RunSheet(const std::vector<PROPSHEETPAGEW>& pages, std::vector<Step> steps, bool ok = true) {
         for (auto& s : steps) steps_.push_back(std::move(s));
         steps_.push_back([ok] { ClickSheetButton(ok ? IDOK : IDCANCEL); });
-        PROPSHEETHEADERW header{};
-        header.dwSize = sizeof header;
-        header.dwFlags = PSH_PROPSHEETPAGE;
-        header.pszCaption = u"TZ9050LB";
-        header.nPages = static_cast<UINT>(pages.size());
-        header.ppsp = pages.data();
-        return PropertySheetW(&header);
+        return ShowSheet(pages);
     }
-    static HWND Sheet() {
-        const auto modal = tz::user::ModalWindows();
-        return modal.empty() ? nullptr : modal.back();
-    }
+    static HWND Sheet() { return TopModal(); }
     static HWND Page() {
         HWND sheet = Sheet();
         const int active = tz::user::ActivePage(sheet);

@@ -38,13 +38,9 @@ constexpr size_t kBitmapSizes[] = {4384702, 3288958, 3651710, 17538622, 13155646
 
 class WatermarkEditorTest : public ScriptedUiTest {
 protected:
-
     // The innermost modal window: the editor while it is open, else the
     // sheet.
-    static HWND Top() {
-        const auto modal = tz::user::ModalWindows();
-        return modal.empty() ? nullptr : modal.back();
-    }
+    static HWND Top() { return TopModal(); }
     static HWND Control(int id) { return GetDlgItem(Top(), id); }
     static Step Click(int id) {
         return [id] { EXPECT_EQ(tz::user::Click(Control(id)), "") << "control " << id; };
@@ -82,13 +78,7 @@ protected:
         for (auto& s : steps) steps_.push_back(std::move(s));
         if (end != 0) steps_.push_back(Click(end));
         steps_.push_back([] { EXPECT_EQ(tz::user::Click(GetDlgItem(Top(), IDOK)), ""); });
-        PROPSHEETHEADERW header{};
-        header.dwSize = sizeof header;
-        header.dwFlags = PSH_PROPSHEETPAGE;
-        header.pszCaption = u"TZ9050LB";
-        header.nPages = static_cast<UINT>(pages.size());
-        header.ppsp = pages.data();
-        PropertySheetW(&header);
+        ShowSheet(pages);
         EXPECT_TRUE(steps_.empty()) << "every step ran";
         steps_.clear();
     }
