@@ -110,6 +110,7 @@ constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
 constexpr DWORD ERROR_INVALID_PRINTER_NAME = 1801;
 constexpr DWORD ERROR_UNKNOWN_PRINTER_DRIVER = 1797;
 constexpr DWORD ERROR_INVALID_ENVIRONMENT = 1805;
+constexpr DWORD RPC_S_SERVER_UNAVAILABLE = 1722;
 
 // The calling thread's last error, shared by every module of the process.
 TZ_EXPORT DWORD GetLastError();

@@ -27,6 +27,12 @@ TZ_EXPORT void SetRoot(const std::string& root);
 TZ_EXPORT std::string HostPath(const std::u16string& windowsPath);
 TZ_EXPORT std::string HostPathA(const std::string& windowsPathCp936);
 
+// The host path of a Windows path as a program's own file calls reach it:
+// HostPath after the file-system redirection that the calling thread of a
+// 32-bit program on a 64-bit machine is under (platform/process/image.h).
+TZ_EXPORT std::string FileHostPath(const std::u16string& windowsPath);
+TZ_EXPORT std::string FileHostPathA(const std::string& windowsPathCp936);
+
 // Host path of a file of the root itself (not on a drive), for stores that
 // are not INI files.
 TZ_EXPORT std::string StatePath(const std::string& relative);

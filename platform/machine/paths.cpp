@@ -125,6 +125,12 @@ std::string HostPathA(const std::string& windowsPathCp936) {
     return HostPath(tz::text::Cp936ToUtf16(windowsPathCp936));
 }
 
+std::string FileHostPath(const std::u16string& windowsPath) { return HostPath(windowsPath); }
+
+std::string FileHostPathA(const std::string& windowsPathCp936) {
+    return FileHostPath(tz::text::Cp936ToUtf16(windowsPathCp936));
+}
+
 std::string StatePath(const std::string& relative) {
     const std::string root = Root();
     if (root.empty()) return "";
