@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,7 @@ struct Build {
     const char* printer;
 };
 constexpr Build kBuilds[] = {{"pc", "TZ9050LB"}, {"net", "TZ9050LB_NET"}};
+void PrintTo(const Build& b, std::ostream* os) { *os << b.printer; }
 
 // UNIDRV's own items, which no feature of the printer describes.
 const std::vector<std::string> kUnidrvItems = {"高级打印功能", "每张页数", "页序"};
