@@ -11,12 +11,14 @@
 # missing target is an error. DEPENDS names the targets that make a data file.
 # Each file is a hard link to the built one where the build tree allows
 # (the same binaries lie in every OS folder), else a copy. The target
-# `package`, part of ALL, makes them all.
+# `package`, part of ALL, makes them all, and removes what a line no longer
+# names, so that the package holds exactly its lines' files.
 #
 # The calls only record their line: the rules are made once the whole tree
 # is configured, so a line may name a target that a later folder declares.
 set(TZ_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package)
 set(TZ_PACKAGE_LINK_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/PackageLink.cmake)
+set(TZ_PACKAGE_PRUNE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/PackagePrune.cmake)
 set_property(GLOBAL PROPERTY TZ_PACKAGE_LINES 0)
 
 function(tz_package_file folder)
@@ -115,7 +117,19 @@ function(tz_package_rules)
       VERBATIM)
     list(APPEND outputs ${output})
   endforeach()
-  add_custom_target(package ALL DEPENDS ${outputs})
+  # The list of the package's files changes only when the lines do; then
+  # the files that no line names any more go.
+  set(list_file ${CMAKE_BINARY_DIR}/package.files)
+  string(REPLACE ";" "\n" listed "${outputs}")
+  file(CONFIGURE OUTPUT ${list_file} CONTENT "${listed}\n")
+  set(pruned ${CMAKE_BINARY_DIR}/package.pruned)
+  add_custom_command(OUTPUT ${pruned}
+    COMMAND ${CMAKE_COMMAND} -DDIR=${TZ_PACKAGE_DIR} -DLIST=${list_file} -P ${TZ_PACKAGE_PRUNE_SCRIPT}
+    COMMAND ${CMAKE_COMMAND} -E touch ${pruned}
+    DEPENDS ${list_file} ${TZ_PACKAGE_PRUNE_SCRIPT}
+    COMMENT "Package: files that no line names removed"
+    VERBATIM)
+  add_custom_target(package ALL DEPENDS ${outputs} ${pruned})
   if(makers)
     list(REMOVE_DUPLICATES makers)
     add_dependencies(package ${makers})
