@@ -1,6 +1,6 @@
 // The COM library: initialisation counted per thread with its concurrency
 // model, the errors of CoCreateInstance in the order Windows checks them,
-// and the task allocator.
+// the machine's in-process classes, and the task allocator.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +8,7 @@
 
 #include "platform/com/runtime.h"
 #include "platform/jet/ado.h"
+#include "platform/shell/shell_link.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -42,7 +43,7 @@ protected:
 };
 
 TEST_F(ComTest, InitialisationIsCountedPerThread) {
-    EXPECT_EQ(Create(CLSID_Connection, IID_IUnknown), CO_E_NOTINITIALIZED);
+    EXPECT_EQ(Create(CLSID_ShellLink, IID_IUnknown), CO_E_NOTINITIALIZED);
     EXPECT_EQ(CoInitialize(nullptr), S_OK);
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE), S_FALSE);
     // Another model on an initialised thread is refused and not counted.
@@ -52,15 +53,15 @@ TEST_F(ComTest, InitialisationIsCountedPerThread) {
     HRESULT other = S_OK;
     std::thread([&] {
         void* p = nullptr;
-        other = CoCreateInstance(CLSID_Connection, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p);
+        other = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &p);
     }).join();
     EXPECT_EQ(other, CO_E_NOTINITIALIZED) << "COM is initialised for the thread that asked";
 
-    EXPECT_EQ(Create(CLSID_Connection, IID_IUnknown), S_OK);
+    EXPECT_EQ(Create(CLSID_ShellLink, IID_IUnknown), S_OK);
     CoUninitialize();
-    EXPECT_EQ(Create(CLSID_Connection, IID_IUnknown), S_OK) << "one of two initialisations is left";
+    EXPECT_EQ(Create(CLSID_ShellLink, IID_IUnknown), S_OK) << "one of two initialisations is left";
     CoUninitialize();
-    EXPECT_EQ(Create(CLSID_Connection, IID_IUnknown), CO_E_NOTINITIALIZED);
+    EXPECT_EQ(Create(CLSID_ShellLink, IID_IUnknown), CO_E_NOTINITIALIZED);
     CoUninitialize();  // one too many changes nothing
 
     // Down again, the thread may take the other model.
@@ -81,26 +82,57 @@ TEST_F(ComTest, CreationAnswersAsWindowsDoes) {
         HRESULT expected;
     };
     const Case cases[] = {
-        {"no such interface", &CLSID_Connection, &kNoSuchClass, CLSCTX_INPROC_SERVER, nullptr, E_NOINTERFACE},
+        {"shell link, ANSI", &CLSID_ShellLink, &IID_IShellLinkA, CLSCTX_INPROC_SERVER, nullptr, S_OK},
+        {"shell link, Unicode", &CLSID_ShellLink, &IID_IShellLinkW, CLSCTX_ALL, nullptr, S_OK},
+        {"shell link, its file", &CLSID_ShellLink, &IID_IPersistFile, CLSCTX_INPROC_SERVER, nullptr, S_OK},
+        {"shell link, no such interface", &CLSID_ShellLink, &IID__Connection, CLSCTX_INPROC_SERVER, nullptr,
+         E_NOINTERFACE},
         {"ADO connection", &CLSID_Connection, &IID__Connection, CLSCTX_ALL, nullptr, S_OK},
         {"unknown class", &kNoSuchClass, &IID_IUnknown, CLSCTX_ALL, nullptr, REGDB_E_CLASSNOTREG},
-        {"local server only", &CLSID_Connection, &IID_IUnknown, CLSCTX_LOCAL_SERVER, nullptr, REGDB_E_CLASSNOTREG},
-        {"aggregation", &CLSID_Connection, &IID_IUnknown, CLSCTX_INPROC_SERVER, &outer, CLASS_E_NOAGGREGATION},
+        {"local server only", &CLSID_ShellLink, &IID_IUnknown, CLSCTX_LOCAL_SERVER, nullptr, REGDB_E_CLASSNOTREG},
+        {"aggregation", &CLSID_ShellLink, &IID_IUnknown, CLSCTX_INPROC_SERVER, &outer, CLASS_E_NOAGGREGATION},
         {"aggregation of an unknown class", &kNoSuchClass, &IID_IUnknown, CLSCTX_ALL, &outer, REGDB_E_CLASSNOTREG},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Create(*c.clsid, *c.iid, c.context, c.outer), c.expected);
     }
-    EXPECT_EQ(CoCreateInstance(CLSID_Connection, nullptr, CLSCTX_ALL, IID_IUnknown, nullptr), E_POINTER);
+    EXPECT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_ALL, IID_IUnknown, nullptr), E_POINTER);
 
     // A fault answers before the class is looked up: an HRESULT as it is,
     // a Win32 code in its HRESULT form.
     tz::fault::Arm("CoCreateInstance", static_cast<DWORD>(REGDB_E_CLASSNOTREG));
-    EXPECT_EQ(Create(CLSID_Connection, IID_IUnknown), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(Create(CLSID_ShellLink, IID_IUnknown), REGDB_E_CLASSNOTREG);
     tz::fault::Arm("CoCreateInstance", ERROR_NOT_ENOUGH_MEMORY);
     EXPECT_EQ(Create(CLSID_Connection, IID__Connection), HRESULT_FROM_WIN32(ERROR_NOT_ENOUGH_MEMORY));
     EXPECT_EQ(Create(CLSID_Connection, IID__Connection), S_OK);
+    CoUninitialize();
+}
+
+TEST_F(ComTest, ObjectsKeepTheirOwnReferences) {
+    ASSERT_EQ(CoInitialize(nullptr), S_OK);
+    IShellLinkW* link = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                               reinterpret_cast<void**>(&link)),
+              S_OK);
+    IPersistFile* file = nullptr;
+    ASSERT_EQ(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)), S_OK);
+    IUnknown* a = nullptr;
+    IUnknown* b = nullptr;
+    ASSERT_EQ(link->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&a)), S_OK);
+    ASSERT_EQ(file->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&b)), S_OK);
+    EXPECT_EQ(a, b) << "one identity for every interface of the object";
+    a->Release();
+    b->Release();
+    // Two objects of one class are two objects.
+    IShellLinkW* second = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                               reinterpret_cast<void**>(&second)),
+              S_OK);
+    EXPECT_NE(second, link);
+    second->Release();
+    EXPECT_EQ(link->Release(), 1u);
+    EXPECT_EQ(file->Release(), 0u);
     CoUninitialize();
 }
 
