@@ -23,7 +23,8 @@
 //   index, show command, hot key), a LinkInfo with the volume and the local
 //   base path (in code page 936 and in UTF-16), and the StringData in UTF-16:
 //   description, relative path, working directory, arguments, icon location,
-//   each only when set; then the terminal block. The target's data come from
+//   each only when set and at most 65535 characters (the format's count);
+//   then the terminal block. The target's data come from
 //   the machine at Save (zero for a missing target). The file is written
 //   through the machine's file calls, under a temporary name in the same
 //   folder, then moved over the name, so no reader sees half a link; the

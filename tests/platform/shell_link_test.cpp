@@ -469,6 +469,82 @@ TEST_F(ShellLinkTest, LoadRefusesWhatIsNoLink) {
     link->Release();
 }
 
+// A link as another writer makes it: an item list before the LinkInfo, a
+// LinkInfo without the UTF-16 paths, strings in code page 936.
+std::string AnsiLink() {
+    std::string b;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) b.push_back(static_cast<char>(v >> (8 * i) & 0xFF));
+    };
+    put(0x4C, 4);
+    b += kLinkClsid;
+    put(0x1 | 0x2 | 0x4 | 0x20, 4);  // item list, LinkInfo, name, arguments; not Unicode
+    put(0x20, 4);                     // FILE_ATTRIBUTE_ARCHIVE
+    b.append(24, '\0');               // times
+    put(10, 4);                       // size
+    put(0, 4);                        // icon index
+    put(7, 4);                        // SW_SHOWMINNOACTIVE
+    put(0x0254, 2);                   // hot key
+    b.append(10, '\0');
+    put(22, 2);  // the item list: the computer's item and the end
+    put(20, 2);
+    b += '\x1F';
+    b += '\x50';
+    b.append(16, '\x11');
+    put(0, 2);
+    const std::string base = "C:\\\xB9\xA4\xBE\xDF\\a.exe";  // C:\工具\a.exe
+    const uint32_t volume = 0x1C, baseAt = volume + 0x11, suffixAt = baseAt + static_cast<uint32_t>(base.size()) + 1;
+    put(suffixAt + 1, 4);
+    put(0x1C, 4);
+    put(1, 4);
+    put(volume, 4);
+    put(baseAt, 4);
+    put(0, 4);
+    put(suffixAt, 4);
+    put(0x11, 4);
+    put(3, 4);
+    put(0x1234, 4);
+    put(0x10, 4);
+    b += '\0';
+    b += base;
+    b += '\0';
+    b += '\0';
+    const std::string name = "\xB9\xA4\xBE\xDF";  // 工具
+    put(static_cast<uint32_t>(name.size()), 2);
+    b += name;
+    put(2, 2);
+    b += "-q";
+    put(0, 4);
+    return b;
+}
+
+TEST_F(ShellLinkTest, ALinkOfAnotherWriterLoads) {
+    const std::u16string path = std::u16string(kPrograms) + u"\\other.lnk";
+    WriteMachineFile(path, AnsiLink());
+    IShellLinkW* link = NewLink();
+    IPersistFile* file = FileOf(link);
+    ASSERT_EQ(file->Load(path.c_str(), STGM_READ), S_OK);
+    WCHAR text[MAX_PATH];
+    EXPECT_EQ(link->GetPath(text, MAX_PATH, nullptr, 0), S_OK);
+    EXPECT_EQ(std::u16string(text), u"C:\\工具\\a.exe");
+    EXPECT_EQ(link->GetDescription(text, MAX_PATH), S_OK);
+    EXPECT_EQ(std::u16string(text), u"工具");
+    EXPECT_EQ(link->GetArguments(text, MAX_PATH), S_OK);
+    EXPECT_EQ(std::u16string(text), u"-q");
+    int show = 0;
+    WORD hotkey = 0;
+    link->GetShowCmd(&show);
+    link->GetHotkey(&hotkey);
+    EXPECT_EQ(show, 7);
+    EXPECT_EQ(hotkey, 0x0254);
+    std::string data(592, '\0');
+    EXPECT_EQ(link->GetPath(text, MAX_PATH, reinterpret_cast<WIN32_FIND_DATAW*>(data.data()), 0), S_OK);
+    EXPECT_EQ(Le(data, 0, 4), 0x20u);
+    EXPECT_EQ(Le(data, 32, 4), 10u);
+    file->Release();
+    link->Release();
+}
+
 TEST_F(ShellLinkTest, ItemListsAndFindDataOfTheTarget) {
     const std::u16string target = std::u16string(kProgramFolder) + u"\\指纹管理软件.exe";
     WriteMachineFile(target, std::string(77, 'e'));
