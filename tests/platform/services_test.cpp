@@ -1,8 +1,10 @@
 // The service control manager: state changes on the machine's clock, the
 // two-call protocol of the dependents, the start of dependencies, the
-// configuration in the registry, the error codes, and the print spooler of a
-// fresh machine.
+// configuration in the registry, the error codes, and the spooler's calls
+// closed while the print spooler does not run (in this process and another).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +16,9 @@
 #include "platform/machine/machine.h"
 #include "platform/registry/registry.h"
 #include "platform/services/services.h"
+#include "platform/spooler/language_monitor.h"
+#include "platform/spooler/printing.h"
+#include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
 #include "tests/support/machine_fixture.h"
 
@@ -844,6 +849,165 @@ TEST_F(ServicesTest, AFreshMachineHasThePrintSpoolerRunningAndKeepsItsState) {
     ASSERT_TRUE(tz::machine::Provision());
     EXPECT_EQ(Status(spooler).dwCurrentState, SERVICE_STOPPED) << "provisioning again keeps the machine's state";
     EXPECT_FALSE(tz::services::SpoolerRunning());
+}
+
+// A machine with a printer whose queue is closed to every spooler call while
+// the spooler's service does not run.
+class SpoolerGateTest : public ServicesTest {
+protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        ASSERT_TRUE(tz::machine::Provision());
+        ASSERT_TRUE(tz::spooler::AddPrinter({kPrinter, u"TZ9050LB", u"C:\\gate.prn", u""}));
+        spooler_ = Open(u"Spooler");
+    }
+
+    static constexpr char16_t kPrinter[] = u"Gate";
+    SC_HANDLE spooler_ = nullptr;
+};
+
+TEST_F(SpoolerGateTest, EverySpoolerCallFailsWhileTheSpoolerDoesNotRun) {
+    HANDLE printing = nullptr, idle = nullptr, spare = nullptr;
+    std::u16string name = kPrinter;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printing, nullptr));
+    ASSERT_TRUE(OpenPrinterW(name.data(), &idle, nullptr));
+    ASSERT_TRUE(OpenPrinterW(name.data(), &spare, nullptr));
+    std::u16string document = u"gate test";
+    DOC_INFO_1W doc{document.data(), nullptr, nullptr};
+    const DWORD job = StartDocPrinterW(printing, 1, reinterpret_cast<LPBYTE>(&doc));
+    ASSERT_NE(job, 0u);
+
+    struct Call {
+        const char* name;
+        std::function<DWORD()> run;  // the error, 0 for success
+        DWORD whenRunning;
+    };
+    DWORD needed = 0, returned = 0;
+    const Call calls[] = {
+        {"OpenPrinterW",
+         [&] {
+             HANDLE h = nullptr;
+             const DWORD e = ErrorOf(OpenPrinterW(name.data(), &h, nullptr));
+             if (h != nullptr) ClosePrinter(h);
+             return e;
+         },
+         ERROR_SUCCESS},
+        {"EnumPrintersW",
+         [&] { return ErrorOf(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned)); },
+         ERROR_INSUFFICIENT_BUFFER},
+        {"GetPrinterW", [&] { return ErrorOf(GetPrinterW(idle, 2, nullptr, 0, &needed)); }, ERROR_INSUFFICIENT_BUFFER},
+        {"EnumFormsW", [&] { return ErrorOf(EnumFormsW(idle, 1, nullptr, 0, &needed, &returned)); },
+         ERROR_INSUFFICIENT_BUFFER},
+        {"EnumJobsW", [&] { return ErrorOf(EnumJobsW(idle, 0, 10, 1, nullptr, 0, &needed, &returned)); },
+         ERROR_INSUFFICIENT_BUFFER},
+        {"GetPrinterDriverDirectoryW",
+         [&] { return ErrorOf(GetPrinterDriverDirectoryW(nullptr, nullptr, 1, nullptr, 0, &needed)); },
+         ERROR_INSUFFICIENT_BUFFER},
+        {"GetPrinterDataW",
+         [&] {
+             std::u16string value = u"NoSuchValue";
+             DWORD data = 0;
+             return GetPrinterDataW(idle, value.data(), nullptr, reinterpret_cast<BYTE*>(&data), sizeof data,
+                                    &needed);
+         },
+         ERROR_FILE_NOT_FOUND},
+        {"StartDocPrinterW",
+         [&] { return StartDocPrinterW(printing, 1, reinterpret_cast<LPBYTE>(&doc)) != 0 ? 0 : GetLastError(); },
+         ERROR_INVALID_PRINTER_STATE},
+        {"WritePrinter",
+         [&] {
+             char byte = 'x';
+             DWORD written = 0;
+             return ErrorOf(WritePrinter(printing, &byte, 1, &written));
+         },
+         ERROR_SUCCESS},
+        {"EndDocPrinter", [&] { return ErrorOf(EndDocPrinter(idle)); }, ERROR_SPL_NO_STARTDOC},
+        {"SetJobW", [&] { return ErrorOf(SetJobW(idle, job + 100, 0, nullptr, JOB_CONTROL_CANCEL)); },
+         ERROR_INVALID_PARAMETER},
+    };
+    struct Phase {
+        const char* what;
+        std::function<void()> enter;
+        bool open;
+    };
+    const Phase phases[] = {
+        {"running", [] {}, true},
+        {"stop pending", [&] { ASSERT_EQ(Stop(spooler_), ERROR_SUCCESS); }, false},
+        {"stopped", [&] { tz::clock::Advance(1000); }, false},
+        {"start pending", [&] { ASSERT_TRUE(StartServiceW(spooler_, 0, nullptr)); }, false},
+        {"running again", [&] { tz::clock::Advance(1500); }, true},
+    };
+    for (const Phase& phase : phases) {
+        SCOPED_TRACE(phase.what);
+        phase.enter();
+        EXPECT_EQ(tz::services::SpoolerRunning(), phase.open);
+        for (const Call& call : calls) {
+            SCOPED_TRACE(call.name);
+            SetLastError(0);
+            EXPECT_EQ(call.run(), phase.open ? call.whenRunning : RPC_S_SERVER_UNAVAILABLE);
+        }
+        if (std::string(phase.what) == "stopped") {
+            EXPECT_TRUE(ClosePrinter(spare)) << "ClosePrinter is not gated";
+        }
+    }
+    ASSERT_TRUE(SetJobW(printing, job, 0, nullptr, JOB_CONTROL_CANCEL));
+    EXPECT_FALSE(EndDocPrinter(printing));
+    EXPECT_EQ(GetLastError(), ERROR_PRINT_CANCELLED);
+    EXPECT_TRUE(ClosePrinter(printing));
+    EXPECT_TRUE(ClosePrinter(idle));
+}
+
+TEST_F(SpoolerGateTest, AnotherProcessSeesTheSpoolerStopAndStart) {
+    int toChild[2], toParent[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(toParent), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The other process asks the spooler once before the stop, once while
+        // it is stopped and once after the start, each when told to.
+        ::close(toChild[1]);
+        ::close(toParent[0]);
+        for (int round = 0; round < 3; ++round) {
+            char go = 0;
+            if (round > 0 && ::read(toChild[0], &go, 1) != 1) ::_exit(2);
+            DWORD needed = 0, returned = 0;
+            const DWORD e = ErrorOf(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned));
+            if (::write(toParent[1], &e, sizeof e) != sizeof e) ::_exit(3);
+        }
+        ::_exit(0);
+    }
+    ::close(toChild[0]);
+    ::close(toParent[1]);
+    const auto answer = [&] {
+        DWORD e = 0;
+        EXPECT_EQ(::read(toParent[0], &e, sizeof e), static_cast<ssize_t>(sizeof e));
+        return e;
+    };
+    const auto tell = [&] { ASSERT_EQ(::write(toChild[1], "g", 1), 1); };
+
+    EXPECT_EQ(answer(), ERROR_INSUFFICIENT_BUFFER) << "running";
+    ASSERT_EQ(Stop(spooler_), ERROR_SUCCESS);
+    tz::clock::Advance(1000);
+    EXPECT_EQ(StateOf(u"Spooler"), SERVICE_STOPPED);
+    // The stop that ended is in the machine's store as a person reads it, so
+    // a process on another clock sees it too.
+    std::string store;
+    ASSERT_TRUE(tz::machine::ReadWholeFile(tz::machine::StatePath("services/services.ini"), store));
+    EXPECT_NE(store.find("[Spooler]\nstate=stopped\n"), std::string::npos) << store;
+    tell();
+    EXPECT_EQ(answer(), RPC_S_SERVER_UNAVAILABLE) << "stopped";
+    ASSERT_TRUE(StartServiceW(spooler_, 0, nullptr));
+    tz::clock::Advance(1500);
+    EXPECT_EQ(StateOf(u"Spooler"), SERVICE_RUNNING);
+    tell();
+    EXPECT_EQ(answer(), ERROR_INSUFFICIENT_BUFFER) << "running again";
+
+    ::close(toChild[1]);
+    ::close(toParent[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
