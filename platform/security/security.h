@@ -82,8 +82,10 @@ constexpr DWORD DOMAIN_ALIAS_RID_USERS = 545;
 constexpr DWORD DOMAIN_ALIAS_RID_GUESTS = 546;
 constexpr DWORD DOMAIN_ALIAS_RID_POWER_USERS = 547;
 
-// The well-known SIDs this machine knows, with their Windows numbers.
-enum WELL_KNOWN_SID_TYPE {
+// The well-known SIDs this machine knows, with their Windows numbers. The
+// enumerations here are of int, as on Windows, so that a caller's number
+// that names none is still a value of them.
+enum WELL_KNOWN_SID_TYPE : int {
     WinNullSid = 0,
     WinWorldSid = 1,
     WinLocalSid = 2,
@@ -172,7 +174,7 @@ constexpr BYTE INHERIT_ONLY_ACE = 0x08;
 constexpr BYTE INHERITED_ACE = 0x10;
 constexpr BYTE VALID_INHERIT_FLAGS = 0x1F;
 
-enum ACL_INFORMATION_CLASS {
+enum ACL_INFORMATION_CLASS : int {
     AclRevisionInformation = 1,
     AclSizeInformation = 2,
 };
@@ -208,7 +210,7 @@ TZ_EXPORT BOOL GetAclInformation(PACL pAcl, LPVOID pAclInformation, DWORD nAclIn
 
 // --- Explicit entries and SetEntriesInAcl --------------------------------
 
-enum ACCESS_MODE {
+enum ACCESS_MODE : int {
     NOT_USED_ACCESS = 0,
     GRANT_ACCESS = 1,
     SET_ACCESS = 2,
@@ -217,18 +219,18 @@ enum ACCESS_MODE {
     SET_AUDIT_SUCCESS = 5,
     SET_AUDIT_FAILURE = 6,
 };
-enum MULTIPLE_TRUSTEE_OPERATION {
+enum MULTIPLE_TRUSTEE_OPERATION : int {
     NO_MULTIPLE_TRUSTEE = 0,
     TRUSTEE_IS_IMPERSONATE = 1,
 };
-enum TRUSTEE_FORM {
+enum TRUSTEE_FORM : int {
     TRUSTEE_IS_SID = 0,
     TRUSTEE_IS_NAME = 1,
     TRUSTEE_BAD_FORM = 2,
     TRUSTEE_IS_OBJECTS_AND_SID = 3,
     TRUSTEE_IS_OBJECTS_AND_NAME = 4,
 };
-enum TRUSTEE_TYPE {
+enum TRUSTEE_TYPE : int {
     TRUSTEE_IS_UNKNOWN = 0,
     TRUSTEE_IS_USER = 1,
     TRUSTEE_IS_GROUP = 2,
@@ -373,7 +375,7 @@ TZ_EXPORT BOOL IsValidSecurityDescriptor(PSECURITY_DESCRIPTOR pSecurityDescripto
 
 // --- The lists of named objects -------------------------------------------
 
-enum SE_OBJECT_TYPE {
+enum SE_OBJECT_TYPE : int {
     SE_UNKNOWN_OBJECT_TYPE = 0,
     SE_FILE_OBJECT = 1,
     SE_SERVICE = 2,
