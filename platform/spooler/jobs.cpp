@@ -191,12 +191,17 @@ DWORD JobCount(const Queues& queues, const std::u16string& printer) {
     return n;
 }
 
-// The printers that the enumeration lists: not those pending deletion.
+// The printers that the enumeration lists: not those pending deletion. A
+// pending one whose last handle went with an ended process goes now.
 std::vector<PrinterRecord> ListedPrinters() {
     std::vector<PrinterRecord> printers = Printers();
-    printers.erase(std::remove_if(printers.begin(), printers.end(),
-                                  [](const PrinterRecord& p) { return (p.status & PRINTER_STATUS_PENDING_DELETION) != 0; }),
-                   printers.end());
+    const auto pending = [](const PrinterRecord& p) { return (p.status & PRINTER_STATUS_PENDING_DELETION) != 0; };
+    if (std::any_of(printers.begin(), printers.end(), pending)) {
+        const HandleGuard guard;
+        for (const auto& p : printers)
+            if (guard.held() && pending(p)) CompletePendingDeletion(p.name);
+    }
+    printers.erase(std::remove_if(printers.begin(), printers.end(), pending), printers.end());
     return printers;
 }
 

@@ -220,7 +220,9 @@ TZ_EXPORT HANDLE AddPrinterA(LPSTR pName, DWORD Level, LPBYTE pPrinter);
 // Deletes the handle's printer at once when no other handle (of any
 // process) is open on it and its queue is empty; otherwise marks it pending
 // deletion: it takes no new job, is not listed and is not opened again, and
-// goes when its last handle is closed with its queue empty. The handle
+// goes when its last handle is closed with its queue empty, or when its last
+// job leaves the queue after that (a handle of a process that ended is
+// closed with it; the next enumeration then finds the printer gone). The handle
 // itself stays to be closed. Deleting the default printer leaves the
 // machine without one. Fault injection name: "DeletePrinter".
 TZ_EXPORT BOOL DeletePrinter(HANDLE hPrinter);

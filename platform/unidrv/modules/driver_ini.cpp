@@ -64,7 +64,7 @@ std::string Message(const DRIVER_INFO_3W& driver, UINT id, const std::string& fi
     return Fill(text, first, second);
 }
 
-bool PluginPath(const DRIVER_INFO_3W& driver, const char16_t* key, std::string& hostPath, std::string* error) {
+bool PluginPath(const DRIVER_INFO_3W& driver, const char16_t* key, PluginFile& plugin, std::string* error) {
     std::u16string ini;
     for (LPCWSTR file = driver.pDependentFiles; file != nullptr && *file != 0;
          file += std::char_traits<char16_t>::length(file) + 1)
@@ -86,7 +86,9 @@ bool PluginPath(const DRIVER_INFO_3W& driver, const char16_t* key, std::string& 
         *error = Message(driver, kTextNoPluginInIni, Utf8(ini), Utf8(key));
         return false;
     }
-    hostPath = tz::machine::HostPath(FolderOf(driver) + u"\\" + name.data());
+    const std::u16string path = FolderOf(driver) + u"\\" + name.data();
+    plugin.windowsPath = Utf8(path);
+    plugin.hostPath = tz::machine::HostPath(path);
     return true;
 }
 

@@ -11,9 +11,13 @@
 
 namespace tz::unidrv::modules {
 
-// The host path of the plug-in that [OEMFiles] `key` of the driver INI
-// names; false with the message in *error.
-bool PluginPath(const DRIVER_INFO_3W& driver, const char16_t* key, std::string& hostPath, std::string* error);
+// The plug-in that [OEMFiles] `key` of the driver INI names, as a Windows
+// path (for messages) and as a host path; false with the message in *error.
+struct PluginFile {
+    std::string windowsPath;  // UTF-8
+    std::string hostPath;
+};
+bool PluginPath(const DRIVER_INFO_3W& driver, const char16_t* key, PluginFile& plugin, std::string* error);
 
 // The message `id` of the resource module with its arguments; the resource
 // module's own absence names it instead.

@@ -1,7 +1,6 @@
 // TZ9050LB_UNIDRV.DLL (TZ9050LB_NET_UNIDRV.DLL): the stand-in's UNIDRV as
 // the driver's rendering module, which hosts the rendering plug-in that the
 // driver INI names (platform/unidrv/printer_driver.h).
-#include "platform/text/text.h"
 #include "platform/unidrv/host.h"
 #include "platform/unidrv/modules/driver_ini.h"
 #include "platform/unidrv/printer_driver.h"
@@ -10,9 +9,9 @@ extern "C" TZ_EXPORT BOOL UnidrvLoadRenderPlugin(const DRIVER_INFO_3W* pDriverIn
                                                  std::string* error) {
     using namespace tz::unidrv;
     if (pDriverInfo == nullptr || pHost == nullptr || error == nullptr) return FALSE;
-    std::string plugin;
+    modules::PluginFile plugin;
     if (!modules::PluginPath(*pDriverInfo, u"OEMDriverFile1", plugin, error)) return FALSE;
-    if (pHost->Load(plugin)) return TRUE;
-    *error = modules::Message(*pDriverInfo, kTextPluginNotLoaded, plugin, pHost->Error());
+    if (pHost->Load(plugin.hostPath)) return TRUE;
+    *error = modules::Message(*pDriverInfo, kTextPluginNotLoaded, plugin.windowsPath, pHost->Error());
     return FALSE;
 }
