@@ -241,11 +241,15 @@ bool IsLive(HANDLE h) {
 
 // The file whose shared flocks are the open handles of a printer: the
 // printer's name, folded to one case, with every byte of its UTF-8 form but
-// letters, digits, '-' and '_' as %XX.
+// letters, digits, '-' and '_' as %XX. A long name (a printer's may have 220
+// characters, each up to 9 bytes so) keeps its beginning and gets the hash
+// of the whole name, so that it fits a file name.
 std::string PresenceFile(const std::u16string& printer) {
     static const char kHex[] = "0123456789ABCDEF";
+    constexpr size_t kKept = 96;
+    const std::string folded = tz::text::Utf16ToUtf8(FoldedName(printer));
     std::string name;
-    for (const unsigned char c : tz::text::Utf16ToUtf8(FoldedName(printer))) {
+    for (const unsigned char c : folded) {
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
             name += static_cast<char>(c);
         } else {
@@ -253,6 +257,13 @@ std::string PresenceFile(const std::u16string& printer) {
             name += kHex[c >> 4];
             name += kHex[c & 15];
         }
+    }
+    if (name.size() > kKept) {
+        uint64_t hash = 0xCBF29CE484222325u;  // FNV-1a
+        for (const unsigned char c : folded) hash = (hash ^ c) * 0x100000001B3u;
+        name.resize(kKept);
+        name += '~';
+        for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 15];
     }
     return tz::machine::StatePath("spooler/handles/" + name + ".open");
 }

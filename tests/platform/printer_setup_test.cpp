@@ -219,6 +219,23 @@ TEST_F(PrinterSetupTest, APrinterInUseIsDeletedWithItsLastHandleOrJob) {
         EXPECT_EQ(StoredNames(), std::vector<std::u16string>{});
     }
 
+    // A name as long as a printer's may be, in characters of three bytes.
+    PrinterInfo longName;
+    longName.name = std::u16string(219, u'打') + u"1";
+    HANDLE first = Add(longName);
+    PrinterInfo similar = longName;
+    similar.name.back() = u'2';
+    HANDLE second = Add(similar);
+    HANDLE reopened = Open(longName.name);
+    EXPECT_TRUE(DeletePrinter(first));
+    EXPECT_TRUE(DeletePrinter(second)) << "no other handle on the name that differs at its end";
+    EXPECT_EQ(StoredNames(), std::vector<std::u16string>{longName.name});
+    EXPECT_TRUE(ClosePrinter(first));
+    EXPECT_TRUE(ClosePrinter(second));
+    EXPECT_EQ(StoredNames(), std::vector<std::u16string>{longName.name});
+    EXPECT_TRUE(ClosePrinter(reopened));
+    EXPECT_EQ(StoredNames(), std::vector<std::u16string>{});
+
     // Unused, it goes at once; its handle is still to be closed.
     HANDLE alone = Add(PrinterInfo());
     EXPECT_TRUE(DeletePrinter(alone));
