@@ -91,9 +91,9 @@ CPropertySheet::CPropertySheet(LPCSTR caption, CWnd* parent, UINT selectPage)
     m_psh.nStartPage = selectPage;
 }
 
-CPropertySheet::~CPropertySheet() {
-    for (CPropertyPage* page : pages_) page->sheet_ = nullptr;
-}
+// The pages are often members of a class derived from the sheet, gone by
+// now: they are not touched.
+CPropertySheet::~CPropertySheet() = default;
 
 void CPropertySheet::AddPage(CPropertyPage* page) {
     if (page == nullptr || page->sheet_ != nullptr) return;

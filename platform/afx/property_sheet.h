@@ -42,7 +42,8 @@ public:
     explicit CPropertyPage(UINT templateId);
     CPropertyPage(HINSTANCE module, UINT templateId);
 
-    // The sheet the page was added to; null before.
+    // The sheet the page was added to; null before. A page belongs to one
+    // sheet and is not used after its sheet is gone.
     CWnd* GetParent() const;
     // PSM_CHANGED / PSM_UNCHANGED for this page: the sheet's Apply button.
     void SetModified(BOOL changed = TRUE);

@@ -66,6 +66,7 @@ bool Usable(HWND control) {
         if (!IsWindowEnabled(h)) return false;
     return true;
 }
+
 // The mouse messages of `tray`, by name; 0 for another name.
 UINT TrayMouseMessage(const std::string& name) {
     if (name == "lbuttonup") return WM_LBUTTONUP;
