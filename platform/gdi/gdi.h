@@ -18,7 +18,8 @@
 // - Fonts (CreateFontIndirectW, CreateFontW; the A forms take the face name
 //   in code page 936): the face name is matched through fontconfig,
 //   which maps the Windows faces to metric-compatible families ("Arial" to
-//   Liberation Sans), and no face name at all to the system's sans serif; a character the face lacks is drawn from the installed
+//   Liberation Sans), and no face name at all to the system's sans serif; a
+//   character the face lacks is drawn from the installed
 //   font that fontconfig names for it, so Chinese text draws in any face. A
 //   positive lfHeight is the cell height (ascent + descent), a negative one
 //   the character height, 0 a cell of 16; a non-zero lfWidth stretches the

@@ -12,10 +12,14 @@ LRESULT PackedRange(const Window& w) {
     return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(w.rangeMin), static_cast<WORD>(w.rangeMax)));
 }
 
+// The top of the range the position is kept in (a range whose limits are
+// the wrong way round holds its low limit only).
+int High(const Window& w) { return std::max(w.rangeMin, w.rangeMax); }
+
 void SetRange(Window& w, int low, int high) {
     w.rangeMin = low;
     w.rangeMax = high;
-    w.pos = std::clamp(w.pos, low, std::max(low, high));
+    w.pos = std::clamp(w.pos, low, High(w));
 }
 
 // PBM_STEPIT: past an end the position starts again from the other end by
@@ -50,12 +54,13 @@ LRESULT ProgressProc(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (auto* range = reinterpret_cast<PBRANGE*>(lParam)) *range = PBRANGE{w.rangeMin, w.rangeMax};
         return wParam ? w.rangeMin : w.rangeMax;
     case PBM_SETPOS:
-        w.pos = std::clamp(static_cast<int>(static_cast<intptr_t>(wParam)), w.rangeMin, std::max(w.rangeMin, w.rangeMax));
+        w.pos = std::clamp(static_cast<int>(static_cast<intptr_t>(wParam)), w.rangeMin, High(w));
         return old;
-    case PBM_DELTAPOS:
-        w.pos = static_cast<int>(std::clamp<long long>(static_cast<long long>(w.pos) + static_cast<int>(static_cast<intptr_t>(wParam)),
-                                                       w.rangeMin, std::max(w.rangeMin, w.rangeMax)));
+    case PBM_DELTAPOS: {
+        const long long moved = static_cast<long long>(w.pos) + static_cast<int>(static_cast<intptr_t>(wParam));
+        w.pos = static_cast<int>(std::clamp<long long>(moved, w.rangeMin, High(w)));
         return old;
+    }
     case PBM_SETSTEP: {
         const int before = w.step;
         w.step = static_cast<int>(static_cast<intptr_t>(wParam));

@@ -389,7 +389,8 @@ TEST_F(GdiTest, NarrowFontCallsAndTheFaceWithoutAName) {
         return std::make_pair(tm, c.Ink());
     };
     const auto faceless = inkOf(CreateFontA(16, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, ""));
-    const auto sans = inkOf(CreateFontW(16, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, u"sans-serif"));
+    const auto sans =
+        inkOf(CreateFontW(16, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, u"sans-serif"));
     EXPECT_EQ(faceless.first.tmHeight, 16);
     EXPECT_GE(faceless.first.tmWeight, FW_BOLD);
     ASSERT_FALSE(faceless.second.empty());

@@ -374,7 +374,8 @@ public:
             field->setFrame(false);
             field->setAlignment(Qt::AlignCenter);
             field->setMaxLength(3);
-            field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), field));
+            const QRegularExpression digits(QStringLiteral("[0-9]{0,3}"));
+            field->setValidator(new QRegularExpressionValidator(digits, field));
             field->installEventFilter(this);
             layout->addWidget(field, 1);
             fields[i] = field;
@@ -388,9 +389,10 @@ public:
     }
     void Show(const QString& text) {
         const QStringList parts = text.split(QLatin1Char('.'));
-        for (size_t i = 0; i < fields.size(); ++i) {
-            const QString part = static_cast<qsizetype>(i) < parts.size() ? parts[static_cast<qsizetype>(i)] : QString();
-            if (fields[i]->text() != part) fields[i]->setText(part);
+        for (qsizetype i = 0; i < static_cast<qsizetype>(fields.size()); ++i) {
+            const QString part = i < parts.size() ? parts[i] : QString();
+            QLineEdit* field = fields[static_cast<size_t>(i)];
+            if (field->text() != part) field->setText(part);
         }
     }
     void MoveOn(size_t from) {

@@ -43,7 +43,7 @@ public:
 
 private:
     static constexpr const char* kNames[] = {"TZ9050LB_UI_ACTIONS", "TZ9050LB_UI_DUMP", "TZ9050LB_UI_SCREENSHOT",
-                                             "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"};
+                                             "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR", "LSAN_OPTIONS"};
     std::map<std::string, std::string> saved_;
 };
 
@@ -80,7 +80,12 @@ TEST_F(AfxExitTest, AProgramThatEndsInsideItsWindowsEndsCleanly) {
         std::filesystem::remove(shot);
         tz::test::ProcessRun run;
         {
-            Environment env(c.env);
+            // Under the leak checker its count of the known leaks of other
+            // libraries is no word of the program's.
+            std::map<std::string, std::string> values = c.env;
+            if (const char* lsan = std::getenv("LSAN_OPTIONS"))
+                values["LSAN_OPTIONS"] = std::string(lsan) + ":print_suppressions=0";
+            Environment env(values);
             run = tz::test::RunProcess({kProgram, c.mode}, root(), "");
         }
         EXPECT_EQ(run.status, 0) << run.out;
