@@ -22,11 +22,6 @@ CPropertyPage::CPropertyPage(HINSTANCE module, UINT templateId)
 
 CWnd* CPropertyPage::GetParent() const { return sheet_; }
 
-void CPropertyPage::SetModified(BOOL changed) {
-    if (sheet_ == nullptr || sheet_->m_hWnd == nullptr) return;
-    ::SendMessageW(sheet_->m_hWnd, changed ? PSM_CHANGED : PSM_UNCHANGED, reinterpret_cast<WPARAM>(m_hWnd), 0);
-}
-
 BOOL CPropertyPage::OnSetActive() {
     // The controls show the members again, except the first time, when
     // OnInitDialog has just done it.

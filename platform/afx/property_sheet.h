@@ -45,8 +45,6 @@ public:
     // The sheet the page was added to; null before. A page belongs to one
     // sheet and is not used after its sheet is gone.
     CWnd* GetParent() const;
-    // PSM_CHANGED / PSM_UNCHANGED for this page: the sheet's Apply button.
-    void SetModified(BOOL changed = TRUE);
 
     // The page's description; the sheet fills in the template, module,
     // dialog procedure and lParam when it runs.

@@ -34,9 +34,6 @@ public:
     BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
         return ::PostMessageW(m_hWnd, message, wParam, lParam);
     }
-    // WM_SETFONT and WM_GETFONT; the font stays the caller's.
-    void SetFont(HFONT font, BOOL redraw = TRUE) const;
-    HFONT GetFont() const;
     UINT_PTR SetTimer(UINT_PTR id, UINT elapse) const { return ::SetTimer(m_hWnd, id, elapse, nullptr); }
     BOOL KillTimer(UINT_PTR id) const { return ::KillTimer(m_hWnd, id); }
     void Invalidate() const { ::InvalidateRect(m_hWnd, nullptr, TRUE); }

@@ -32,6 +32,7 @@ constexpr int kRestart = 3011, kStepLine = 3020, kProgress = 3021, kAddressLine 
 
 // What the program did, for the tests to read.
 struct Program {
+    UINT startPage = 0;
     LRESULT welcomeNext = 0;  // OnWizardNext's answer on the welcome page
     Log heard;
     INT_PTR result = 0;
@@ -96,6 +97,10 @@ public:
     BOOL OnQueryCancel() override {
         Heard("welcome cancel");
         return TRUE;
+    }
+    BOOL OnKillActive() override {
+        Heard("welcome left");
+        return CPropertyPage::OnKillActive();
     }
 };
 
@@ -173,7 +178,8 @@ public:
 
 class CTestSheet : public CPropertySheet {
 public:
-    CTestSheet() : CPropertySheet("\xb0\xb2\xd7\xb0\xcf\xf2\xb5\xbc") {  // 安装向导
+    // 安装向导
+    CTestSheet() : CPropertySheet("\xb0\xb2\xd7\xb0\xcf\xf2\xb5\xbc", nullptr, g_program->startPage) {
         AddPage(&welcome_);
         AddPage(&work_);
         AddPage(&done_);
@@ -394,6 +400,35 @@ TEST_F(AfxWizardTest, AnAwaitThatNeverComesGoesOnAfterTenMinutes) {
     EXPECT_LT(dumped, 601000u);
     EXPECT_NE(dump().find("3010\tstatic"), std::string::npos);
     EXPECT_EQ(program.result, IDCANCEL);
+}
+
+// The program moves between the pages itself, and names the sheet anew.
+TEST_F(AfxWizardTest, TheSheetsPagesAsTheProgramSeesThem) {
+    program.startPage = 2;
+    auto sheet = [] { return static_cast<CPropertySheet*>(AfxGetMainWnd()); };
+    std::u16string title(32, u'\0');
+    Script({[&] {
+        EXPECT_EQ(ActiveTemplate(), static_cast<int>(kDone)) << "the start page the sheet was made with";
+        EXPECT_EQ(sheet()->GetPageCount(), 3);
+        EXPECT_EQ(sheet()->GetActiveIndex(), 2);
+        EXPECT_EQ(sheet()->GetActivePage(), sheet()->GetPage(2));
+        EXPECT_EQ(sheet()->GetPageIndex(sheet()->GetPage(1)), 1);
+        EXPECT_EQ(sheet()->GetPage(3), nullptr);
+        EXPECT_EQ(sheet()->GetPage(0)->GetParent(), sheet());
+        EXPECT_TRUE(sheet()->SetActivePage(0));
+        EXPECT_EQ(ActiveTemplate(), static_cast<int>(kWelcome));
+        EXPECT_TRUE(sheet()->SetActivePage(sheet()->GetPage(2)));
+        EXPECT_EQ(sheet()->GetActiveIndex(), 2);
+        EXPECT_FALSE(sheet()->SetActivePage(3));
+        sheet()->SetTitle("\xcd\xea\xb3\xc9");  // 完成
+        title.resize(static_cast<size_t>(GetWindowTextW(sheet()->m_hWnd, title.data(), 32)));
+        EXPECT_EQ(Click(ID_WIZFINISH), "");
+    }});
+    RunProgram();
+    EXPECT_EQ(title, u"完成");
+    EXPECT_EQ(program.result, ID_WIZFINISH);
+    EXPECT_EQ(program.heard, (Log{"sheet made, main window yes", "done active", "welcome active", "welcome left",
+                                  "done active", "finish"}));
 }
 
 class AfxWizardDeathTest : public AfxWizardTest {};
