@@ -5,7 +5,8 @@
 //
 //   page ID|TITLE        activate the page made from template ID, or with that title
 //   click ID             click a button (push, check box, radio)
-//   type ID TEXT         replace an edit's text with TEXT (the rest of the line) as a user typing it
+//   type ID TEXT         replace an edit's text with TEXT (the rest of the line) as a user typing it;
+//                        an IP address control takes A.B.C.D, an empty part a blank field
 //   select ID POS        choose position POS of a list or combo box (or tree)
 //   scroll ID CODE       lineup, linedown, pageup or pagedown on a scroll bar (or up-down control)
 //   answer ok|cancel|yes|no   answer the open message box
