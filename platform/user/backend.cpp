@@ -28,6 +28,8 @@ UINT Backend::ChooseMenuItem(const std::vector<MenuItem>&, POINT) { return 0; }
 
 void Backend::IconsChanged() {}
 
+void Backend::Poll() {}
+
 namespace {
 
 // No user at all: every loop ends at once.
