@@ -29,6 +29,7 @@
 #include "platform/machine/beneath.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/mutex.h"
+#include "platform/process/processes.h"
 #include "platform/text/text.h"
 
 namespace tz::files {
@@ -305,7 +306,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     if (lpFileName == nullptr) return tz::files::FailHandle(ERROR_PATH_NOT_FOUND);
     if (tz::devices::IsDevicePath(lpFileName))
         return tz::devices::Open(lpFileName, dwDesiredAccess, dwCreationDisposition, dwFlagsAndAttributes);
-    return tz::files::Open(tz::machine::HostPath(lpFileName), dwDesiredAccess, dwShareMode, dwCreationDisposition,
+    return tz::files::Open(tz::machine::FileHostPath(lpFileName), dwDesiredAccess, dwShareMode, dwCreationDisposition,
                            dwFlagsAndAttributes);
 }
 
@@ -315,7 +316,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
     if (lpFileName == nullptr) return tz::files::FailHandle(ERROR_PATH_NOT_FOUND);
     if (const std::u16string wide = tz::text::Cp936ToUtf16(lpFileName); tz::devices::IsDevicePath(wide))
         return tz::devices::Open(wide, dwDesiredAccess, dwCreationDisposition, dwFlagsAndAttributes);
-    return tz::files::Open(tz::machine::HostPathA(lpFileName), dwDesiredAccess, dwShareMode, dwCreationDisposition,
+    return tz::files::Open(tz::machine::FileHostPathA(lpFileName), dwDesiredAccess, dwShareMode, dwCreationDisposition,
                            dwFlagsAndAttributes);
 }
 
@@ -445,7 +446,8 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveH
 }
 
 BOOL CloseHandle(HANDLE hObject) {
-    if (tz::events::Close(hObject) || tz::devices::Close(hObject)) return TRUE;
+    if (tz::events::Close(hObject) || tz::devices::Close(hObject) || tz::process::CloseProcessHandle(hObject))
+        return TRUE;
     std::shared_ptr<tz::files::File> file;
     {
         std::lock_guard<std::mutex> hold(tz::files::g_lock);
@@ -462,21 +464,22 @@ BOOL CloseHandle(HANDLE hObject) {
 
 BOOL DeleteFileW(LPCWSTR lpFileName) {
     if (lpFileName == nullptr) return tz::files::Fail(ERROR_PATH_NOT_FOUND);
-    return tz::files::Delete(tz::machine::HostPath(lpFileName));
+    return tz::files::Delete(tz::machine::FileHostPath(lpFileName));
 }
 
 BOOL DeleteFileA(LPCSTR lpFileName) {
     if (lpFileName == nullptr) return tz::files::Fail(ERROR_PATH_NOT_FOUND);
-    return tz::files::Delete(tz::machine::HostPathA(lpFileName));
+    return tz::files::Delete(tz::machine::FileHostPathA(lpFileName));
 }
 
 BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
     if (lpExistingFileName == nullptr || lpNewFileName == nullptr) return tz::files::Fail(ERROR_PATH_NOT_FOUND);
-    return tz::files::Move(tz::machine::HostPath(lpExistingFileName), tz::machine::HostPath(lpNewFileName), dwFlags);
+    return tz::files::Move(tz::machine::FileHostPath(lpExistingFileName), tz::machine::FileHostPath(lpNewFileName),
+                           dwFlags);
 }
 
 DWORD GetFileAttributesW(LPCWSTR lpFileName) {
-    const std::string host = lpFileName != nullptr ? tz::machine::HostPath(lpFileName) : std::string();
+    const std::string host = lpFileName != nullptr ? tz::machine::FileHostPath(lpFileName) : std::string();
     struct stat st;
     if (host.empty() || tz::machine::beneath::Stat(host, st, true) != 0) {
         SetLastError(host.empty() ? ERROR_PATH_NOT_FOUND : tz::files::ErrorFromErrno(errno, host));
@@ -489,7 +492,7 @@ DWORD GetFileAttributesW(LPCWSTR lpFileName) {
 }
 
 BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
-    const std::string host = lpFileName != nullptr ? tz::machine::HostPath(lpFileName) : std::string();
+    const std::string host = lpFileName != nullptr ? tz::machine::FileHostPath(lpFileName) : std::string();
     if (host.empty()) return tz::files::Fail(ERROR_PATH_NOT_FOUND);
     // Opened below the root, so that the change reaches no file outside it.
     const int fd = tz::machine::beneath::Open(host, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -511,7 +514,7 @@ BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
 
 BOOL CreateDirectoryW(LPCWSTR lpPathName, void* /*lpSecurityAttributes*/) {
     if (lpPathName == nullptr) return tz::files::Fail(ERROR_PATH_NOT_FOUND);
-    const std::string host = tz::machine::HostPath(lpPathName);
+    const std::string host = tz::machine::FileHostPath(lpPathName);
     if (host.empty()) return tz::files::Fail(ERROR_PATH_NOT_FOUND);
     if (tz::machine::beneath::MakeDir(host, 0777) == 0) return TRUE;
     switch (errno) {
