@@ -42,9 +42,8 @@ bool IsThisProcess(HANDLE process);
 // "" (a program not started on the machine).
 std::u16string OwnImagePath();
 
-// Closes a handle of the room's kinds (process, thread, snapshot, token);
-// false when the handle is none of them.
-bool CloseRoomHandle(HANDLE handle);
+// CloseHandle's parts for snapshots and tokens; false when the handle is
+// not of that kind.
 bool CloseSnapshot(HANDLE handle);
 bool CloseToken(HANDLE handle);
 

@@ -21,7 +21,8 @@
 // ERROR_INVALID_PARAMETER for a null OldValue.
 TZ_EXPORT BOOL Wow64DisableWow64FsRedirection(PVOID* OldValue);
 // Puts the calling thread's redirection back as OldValue of the disabling
-// call says; the same answers.
+// call says; the same answers, and ERROR_INVALID_PARAMETER for a value that
+// no disabling call gave.
 TZ_EXPORT BOOL Wow64RevertWow64FsRedirection(PVOID OldValue);
 
 // "C:\Windows\SysWOW64" by the buffer rules of GetSystemDirectory: the count
