@@ -14,9 +14,13 @@
 // The exit code of the process is that result.
 //
 // m_lpCmdLine is the command line after the program's name, as Windows
-// hands it to a program: here the arguments joined by single blanks, each as
-// it stands, so that the caller's text comes back unchanged (an empty last
-// argument leaves the line ending with a blank). The text is code page 936.
+// hands it to a program: for a program started by another on this machine
+// (platform/process/processes.h), the part of its Windows command line after
+// the program's token as the C runtime cuts it (the token ends at the first
+// blank outside quotes); otherwise the arguments joined by single blanks,
+// each as it stands, so that the caller's text comes back unchanged (an
+// empty last argument leaves the line ending with a blank). The text is code
+// page 936. m_hInstance is the program's module, GetModuleHandle(NULL).
 //
 // The calls a dialog program makes at its start: SetRegistryKey names the
 // registry key of the program's settings (the framework keeps the name in

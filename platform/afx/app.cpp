@@ -1,13 +1,12 @@
 #include "platform/afx/afxwin.h"
+#include "platform/process/modules.h"
+#include "platform/process/processes.h"
 
 #include "platform/user/message_box.h"
 
 namespace {
 
 CWinApp* g_app = nullptr;
-// Stands for the program's module: its address is the instance handle under
-// which the program registers its templates.
-char g_programModule;
 
 }  // namespace
 
@@ -57,9 +56,13 @@ int AfxWinMain(int argc, char** argv) {
     CWinApp* app = AfxGetApp();
     if (app == nullptr) return -1;
     app->commandLine_.clear();
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) app->commandLine_ += ' ';
-        app->commandLine_ += argv[i];
+    if (tz::process::StartedOnMachine()) {
+        app->commandLine_ = tz::process::CommandLineTail();
+    } else {
+        for (int i = 1; i < argc; ++i) {
+            if (i > 1) app->commandLine_ += ' ';
+            app->commandLine_ += argv[i];
+        }
     }
     app->m_lpCmdLine = app->commandLine_.data();
     if (app->m_pszAppName == nullptr) {
@@ -71,7 +74,9 @@ int AfxWinMain(int argc, char** argv) {
         app->appName_ = name;
         app->m_pszAppName = app->appName_.c_str();
     }
-    app->m_hInstance = &g_programModule;
+    // The program's module: the instance handle under which the program
+    // registers its templates.
+    app->m_hInstance = GetModuleHandleW(nullptr);
     if (!app->InitInstance()) return app->ExitInstance();
     return app->Run();
 }

@@ -17,8 +17,12 @@
 // windows with WM_CLOSE; GetMessageW then answers FALSE.
 //
 // The backend is chosen at the first wait: the one set with SetBackend; else
-// the actions of $TZ9050LB_UI_ACTIONS (actions.h); else Qt (libtzuiqt.so
-// beside this library); else none, which ends every loop at once.
+// the actions of $TZ9050LB_UI_ACTIONS (actions.h); else, for a program that
+// another started on this machine (platform/process/processes.h) while
+// there is no display (no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM), an
+// unattended one whose Idle waits for the next timer and never ends a loop;
+// else Qt (libtzuiqt.so beside this library); else none, which ends every
+// loop at once.
 #pragma once
 
 #include <memory>
