@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "platform/base/base.h"
+#include "platform/security/access_masks.h"
 
 constexpr DWORD STILL_ACTIVE = 259;
 
@@ -32,10 +33,8 @@ constexpr DWORD PROCESS_TERMINATE = 0x0001;
 constexpr DWORD PROCESS_VM_READ = 0x0010;
 constexpr DWORD PROCESS_QUERY_INFORMATION = 0x0400;
 constexpr DWORD PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
-constexpr DWORD SYNCHRONIZE = 0x00100000;
 constexpr DWORD PROCESS_ALL_ACCESS = 0x001FFFFF;
 constexpr DWORD THREAD_ALL_ACCESS = 0x001FFFFF;
-constexpr DWORD MAXIMUM_ALLOWED = 0x02000000;
 
 constexpr DWORD DEBUG_PROCESS = 0x00000001;
 constexpr DWORD DEBUG_ONLY_THIS_PROCESS = 0x00000002;
