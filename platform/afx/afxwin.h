@@ -42,6 +42,11 @@
 class TZ_EXPORT CWinApp {
 public:
     explicit CWinApp(LPCSTR lpszAppName = nullptr);
+    // The application object of a library (a DLL built on the framework):
+    // it stands for the library's module and never replaces the program's
+    // application; the framework's own initialisation is all it runs, when
+    // the library is loaded.
+    CWinApp(LPCSTR lpszAppName, HINSTANCE libraryModule);
     virtual ~CWinApp();
     CWinApp(const CWinApp&) = delete;
     CWinApp& operator=(const CWinApp&) = delete;

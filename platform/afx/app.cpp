@@ -12,6 +12,11 @@ CWinApp* g_app = nullptr;
 
 CWinApp::CWinApp(LPCSTR lpszAppName) : m_pszAppName(lpszAppName) { g_app = this; }
 
+CWinApp::CWinApp(LPCSTR lpszAppName, HINSTANCE libraryModule)
+    : m_pszAppName(lpszAppName), m_hInstance(libraryModule) {
+    CWinApp::InitInstance();
+}
+
 CWinApp::~CWinApp() {
     if (g_app == this) g_app = nullptr;
 }

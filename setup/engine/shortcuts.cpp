@@ -3,7 +3,8 @@
 // and documents that the package puts into the program folder.
 #include <string>
 
-#include "platform/com/shell_link.h"
+#include "platform/com/runtime.h"
+#include "platform/shell/shell_link.h"
 #include "platform/machine/files.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/shell.h"

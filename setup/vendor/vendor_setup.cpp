@@ -43,19 +43,19 @@ constexpr char kDriverName[] = "TZ9050LB";
 // The queue name that the USB build's Plug-and-Play installation gives.
 constexpr char kPnpQueueName[] = "KESTRO红黑激光打印机";
 
-// The library's application object: its initialisation is the framework's.
-class CR7SETVNDApp : public CWinApp {
-public:
-    CR7SETVNDApp() : CWinApp(nullptr, CWinApp::kLibrary) {}
-};
-
-CR7SETVNDApp theApp;
-
 HINSTANCE LibraryModule() {
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&LibraryModule), &info) == 0) return nullptr;
     return static_cast<HINSTANCE>(info.dli_fbase);
 }
+
+// The library's application object: its initialisation is the framework's.
+class CR7SETVNDApp : public CWinApp {
+public:
+    CR7SETVNDApp() : CWinApp(nullptr, LibraryModule()) {}
+};
+
+CR7SETVNDApp theApp;
 
 // The dialog's template under the library's own module, once.
 HINSTANCE RegisteredModule() {
