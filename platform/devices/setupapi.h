@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/base/base.h"
+#include "platform/registry/registry.h"  // REG_MULTI_SZ
 
 using HDEVINFO = void*;
 
@@ -19,7 +20,6 @@ constexpr DWORD DIGCF_DEVICEINTERFACE = 0x00000010;
 
 constexpr DWORD SPDRP_DEVICEDESC = 0x00000000;
 constexpr DWORD SPDRP_HARDWAREID = 0x00000001;
-constexpr DWORD REG_MULTI_SZ = 7;
 constexpr DWORD ERROR_INVALID_USER_BUFFER = 1784;
 constexpr DWORD ERROR_INVALID_DATA = 13;
 
