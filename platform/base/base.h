@@ -111,6 +111,16 @@ constexpr DWORD ERROR_INVALID_PRINTER_NAME = 1801;
 constexpr DWORD ERROR_UNKNOWN_PRINTER_DRIVER = 1797;
 constexpr DWORD ERROR_INVALID_ENVIRONMENT = 1805;
 constexpr DWORD RPC_S_SERVER_UNAVAILABLE = 1722;
+constexpr DWORD ERROR_INVALID_FLAGS = 1004;
+// Errors of the device installation calls: INF reading, device sets, driver updates.
+constexpr DWORD ERROR_EXPECTED_SECTION_NAME = 0xE0000000;
+constexpr DWORD ERROR_BAD_SECTION_NAME_LINE = 0xE0000001;
+constexpr DWORD ERROR_WRONG_INF_STYLE = 0xE0000100;
+constexpr DWORD ERROR_INVALID_CLASS = 0xE0000206;
+constexpr DWORD ERROR_INVALID_REG_PROPERTY = 0xE0000209;
+constexpr DWORD ERROR_NO_SUCH_DEVINST = 0xE000020B;
+constexpr DWORD ERROR_NO_COMPAT_DRIVERS = 0xE0000228;
+constexpr DWORD ERROR_IN_WOW64 = 0xE0000235;
 
 // The calling thread's last error, shared by every module of the process.
 TZ_EXPORT DWORD GetLastError();

@@ -326,6 +326,12 @@ bool UpdateDeviceTree(std::vector<DeviceNode>& present) {
     return true;
 }
 
+std::vector<DeviceNode> PresentDeviceNodes() {
+    std::vector<DeviceNode> present;
+    for (Planned& p : Plan(PresentUsbPrinters())) present.push_back(std::move(p.node));
+    return present;
+}
+
 bool UsbPortDevice(DWORD portNumber, UsbPrinter& device) {
     std::vector<DeviceNode> present;
     if (portNumber == 0 || !UpdateDeviceTree(present)) return false;

@@ -77,6 +77,10 @@ struct DeviceNode {
 // read or written.
 TZ_EXPORT bool UpdateDeviceTree(std::vector<DeviceNode>& present);
 
+// The present nodes as the update gives them, without looking at the keys
+// (port numbers 0).
+TZ_EXPORT std::vector<DeviceNode> PresentDeviceNodes();
+
 // The present device whose printing interface has the port number; false
 // when none has.
 TZ_EXPORT bool UsbPortDevice(DWORD portNumber, UsbPrinter& device);

@@ -28,12 +28,6 @@
 
 #include "platform/base/base.h"
 
-constexpr DWORD ERROR_EXPECTED_SECTION_NAME = 0xE0000000;
-constexpr DWORD ERROR_BAD_SECTION_NAME_LINE = 0xE0000001;
-constexpr DWORD ERROR_WRONG_INF_STYLE = 0xE0000100;
-constexpr DWORD ERROR_SECTION_NOT_FOUND = 0xE0000101;
-constexpr DWORD ERROR_LINE_NOT_FOUND = 0xE0000102;
-
 namespace tz::devices {
 
 struct InfLine {
