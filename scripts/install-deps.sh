@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev
   libjbig-dev jbigkit-bin libpng-dev libbenchmark-dev
   qt6-base-dev libfreetype-dev libfontconfig-dev fonts-wqy-zenhei fonts-liberation2
-  libsqlcipher-dev sqlcipher libssl-dev pkg-config
+  libsqlcipher-dev sqlcipher libssl-dev pkg-config poppler-utils liblnk-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,4 +1,4 @@
-// The ADO Connection object and the COM calls that make it.
+// The ADO Connection object, registered as an in-process class.
 #include "platform/jet/ado.h"
 
 #include <memory>
@@ -9,8 +9,6 @@
 
 namespace tz::jet {
 namespace {
-
-thread_local int t_comInit = 0;
 
 char16_t Upper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - u'a' + u'A') : c; }
 
@@ -142,25 +140,14 @@ private:
     std::unique_ptr<Database> db_;
 };
 
-}  // namespace
-}  // namespace tz::jet
-
-HRESULT CoInitialize(LPVOID) { return tz::jet::t_comInit++ == 0 ? S_OK : S_FALSE; }
-
-void CoUninitialize() {
-    if (tz::jet::t_comInit > 0) --tz::jet::t_comInit;
-}
-
-HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD, REFIID riid, LPVOID* ppv) {
-    if (ppv == nullptr) return E_POINTER;
-    *ppv = nullptr;
-    if (tz::jet::t_comInit == 0) return CO_E_NOTINITIALIZED;
-    if (const DWORD error = tz::fault::Take("CoCreateInstance"))
-        return (error & 0x80000000u) ? static_cast<HRESULT>(error) : HRESULT_FROM_WIN32(error);
-    if (!(rclsid == CLSID_Connection)) return REGDB_E_CLASSNOTREG;
-    if (pUnkOuter != nullptr) return CLASS_E_NOAGGREGATION;
-    auto* object = new tz::jet::Connection();
+HRESULT MakeConnection(REFIID riid, void** ppv) {
+    auto* object = new Connection();
     const HRESULT hr = object->QueryInterface(riid, ppv);
     object->Release();
     return hr;
 }
+
+[[maybe_unused]] const bool kRegistered = tz::com::RegisterInprocClass(CLSID_Connection, MakeConnection);
+
+}  // namespace
+}  // namespace tz::jet

@@ -1,5 +1,5 @@
 // The ADO Connection object over the database engine (jet_database.h), made
-// with CoCreateInstance as on Windows.
+// with CoCreateInstance as on Windows (platform/com/runtime.h).
 //
 // The items that a connection string would carry are set one by one as values
 // (provider, mode, the data source and the database password as properties),
@@ -11,7 +11,7 @@
 // exclusive connection. Every failure is an HRESULT; nothing is thrown.
 #pragma once
 
-#include "platform/com/com.h"
+#include "platform/com/runtime.h"
 
 // {00000514-0000-0010-8000-00AA006D2EA4}
 inline constexpr CLSID CLSID_Connection = {0x00000514, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x6D, 0x2E, 0xA4}};
@@ -58,19 +58,3 @@ struct _Connection : IUnknown {
                                               LONG* recordsAffected, LONG options, IUnknown** recordSet) = 0;
     virtual HRESULT STDMETHODCALLTYPE Close() = 0;
 };
-
-// COM for the calling thread: counted, as on Windows (S_FALSE when already
-// initialised).
-TZ_EXPORT HRESULT CoInitialize(LPVOID pvReserved);
-TZ_EXPORT void CoUninitialize();
-constexpr DWORD CLSCTX_INPROC_SERVER = 0x1;
-constexpr DWORD CLSCTX_LOCAL_SERVER = 0x4;
-constexpr DWORD CLSCTX_ALL = 0x17;
-constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0u);
-constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
-// Creates an object of a class that this machine provides (the ADO
-// Connection). Without CoInitialize: CO_E_NOTINITIALIZED; another class:
-// REGDB_E_CLASSNOTREG. Fault injection name: "CoCreateInstance" (its error
-// is answered as an HRESULT, as when no ADO is installed).
-TZ_EXPORT HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid,
-                                   LPVOID* ppv);

@@ -12,6 +12,7 @@
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
 #include "platform/registry/registry.h"
+#include "platform/shell/known_folders.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
 
@@ -187,6 +188,7 @@ bool Provision(const Profile& profile) {
 
     if (!Exists(HostPath(FormsFile()))) ok = tz::spooler::SetForms(tz::spooler::BuiltinForms()) && ok;
     ok = RegisterBrowser() && ok;
+    ok = tz::shell::ProvisionUserFolders() && ok;
     return ok;
 }
 

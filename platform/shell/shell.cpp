@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/machine/machine.h"
+#include "platform/shell/known_folders.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -23,9 +24,7 @@ std::u16string Folder(int csidl) {
         case CSIDL_PROGRAM_FILESX86: return tz::machine::ProgramFilesX86();
         case CSIDL_WINDOWS: return tz::machine::WindowsDirectory();
         case CSIDL_SYSTEM: return tz::machine::SystemDirectory();
-        case CSIDL_PROGRAMS:
-            return u"C:\\Users\\" + tz::text::Utf8ToUtf16(tz::machine::ReadProfile().userName) +
-                   u"\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+        case CSIDL_PROGRAMS: return tz::shell::ProgramsFolder();
         default: return u"";
     }
 }
