@@ -19,6 +19,21 @@ const std::vector<SetupClass>& KnownClasses() {
     return classes;
 }
 
+DWORD InfSetupClass(const tz::devices::InfFile& inf, GUID& guid, std::u16string& name) {
+    if (!inf.HasKnownSignature()) return ERROR_WRONG_INF_STYLE;
+    name = inf.ClassName();
+    const std::u16string guidText = inf.ClassGuid();
+    const bool haveGuid = !guidText.empty() && ParseGuid(guidText, guid);
+    if (!guidText.empty() && !haveGuid) return ERROR_INVALID_CLASS;
+    if (!haveGuid && name.empty()) return ERROR_INVALID_CLASS;
+    if (!haveGuid) guid = GUID{};
+    for (const SetupClass& c : KnownClasses()) {
+        if (!haveGuid && SameAsciiNoCase(name, std::u16string(c.name))) guid = c.guid;
+        if (haveGuid && name.empty() && guid == c.guid) name = c.name;
+    }
+    return name.empty() ? ERROR_INVALID_CLASS : ERROR_SUCCESS;
+}
+
 std::u16string GuidText(const GUID& guid, bool lowerCase) {
     WCHAR text[40];
     StringFromGUID2(guid, text, 40);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/base.h"
+#include "platform/devices/inf.h"
 #include "platform/registry/hive_edit.h"
 
 namespace tz::devices::keys {
@@ -28,6 +29,12 @@ struct SetupClass {
     GUID guid;
 };
 const std::vector<SetupClass>& KnownClasses();
+
+// The setup class of a read INF, from [Version] Class and ClassGuid (one of
+// them from the known classes when missing; a class name without a GUID
+// this machine knows gives GUID_NULL): 0 or ERROR_WRONG_INF_STYLE,
+// ERROR_INVALID_CLASS.
+DWORD InfSetupClass(const tz::devices::InfFile& inf, GUID& guid, std::u16string& name);
 
 std::u16string GuidText(const GUID& guid, bool lowerCase);
 bool ParseGuid(const std::u16string& text, GUID& guid);

@@ -29,28 +29,6 @@ std::u16string FullInfPath(const std::u16string& name) {
     return name;
 }
 
-// The setup class of a read INF; 0 or the error.
-DWORD InfClass(const InfFile& inf, GUID& guid, std::u16string& name) {
-    if (!inf.HasKnownSignature()) return ERROR_WRONG_INF_STYLE;
-    name = inf.ClassName();
-    const std::u16string guidText = inf.ClassGuid();
-    const bool haveGuid = !guidText.empty() && k::ParseGuid(guidText, guid);
-    if (!guidText.empty() && !haveGuid) return ERROR_INVALID_CLASS;
-    if (!haveGuid && name.empty()) return ERROR_INVALID_CLASS;
-    for (const k::SetupClass& c : k::KnownClasses()) {
-        if (!haveGuid && SameAsciiNoCase(name, std::u16string(c.name))) {
-            guid = c.guid;
-            return ERROR_SUCCESS;
-        }
-        if (haveGuid && name.empty() && guid == c.guid) {
-            name = c.name;
-            return ERROR_SUCCESS;
-        }
-    }
-    if (!haveGuid) guid = GUID{};  // a class name this machine has no GUID for
-    return name.empty() ? ERROR_INVALID_CLASS : ERROR_SUCCESS;
-}
-
 template <typename Char>
 BOOL GetInfClass(const std::u16string& infName, GUID* classGuid, Char* className, DWORD classNameSize,
                  PDWORD required) {
@@ -59,7 +37,7 @@ BOOL GetInfClass(const std::u16string& infName, GUID* classGuid, Char* className
     if (const DWORD e = inf.Load(tz::machine::FileHostPath(FullInfPath(infName)))) return Fail(e);
     GUID guid{};
     std::u16string name;
-    if (const DWORD e = InfClass(inf, guid, name)) return Fail(e);
+    if (const DWORD e = k::InfSetupClass(inf, guid, name)) return Fail(e);
     std::basic_string<Char> text;
     if constexpr (sizeof(Char) == 1)
         text = tz::text::Utf16ToCp936(name);
@@ -198,7 +176,7 @@ DWORD BuildList(const InstallParams& params, bool hasClass, const GUID& classGui
         if (inf.Load(host) != ERROR_SUCCESS) continue;
         GUID guid{};
         std::u16string className;
-        if (InfClass(inf, guid, className) != ERROR_SUCCESS) continue;
+        if (k::InfSetupClass(inf, guid, className) != ERROR_SUCCESS) continue;
         if (hasClass && !(guid == classGuid)) continue;
         DriverEntry base;
         base.infPath = path;

@@ -296,6 +296,9 @@ TZ_EXPORT BOOL SetupDiDestroyDriverInfoList(HDEVINFO DeviceInfoSet, SP_DEVINFO_D
 TZ_EXPORT BOOL SetupDiRemoveDevice(HDEVINFO DeviceInfoSet, SP_DEVINFO_DATA* DeviceInfoData);
 TZ_EXPORT BOOL SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet);
 
+// The driver update comes with the device-set calls.
+#include "platform/devices/newdev.h"
+
 namespace tz::devices {
 // Device sets not yet destroyed in this process.
 TZ_EXPORT int OpenDeviceSetCount();
