@@ -13,6 +13,7 @@
 #include "platform/profile/profile.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/known_folders.h"
+#include "platform/services/services.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
 
@@ -189,6 +190,7 @@ bool Provision(const Profile& profile) {
     if (!Exists(HostPath(FormsFile()))) ok = tz::spooler::SetForms(tz::spooler::BuiltinForms()) && ok;
     ok = RegisterBrowser() && ok;
     ok = tz::shell::ProvisionUserFolders() && ok;
+    ok = tz::services::ProvisionServices() && ok;
     return ok;
 }
 

@@ -71,8 +71,9 @@ TZ_EXPORT std::u16string ProgramFolder();       // the package's programs: <Prog
 TZ_EXPORT std::vector<std::string> ChildEnvironment(const std::vector<std::string>& settings = {});
 
 // Makes a fresh machine: profile, Windows, system, driver and program folders,
-// an empty WIN.INI, the spooler's built-in forms and the user's shell folders
-// (platform/shell/known_folders.h). Existing files stay.
+// an empty WIN.INI, the spooler's built-in forms, the user's shell folders
+// (platform/shell/known_folders.h) and the services (the print spooler
+// running). Existing files stay.
 TZ_EXPORT bool Provision(const Profile& profile = Profile());
 
 }  // namespace tz::machine

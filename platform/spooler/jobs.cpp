@@ -21,6 +21,7 @@
 
 #include "platform/machine/machine.h"
 #include "platform/profile/ini_file.h"
+#include "platform/services/services.h"
 #include "platform/spooler/spooler.h"
 #include "platform/spooler/spooler_internal.h"
 #include "platform/text/text.h"
@@ -348,6 +349,7 @@ using tz::spooler::internal::Fail;
 
 BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf, LPDWORD pcbNeeded,
                    LPDWORD pcReturned) {
+    if (!tz::services::SpoolerRunning()) return Fail(RPC_S_SERVER_UNAVAILABLE);
     if (const DWORD error = tz::fault::Take("EnumPrintersW")) return Fail(error);
     if (Level != 2) return Fail(ERROR_INVALID_LEVEL);
     if (pcbNeeded == nullptr || pcReturned == nullptr) return Fail(ERROR_INVALID_PARAMETER);
@@ -365,6 +367,7 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
 }
 
 BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
+    if (!tz::services::SpoolerRunning()) return Fail(RPC_S_SERVER_UNAVAILABLE);
     if (const DWORD error = tz::fault::Take("GetPrinterW")) return Fail(error);
     tz::spooler::PrinterRecord printer;
     if (!tz::spooler::PrinterOfHandle(hPrinter, printer)) return FALSE;
@@ -377,6 +380,7 @@ BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
 BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
                LPDWORD pcbNeeded, LPDWORD pcReturned) {
     using tz::spooler::Chars;
+    if (!tz::services::SpoolerRunning()) return Fail(RPC_S_SERVER_UNAVAILABLE);
     if (const DWORD error = tz::fault::Take("EnumJobsW")) return Fail(error);
     tz::spooler::PrinterRecord printer;
     if (!tz::spooler::PrinterOfHandle(hPrinter, printer)) return FALSE;

@@ -16,6 +16,7 @@
 #include "platform/devices/device_files.h"
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
+#include "platform/services/services.h"
 #include "platform/spooler/port.h"
 #include "platform/spooler/printing.h"
 #include "platform/spooler/spooler_internal.h"
@@ -213,6 +214,7 @@ bool CarryJob(const PrinterRecord& printer, DWORD jobId, const std::string& spoo
 DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
                       LPDWORD pcbNeeded) {
     using namespace tz::spooler;
+    if (!tz::services::SpoolerRunning()) return RPC_S_SERVER_UNAVAILABLE;
     bool server = false;
     std::u16string name;
     PrinterRecord printer;

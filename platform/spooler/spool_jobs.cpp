@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/machine/machine.h"
+#include "platform/services/services.h"
 #include "platform/spooler/language_monitor.h"
 #include "platform/spooler/printing.h"
 #include "platform/spooler/spooler_internal.h"
@@ -58,6 +59,7 @@ std::string SpoolFilePath(DWORD jobId) {
 // Every failure answers the job id 0 (Fail's FALSE).
 DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     using namespace tz::spooler;
+    if (!tz::services::SpoolerRunning()) return Fail(RPC_S_SERVER_UNAVAILABLE);
     bool server = false;
     std::u16string name;
     PrinterRecord printer;
@@ -96,6 +98,7 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
 BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
     using namespace tz::spooler;
     if (pcWritten != nullptr) *pcWritten = 0;
+    if (!tz::services::SpoolerRunning()) return Fail(RPC_S_SERVER_UNAVAILABLE);
     OpenDocument doc;
     bool check = false;
     {
@@ -126,6 +129,7 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
 
 BOOL EndDocPrinter(HANDLE hPrinter) {
     using namespace tz::spooler;
+    if (!tz::services::SpoolerRunning()) return Fail(RPC_S_SERVER_UNAVAILABLE);
     OpenDocument doc;
     {
         std::lock_guard<std::mutex> hold(g_lock);
@@ -156,6 +160,7 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
 
 BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE /*pJob*/, DWORD Command) {
     using namespace tz::spooler;
+    if (!tz::services::SpoolerRunning()) return Fail(RPC_S_SERVER_UNAVAILABLE);
     if (const DWORD error = tz::fault::Take("SetJobW")) return Fail(error);
     bool server = false;
     std::u16string name;

@@ -22,6 +22,7 @@
 #include "platform/machine/machine.h"
 #include "platform/profile/ini_file.h"
 #include "platform/profile/profile.h"
+#include "platform/services/services.h"
 #include "platform/text/text.h"
 
 namespace tz::spooler {
@@ -414,6 +415,10 @@ int OpenHandleCount() {
 using tz::spooler::internal::Fail;
 
 BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTSW* /*pDefault*/) {
+    if (!tz::services::SpoolerRunning()) {
+        if (phPrinter != nullptr) *phPrinter = nullptr;
+        return Fail(RPC_S_SERVER_UNAVAILABLE);
+    }
     if (const DWORD error = tz::fault::Take("OpenPrinterW")) {
         if (phPrinter != nullptr) *phPrinter = nullptr;
         return Fail(error);
@@ -444,6 +449,7 @@ BOOL ClosePrinter(HANDLE hPrinter) {
 }
 
 BOOL EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
+    if (!tz::services::SpoolerRunning()) return Fail(RPC_S_SERVER_UNAVAILABLE);
     if (const DWORD error = tz::fault::Take("EnumFormsW")) return Fail(error);
     if (!tz::spooler::IsLive(hPrinter)) return Fail(ERROR_INVALID_HANDLE);
     if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
@@ -476,6 +482,7 @@ BOOL EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD
 
 BOOL GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
                                 DWORD cbBuf, LPDWORD pcbNeeded) {
+    if (!tz::services::SpoolerRunning()) return Fail(RPC_S_SERVER_UNAVAILABLE);
     if (const DWORD error = tz::fault::Take("GetPrinterDriverDirectoryW")) return Fail(error);
     if (pcbNeeded == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     // Only the local server: there is no network to reach another one.

@@ -1,6 +1,8 @@
 // The print spooler of the machine: printers and forms kept in
 // C:\Windows\system32\spool\printers.ini and forms.ini (one section each, in
-// the spooler's order), with the Windows calls over them.
+// the spooler's order), with the Windows calls over them. While the print
+// spooler service does not run (platform/services/services.h), every call of
+// the spooler but ClosePrinter fails with RPC_S_SERVER_UNAVAILABLE.
 #pragma once
 
 #include <functional>
