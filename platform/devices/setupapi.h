@@ -29,6 +29,7 @@
 
 #include "platform/base/base.h"
 #include "platform/base/windef.h"
+#include "platform/machine/files.h"
 #include "platform/registry/registry.h"
 
 using HDEVINFO = void*;
@@ -83,12 +84,6 @@ struct SP_DEVICE_INTERFACE_DETAIL_DATA_W {
     WCHAR DevicePath[1];
 };
 constexpr DWORD SPINT_ACTIVE = 0x00000001;
-
-// A point in time: 100-nanosecond intervals since 1601-01-01 UTC.
-struct FILETIME {
-    DWORD dwLowDateTime;
-    DWORD dwHighDateTime;
-};
 
 // Install parameters of a set (no device) or of one of its devices.
 constexpr DWORD DI_NEEDRESTART = 0x00000080;

@@ -109,6 +109,12 @@ int MakeDir(const std::string& hostPath, mode_t mode) {
     return ::mkdirat(parent.at, parent.leaf.c_str(), mode);
 }
 
+int RemoveDir(const std::string& hostPath) {
+    Parent parent;
+    if (!OpenParent(hostPath, parent)) return -1;
+    return ::unlinkat(parent.at, parent.leaf.c_str(), AT_REMOVEDIR);
+}
+
 int Rename(const std::string& from, const std::string& to) {
     Parent a;
     Parent b;

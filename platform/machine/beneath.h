@@ -25,6 +25,8 @@ int Open(const std::string& hostPath, int flags, mode_t mode = 0);
 // reached from the root.
 int Unlink(const std::string& hostPath);
 int MakeDir(const std::string& hostPath, mode_t mode);
+// rmdir(2) on the last component.
+int RemoveDir(const std::string& hostPath);
 int Rename(const std::string& from, const std::string& to);
 // stat(2) (follow) or lstat(2) of the path, as reached from the root.
 int Stat(const std::string& hostPath, struct stat& st, bool follow);

@@ -13,6 +13,7 @@
 #include "platform/machine/files.h"
 #include "platform/devices/device_files.h"
 #include "platform/machine/events.h"
+#include "platform/machine/files_internal.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -29,12 +30,14 @@
 #include "platform/machine/beneath.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/mutex.h"
+#include "platform/machine/object_store.h"
 #include "platform/text/text.h"
 
 namespace tz::files {
 namespace {
 
 constexpr DWORD kDataAccess = GENERIC_READ | GENERIC_WRITE;
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 constexpr uint32_t kFileMagic = 0x454C4946;  // "FILE"
 
 struct File {
@@ -225,6 +228,15 @@ HANDLE Open(const std::string& host, DWORD access, DWORD share, DWORD dispositio
     file->access = access & kDataAccess;
     file->share = share;
 
+    // A hidden or system file is overwritten only by a caller that asks for
+    // those attributes again; the file then has the attributes asked for.
+    const bool overwrites = truncates && existed;
+    DWORD kept = 0;
+    if (overwrites) {
+        kept = tz::machine::objects::Read(host, st.st_ino).attributes;
+        if (kept & ~flagsAndAttributes & kKeptAttributes) return FailHandle(ERROR_ACCESS_DENIED);
+    }
+
     {
         std::lock_guard<std::mutex> hold(g_lock);
         for (const auto& [key, held] : Live())
@@ -239,6 +251,13 @@ HANDLE Open(const std::string& host, DWORD access, DWORD share, DWORD dispositio
         if (truncates && existed && ::ftruncate(file->fd, 0) != 0) return FailHandle(ErrorFromErrno(errno, host));
         Live().emplace(file.get(), file);
     }
+    // Whatever was kept under the name of a new file belonged to an earlier one.
+    if (!existed) tz::machine::objects::Forget(host);
+    if (!existed && (flagsAndAttributes & FILE_ATTRIBUTE_READONLY))
+        ::fchmod(file->fd, st.st_mode & 07555);  // the new handle may still write
+    const DWORD wanted = flagsAndAttributes & kKeptAttributes;
+    if ((!existed || overwrites) && wanted != kept)
+        tz::machine::objects::Change(host, [wanted](tz::machine::objects::Kept& k) { k.attributes = wanted; });
     const bool reportsExisting = disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS;
     SetLastError(existed && reportsExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return file.get();
@@ -262,6 +281,7 @@ bool HeldAgainstDelete(const std::string& host, const struct stat& st) {
 
 BOOL Delete(const std::string& host) {
     if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+    if (const DWORD fault = tz::fault::Take("DeleteFile")) return Fail(fault);
     struct stat st;
     if (beneath::Stat(host, st, false) != 0) return Fail(ErrorFromErrno(errno, host));
     if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
@@ -270,6 +290,7 @@ BOOL Delete(const std::string& host) {
     std::lock_guard<std::mutex> hold(g_lock);
     if (!S_ISLNK(st.st_mode) && HeldAgainstDelete(host, st)) return Fail(ERROR_SHARING_VIOLATION);
     if (beneath::Unlink(host) != 0) return Fail(ErrorFromErrno(errno, host));
+    tz::machine::objects::Forget(host);
     return TRUE;
 }
 
@@ -287,6 +308,7 @@ BOOL Move(const std::string& from, const std::string& to, DWORD flags) {
         if (!S_ISLNK(target.st_mode) && HeldAgainstDelete(to, target)) return Fail(ERROR_SHARING_VIOLATION);
     }
     if (::rename(from.c_str(), to.c_str()) != 0) return Fail(ErrorFromErrno(errno, to));
+    if (from != to) tz::machine::objects::Move(from, to);
     return TRUE;
 }
 
@@ -297,6 +319,17 @@ int OpenFileCount() {
     return static_cast<int>(Live().size());
 }
 
+HANDLE OpenHostFile(const std::string& host, DWORD access, DWORD share, DWORD disposition, DWORD flagsAndAttributes) {
+    return Open(host, access, share, disposition, flagsAndAttributes);
+}
+
+int DescriptorOf(HANDLE file) {
+    const auto found = Find(file);
+    return found ? found->fd : -1;
+}
+
+DWORD ErrorOf(int error, const std::string& host) { return ErrorFromErrno(error, host); }
+
 }  // namespace tz::files
 
 HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void* /*lpSecurityAttributes*/,
@@ -305,7 +338,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     if (lpFileName == nullptr) return tz::files::FailHandle(ERROR_PATH_NOT_FOUND);
     if (tz::devices::IsDevicePath(lpFileName))
         return tz::devices::Open(lpFileName, dwDesiredAccess, dwCreationDisposition, dwFlagsAndAttributes);
-    return tz::files::Open(tz::machine::HostPath(lpFileName), dwDesiredAccess, dwShareMode, dwCreationDisposition,
+    return tz::files::Open(tz::machine::FileHostPath(lpFileName), dwDesiredAccess, dwShareMode, dwCreationDisposition,
                            dwFlagsAndAttributes);
 }
 
@@ -315,7 +348,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
     if (lpFileName == nullptr) return tz::files::FailHandle(ERROR_PATH_NOT_FOUND);
     if (const std::u16string wide = tz::text::Cp936ToUtf16(lpFileName); tz::devices::IsDevicePath(wide))
         return tz::devices::Open(wide, dwDesiredAccess, dwCreationDisposition, dwFlagsAndAttributes);
-    return tz::files::Open(tz::machine::HostPathA(lpFileName), dwDesiredAccess, dwShareMode, dwCreationDisposition,
+    return tz::files::Open(tz::machine::FileHostPathA(lpFileName), dwDesiredAccess, dwShareMode, dwCreationDisposition,
                            dwFlagsAndAttributes);
 }
 
@@ -462,64 +495,133 @@ BOOL CloseHandle(HANDLE hObject) {
 
 BOOL DeleteFileW(LPCWSTR lpFileName) {
     if (lpFileName == nullptr) return tz::files::Fail(ERROR_PATH_NOT_FOUND);
-    return tz::files::Delete(tz::machine::HostPath(lpFileName));
+    return tz::files::Delete(tz::machine::FileHostPath(lpFileName));
 }
 
 BOOL DeleteFileA(LPCSTR lpFileName) {
     if (lpFileName == nullptr) return tz::files::Fail(ERROR_PATH_NOT_FOUND);
-    return tz::files::Delete(tz::machine::HostPathA(lpFileName));
+    return tz::files::Delete(tz::machine::FileHostPathA(lpFileName));
 }
 
 BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags) {
     if (lpExistingFileName == nullptr || lpNewFileName == nullptr) return tz::files::Fail(ERROR_PATH_NOT_FOUND);
-    return tz::files::Move(tz::machine::HostPath(lpExistingFileName), tz::machine::HostPath(lpNewFileName), dwFlags);
+    return tz::files::Move(tz::machine::FileHostPath(lpExistingFileName), tz::machine::FileHostPath(lpNewFileName),
+                           dwFlags);
 }
 
-DWORD GetFileAttributesW(LPCWSTR lpFileName) {
-    const std::string host = lpFileName != nullptr ? tz::machine::HostPath(lpFileName) : std::string();
-    struct stat st;
-    if (host.empty() || tz::machine::beneath::Stat(host, st, true) != 0) {
-        SetLastError(host.empty() ? ERROR_PATH_NOT_FOUND : tz::files::ErrorFromErrno(errno, host));
-        return INVALID_FILE_ATTRIBUTES;
-    }
+namespace tz::files {
+
+DWORD AttributesOf(const std::string& host, const struct stat& st) {
     DWORD attributes = 0;
     if (S_ISDIR(st.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
     if ((st.st_mode & 0222) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+    attributes |= tz::machine::objects::Read(host, st.st_ino).attributes;
     return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
-    const std::string host = lpFileName != nullptr ? tz::machine::HostPath(lpFileName) : std::string();
-    if (host.empty()) return tz::files::Fail(ERROR_PATH_NOT_FOUND);
+namespace {
+
+DWORD GetAttributes(const std::string& host) {
+    struct stat st;
+    if (host.empty() || beneath::Stat(host, st, true) != 0) {
+        SetLastError(host.empty() ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno, host));
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    return AttributesOf(host, st);
+}
+
+BOOL SetAttributes(const std::string& host, DWORD attributes) {
+    if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+    if (const DWORD fault = tz::fault::Take("SetFileAttributes")) return Fail(fault);
     // Opened below the root, so that the change reaches no file outside it.
-    const int fd = tz::machine::beneath::Open(host, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return tz::files::Fail(tz::files::ErrorFromErrno(errno, host));
+    const int fd = beneath::Open(host, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return Fail(ErrorFromErrno(errno, host));
     struct stat st;
     BOOL ok = ::fstat(fd, &st) == 0;
     // Write permission follows the read-only attribute; the owner keeps the
     // permissions it had otherwise.
     mode_t mode = st.st_mode & 07777;
-    if (dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+    if (attributes & FILE_ATTRIBUTE_READONLY)
         mode &= ~static_cast<mode_t>(0222);
     else
         mode |= S_IWUSR;
     if (ok && mode != (st.st_mode & 07777)) ok = ::fchmod(fd, mode) == 0;
     const int error = errno;
     ::close(fd);
-    return ok ? TRUE : tz::files::Fail(tz::files::ErrorFromErrno(error, host));
+    if (!ok) return Fail(ErrorFromErrno(error, host));
+    const DWORD wanted = attributes & kKeptAttributes;
+    if (tz::machine::objects::Read(host, st.st_ino).attributes != wanted &&
+        !tz::machine::objects::Change(host, [wanted](tz::machine::objects::Kept& k) { k.attributes = wanted; }))
+        return Fail(ERROR_ACCESS_DENIED);
+    return TRUE;
+}
+
+BOOL MakeDirectory(const std::string& host) {
+    if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+    if (const DWORD fault = tz::fault::Take("CreateDirectory")) return Fail(fault);
+    if (beneath::MakeDir(host, 0777) == 0) {
+        // Whatever was kept under this name belonged to an earlier object.
+        tz::machine::objects::Forget(host);
+        return TRUE;
+    }
+    switch (errno) {
+        case EEXIST: return Fail(ERROR_ALREADY_EXISTS);
+        case ENOENT: return Fail(ERROR_PATH_NOT_FOUND);
+        default: return Fail(ErrorFromErrno(errno, host));
+    }
+}
+
+bool IsDriveRoot(const std::string& host) {
+    const std::string root = tz::machine::Root();
+    return host.size() == root.size() + 2 && host.compare(0, root.size(), root) == 0 && host[root.size()] == '/';
+}
+
+BOOL RemoveFolder(const std::string& host) {
+    if (host.empty()) return Fail(ERROR_PATH_NOT_FOUND);
+    if (const DWORD fault = tz::fault::Take("RemoveDirectory")) return Fail(fault);
+    struct stat st;
+    if (beneath::Stat(host, st, false) != 0) return Fail(ErrorFromErrno(errno, host));
+    if (S_ISLNK(st.st_mode)) {
+        // A link to a folder is removed itself, never what it points to.
+        struct stat target;
+        if (beneath::Stat(host, target, true) != 0 || !S_ISDIR(target.st_mode)) return Fail(ERROR_DIRECTORY);
+        if (beneath::Unlink(host) != 0) return Fail(ErrorFromErrno(errno, host));
+        tz::machine::objects::Forget(host);
+        return TRUE;
+    }
+    if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
+    if (IsDriveRoot(host) || (st.st_mode & 0222) == 0) return Fail(ERROR_ACCESS_DENIED);
+    if (beneath::RemoveDir(host) != 0)
+        return Fail(errno == ENOTEMPTY || errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrorFromErrno(errno, host));
+    tz::machine::objects::Forget(host);
+    return TRUE;
+}
+
+std::string FileHost(LPCWSTR name) { return name != nullptr ? tz::machine::FileHostPath(name) : std::string(); }
+std::string FileHost(LPCSTR name) { return name != nullptr ? tz::machine::FileHostPathA(name) : std::string(); }
+
+}  // namespace
+}  // namespace tz::files
+
+DWORD GetFileAttributesW(LPCWSTR lpFileName) { return tz::files::GetAttributes(tz::files::FileHost(lpFileName)); }
+DWORD GetFileAttributesA(LPCSTR lpFileName) { return tz::files::GetAttributes(tz::files::FileHost(lpFileName)); }
+
+BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes) {
+    return tz::files::SetAttributes(tz::files::FileHost(lpFileName), dwFileAttributes);
+}
+BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes) {
+    return tz::files::SetAttributes(tz::files::FileHost(lpFileName), dwFileAttributes);
 }
 
 BOOL CreateDirectoryW(LPCWSTR lpPathName, void* /*lpSecurityAttributes*/) {
-    if (lpPathName == nullptr) return tz::files::Fail(ERROR_PATH_NOT_FOUND);
-    const std::string host = tz::machine::HostPath(lpPathName);
-    if (host.empty()) return tz::files::Fail(ERROR_PATH_NOT_FOUND);
-    if (tz::machine::beneath::MakeDir(host, 0777) == 0) return TRUE;
-    switch (errno) {
-        case EEXIST: return tz::files::Fail(ERROR_ALREADY_EXISTS);
-        case ENOENT: return tz::files::Fail(ERROR_PATH_NOT_FOUND);
-        default: return tz::files::Fail(tz::files::ErrorFromErrno(errno, host));
-    }
+    return tz::files::MakeDirectory(tz::files::FileHost(lpPathName));
 }
+BOOL CreateDirectoryA(LPCSTR lpPathName, void* /*lpSecurityAttributes*/) {
+    return tz::files::MakeDirectory(tz::files::FileHost(lpPathName));
+}
+
+BOOL RemoveDirectoryW(LPCWSTR lpPathName) { return tz::files::RemoveFolder(tz::files::FileHost(lpPathName)); }
+BOOL RemoveDirectoryA(LPCSTR lpPathName) { return tz::files::RemoveFolder(tz::files::FileHost(lpPathName)); }
 
 namespace {
 

@@ -3,9 +3,7 @@
 #pragma once
 
 #include "platform/base/base.h"
-
-constexpr DWORD GENERIC_READ = 0x80000000;
-constexpr DWORD GENERIC_WRITE = 0x40000000;
+#include "platform/security/access_masks.h"
 
 constexpr DWORD FILE_SHARE_READ = 0x00000001;
 constexpr DWORD FILE_SHARE_WRITE = 0x00000002;
@@ -22,6 +20,7 @@ constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x00000002;
 constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x00000004;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x00000010;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x00000080;
+constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x00000400;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 // Opens a link itself instead of what it points to: a write then replaces
 // the link and can never reach the link's target.
@@ -34,6 +33,10 @@ constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFF;
 // there); a file opened without a share mode cannot be opened again, by this
 // or another process, until it is closed (ERROR_SHARING_VIOLATION). Missing
 // folders give ERROR_PATH_NOT_FOUND, a missing file ERROR_FILE_NOT_FOUND.
+// A new file takes the hidden, system and read-only attributes of
+// dwFlagsAndAttributes; CREATE_ALWAYS and TRUNCATE_EXISTING over a file that
+// is hidden or system fail with ERROR_ACCESS_DENIED unless those attributes
+// are asked for too, and else leave the file with the attributes asked for.
 // Failure: INVALID_HANDLE_VALUE. Fault injection name: "CreateFile".
 // A USB printer's device path ("\\?\usb#...") and its pipes open the device
 // instead (platform/devices/device_files.h), and ReadFile, WriteFile and
@@ -61,6 +64,8 @@ constexpr DWORD ERROR_NEGATIVE_SEEK = 131;
 // failure (ERROR_NEGATIVE_SEEK before the start of the file).
 TZ_EXPORT DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod);
 TZ_EXPORT BOOL CloseHandle(HANDLE hObject);
+// Deletes a file (a link itself); what the machine kept with it (attributes,
+// access list) goes with it. Fault injection name: "DeleteFile".
 TZ_EXPORT BOOL DeleteFileW(LPCWSTR lpFileName);
 TZ_EXPORT BOOL DeleteFileA(LPCSTR lpFileName);
 constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001;
@@ -68,15 +73,103 @@ constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x00000001;
 // existing target is replaced in one step (readers see the old file or the
 // new one, never a mix), else ERROR_ALREADY_EXISTS. A target or source open
 // without FILE_SHARE_DELETE, here or in another process, gives
-// ERROR_SHARING_VIOLATION. Fault injection name: "MoveFileEx".
+// ERROR_SHARING_VIOLATION. The file keeps its attributes and access list
+// under the new name; a replaced target's go. Fault injection name:
+// "MoveFileEx".
 TZ_EXPORT BOOL MoveFileExW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, DWORD dwFlags);
 // File attributes: read-only is the file's write permission (owner, group
-// and others alike); hidden and system are not kept on this machine, so a
-// file never has them. A missing file gives INVALID_FILE_ATTRIBUTES or FALSE
-// with ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND.
+// and others alike); hidden and system are kept by the machine with the file
+// or folder (platform/machine/object_store.h): they stay with it while it is
+// written and renamed, and a file put in its place (deleted and made again,
+// or replaced by MoveFileEx) starts without them. FILE_ATTRIBUTE_NORMAL
+// alone clears all three; the other attributes (archive, ...) are not kept.
+// A missing file gives INVALID_FILE_ATTRIBUTES or FALSE with
+// ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND. Fault injection name:
+// "SetFileAttributes".
 TZ_EXPORT DWORD GetFileAttributesW(LPCWSTR lpFileName);
+TZ_EXPORT DWORD GetFileAttributesA(LPCSTR lpFileName);
 TZ_EXPORT BOOL SetFileAttributesW(LPCWSTR lpFileName, DWORD dwFileAttributes);
+TZ_EXPORT BOOL SetFileAttributesA(LPCSTR lpFileName, DWORD dwFileAttributes);
+// A new folder (ERROR_ALREADY_EXISTS when the name is taken, ERROR_PATH_NOT_FOUND
+// when its parent is missing). lpSecurityAttributes is not read: the folder
+// inherits its access list from its parent (platform/security/security.h).
+// Fault injection name: "CreateDirectory".
 TZ_EXPORT BOOL CreateDirectoryW(LPCWSTR lpPathName, void* lpSecurityAttributes);
+TZ_EXPORT BOOL CreateDirectoryA(LPCSTR lpPathName, void* lpSecurityAttributes);
+// Removes an empty folder: ERROR_DIR_NOT_EMPTY while it holds anything,
+// ERROR_DIRECTORY for a file, ERROR_ACCESS_DENIED for a read-only folder or
+// a drive's root; a missing folder ERROR_FILE_NOT_FOUND (its parent missing:
+// ERROR_PATH_NOT_FOUND). What the machine kept with the folder goes with it.
+// Fault injection name: "RemoveDirectory".
+TZ_EXPORT BOOL RemoveDirectoryW(LPCWSTR lpPathName);
+TZ_EXPORT BOOL RemoveDirectoryA(LPCSTR lpPathName);
+
+// Copies a file's data, its read-only, hidden and system attributes and its
+// last write time to a new or an existing file (bFailIfExists: an existing
+// target is ERROR_FILE_EXISTS). A target that is a hidden or read-only file
+// is ERROR_ACCESS_DENIED, one open without sharing (here or in another
+// process) ERROR_SHARING_VIOLATION, and so is a source open without read
+// sharing; a missing source ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND. An
+// existing target keeps its access list, a new one inherits its folder's.
+// A copy that fails once the target is open leaves no target behind.
+// Fault injection name: "CopyFile".
+TZ_EXPORT BOOL CopyFileW(LPCWSTR lpExistingFileName, LPCWSTR lpNewFileName, BOOL bFailIfExists);
+TZ_EXPORT BOOL CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, BOOL bFailIfExists);
+
+// A point in time: 100-nanosecond intervals since 1601-01-01 UTC.
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+using PFILETIME = FILETIME*;
+using LPFILETIME = FILETIME*;
+
+struct WIN32_FIND_DATAW {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    WCHAR cFileName[MAX_PATH];
+    WCHAR cAlternateFileName[14];
+};
+struct WIN32_FIND_DATAA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    CHAR cFileName[MAX_PATH];
+    CHAR cAlternateFileName[14];
+};
+using LPWIN32_FIND_DATAW = WIN32_FIND_DATAW*;
+using LPWIN32_FIND_DATAA = WIN32_FIND_DATAA*;
+
+// FindFirstFileW/A: the entries of one folder whose names match the last
+// component of lpFileName, without regard to ASCII case, by the Windows
+// wildcard rules ("*" any run, "?" one character (none at the end of the
+// name or before its dot), "*.*" every name, "*." the names without a dot), in the order of
+// their upper-cased names; a folder's pattern also lists "." and ".." first,
+// except at the root of a drive. The volumes of this machine keep no short
+// (8.3) names, as volumes with short-name creation turned off: names match
+// by their long form and cAlternateFileName is empty. A name without
+// wildcards finds that one entry. A folder that is missing (or a file) is
+// ERROR_PATH_NOT_FOUND, no match and a name ending in "\" ERROR_FILE_NOT_FOUND.
+// The entries are those of the moment of the call. FindNextFileW/A hand out
+// the next one, ERROR_NO_MORE_FILES after the last; FindClose ends the search
+// (ERROR_INVALID_HANDLE for anything else). Fault injection names:
+// "FindFirstFile", "FindNextFile".
+TZ_EXPORT HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFindFileData);
+TZ_EXPORT HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData);
+TZ_EXPORT BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData);
+TZ_EXPORT BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData);
+TZ_EXPORT BOOL FindClose(HANDLE hFindFile);
 
 // The Windows folder ("C:\Windows"); the count of characters written, or
 // the size needed (terminator included) when uSize is too small.
@@ -89,4 +182,6 @@ TZ_EXPORT UINT GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize);
 namespace tz::files {
 // Handles from CreateFile not yet closed in this process.
 TZ_EXPORT int OpenFileCount();
+// Searches of FindFirstFile not yet closed in this process.
+TZ_EXPORT int OpenFindCount();
 }  // namespace tz::files

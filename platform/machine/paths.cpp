@@ -13,6 +13,7 @@
 
 #include "platform/machine/beneath.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/object_store.h"
 #include "platform/text/text.h"
 
 namespace tz::machine {
@@ -172,10 +173,15 @@ bool WriteFileAtomic(const std::string& hostPath, const std::string& bytes) {
         done += static_cast<size_t>(n);
     }
     ::fchmod(fd, 0666 & ~0022);
+    // The rewrite is the same file to the programs: what the machine keeps
+    // with it stays (object_store.h).
+    struct stat before;
+    const bool existed = beneath::Stat(hostPath, before, false) == 0;
     if (::close(fd) != 0 || beneath::Rename(temp, hostPath) != 0) {
         beneath::Unlink(temp);
         return false;
     }
+    if (existed) objects::Rewritten(hostPath, before.st_ino);
     return true;
 }
 

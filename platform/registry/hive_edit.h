@@ -40,7 +40,7 @@ public:
     HiveView& operator=(const HiveView&) = delete;
 
     bool HasKey(const std::u16string& path) const;
-    // The names of a key's direct subkeys, in the hive's order.
+    // The names of a key's direct subkeys, in the order RegEnumKeyEx gives them.
     std::vector<std::u16string> SubKeys(const std::u16string& path) const;
     bool Value(const std::u16string& path, const std::u16string& name, HiveValue& value) const;
     // A text value's text ("" when missing or not text).

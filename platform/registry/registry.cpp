@@ -1,6 +1,5 @@
 #include "platform/registry/registry.h"
 
-#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -8,8 +7,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "platform/machine/machine.h"
 #include "platform/profile/ini_file.h"
 #include "platform/registry/hive_edit.h"
+#include "platform/registry/key_lists.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -446,6 +451,325 @@ LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey) {
     return static_cast<LSTATUS>(Save(state));
 }
 
+namespace {
+
+constexpr char16_t kSecurityLine[] = u"security";
+
+// The open key's hive, read, with the key checked to be there.
+LSTATUS LoadKey(HKEY hKey, OpenKey& key, HiveFileState& state) {
+    const std::optional<OpenKey> found = KeyOf(hKey);
+    if (!found) return ERROR_INVALID_HANDLE;
+    key = *found;
+    if (DWORD e = Load(key.hive, state)) return static_cast<LSTATUS>(e);
+    return static_cast<LSTATUS>(CheckExists(state, key));
+}
+
+// The names of a key's subkeys, in the order of their names without regard
+// to ASCII case.
+std::vector<std::u16string> SubkeyNames(const HiveFileState& state, const std::u16string& path) {
+    std::vector<std::u16string> names;
+    for (const IniSection& section : state.sections) {
+        const std::u16string full = Unescape(section.name);
+        size_t start = 0;
+        if (!path.empty()) {
+            if (!Below(full, path)) continue;
+            start = path.size() + 1;
+        }
+        if (full.find(u'\\', start) != std::u16string::npos) continue;
+        names.push_back(full.substr(start));
+    }
+    const auto folded = [](const std::u16string& s) {
+        std::u16string f = s;
+        for (auto& c : f) c = tz::text::FoldAscii(c);
+        return f;
+    };
+    std::sort(names.begin(), names.end(), [&](const std::u16string& a, const std::u16string& b) {
+        const std::u16string fa = folded(a);
+        const std::u16string fb = folded(b);
+        return fa != fb ? fa < fb : a < b;
+    });
+    return names;
+}
+
+// A key's values in the order of their creation.
+std::vector<Value> ValuesOf(HiveFileState& state, const std::u16string& path) {
+    std::vector<Value> values;
+    IniSection* section = path.empty() ? nullptr : state.Find(path);
+    if (section == nullptr) return values;
+    for (const auto& [key, text] : section->values) {
+        Value v;
+        if (ParseValue(key, text, v)) values.push_back(std::move(v));
+    }
+    return values;
+}
+
+// A value's data as the A calls hand them out: text types in code page 936.
+std::vector<BYTE> NarrowData(const Value& value) {
+    if (value.type != REG_SZ && value.type != REG_EXPAND_SZ && value.type != REG_MULTI_SZ) return value.data;
+    std::u16string wide(value.data.size() / 2, u'\0');
+    std::memcpy(wide.data(), value.data.data(), wide.size() * 2);
+    const std::string narrow = tz::text::Utf16ToCp936(wide);
+    return std::vector<BYTE>(narrow.begin(), narrow.end());
+}
+
+FILETIME HiveTime(Hive hive) {
+    struct stat st;
+    if (::stat(tz::machine::HostPath(HiveFile(hive)).c_str(), &st) != 0) return FILETIME{0, 0};
+    constexpr int64_t kUnixEpoch = 116444736000000000LL;  // 1970-01-01 in 100-ns intervals from 1601
+    const auto t = static_cast<uint64_t>(kUnixEpoch + st.st_mtim.tv_sec * 10000000LL + st.st_mtim.tv_nsec / 100);
+    return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+}
+
+// A name into a caller's buffer of *count characters: the count becomes the
+// name's length without its terminator; a buffer too small ERROR_MORE_DATA.
+template <typename Char>
+LSTATUS HandOutName(const std::basic_string<Char>& name, Char* buffer, LPDWORD count) {
+    if (buffer == nullptr || count == nullptr) return ERROR_INVALID_PARAMETER;
+    if (*count < name.size() + 1) return ERROR_MORE_DATA;
+    std::memcpy(buffer, name.c_str(), (name.size() + 1) * sizeof(Char));
+    *count = static_cast<DWORD>(name.size());
+    return ERROR_SUCCESS;
+}
+
+template <typename Char>
+void HandOutEmptyClass(Char* lpClass, LPDWORD lpcchClass) {
+    if (lpClass != nullptr && lpcchClass != nullptr && *lpcchClass > 0) lpClass[0] = 0;
+    if (lpcchClass != nullptr) *lpcchClass = 0;
+}
+
+LSTATUS SubkeyName(HKEY hKey, DWORD index, std::u16string& name, PFILETIME lastWrite) {
+    OpenKey key;
+    HiveFileState state;
+    if (LSTATUS e = LoadKey(hKey, key, state)) return e;
+    const std::vector<std::u16string> names = SubkeyNames(state, key.path);
+    if (index >= names.size()) return ERROR_NO_MORE_ITEMS;
+    name = names[index];
+    if (lastWrite != nullptr) *lastWrite = HiveTime(key.hive);
+    return ERROR_SUCCESS;
+}
+
+LSTATUS ValueAt(HKEY hKey, DWORD index, Value& value) {
+    OpenKey key;
+    HiveFileState state;
+    if (LSTATUS e = LoadKey(hKey, key, state)) return e;
+    std::vector<Value> values = ValuesOf(state, key.path);
+    if (index >= values.size()) return ERROR_NO_MORE_ITEMS;
+    value = std::move(values[index]);
+    return ERROR_SUCCESS;
+}
+
+std::u16string WideOf(LPCSTR narrow) { return narrow ? tz::text::Cp936ToUtf16(narrow) : std::u16string(); }
+
+LSTATUS DeleteTree(HKEY hKey, const std::u16string& sub) {
+    if (const DWORD fault = tz::fault::Take("SHDeleteKey")) return static_cast<LSTATUS>(fault);
+    const std::optional<OpenKey> base = KeyOf(hKey);
+    if (!base) return ERROR_INVALID_HANDLE;
+    std::u16string path;
+    if (!JoinPath(base->path, sub.c_str(), path)) return ERROR_BAD_PATHNAME;
+    if (path.empty()) return ERROR_ACCESS_DENIED;
+
+    const tz::profile::FileLock lock(HiveFile(base->hive));
+    HiveFileState state;
+    if (DWORD e = Load(base->hive, state)) return static_cast<LSTATUS>(e);
+    if (DWORD e = CheckExists(state, *base)) return static_cast<LSTATUS>(e);
+    if (state.Find(path) == nullptr) return ERROR_FILE_NOT_FOUND;
+    std::erase_if(state.sections, [&](const IniSection& s) {
+        const std::u16string full = Unescape(s.name);
+        return SameAsciiNoCase(full, path) || Below(full, path);
+    });
+    return static_cast<LSTATUS>(Save(state));
+}
+
+}  // namespace
+
+LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR, DWORD dwOptions, REGSAM samDesired,
+                        void* lpSecurityAttributes, PHKEY phkResult, LPDWORD lpdwDisposition) {
+    const std::u16string sub = WideOf(lpSubKey);
+    return RegCreateKeyExW(hKey, lpSubKey ? sub.c_str() : nullptr, Reserved, nullptr, dwOptions, samDesired,
+                           lpSecurityAttributes, phkResult, lpdwDisposition);
+}
+
+LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
+                       DWORD cbData) {
+    if (lpData == nullptr && cbData != 0) return ERROR_INVALID_PARAMETER;
+    const std::u16string name = WideOf(lpValueName);
+    if (dwType != REG_SZ && dwType != REG_EXPAND_SZ && dwType != REG_MULTI_SZ)
+        return RegSetValueExW(hKey, name.c_str(), Reserved, dwType, lpData, cbData);
+    const std::u16string wide =
+        tz::text::Cp936ToUtf16(std::string(reinterpret_cast<const char*>(lpData), cbData));
+    return RegSetValueExW(hKey, name.c_str(), Reserved, dwType, reinterpret_cast<const BYTE*>(wide.data()),
+                          static_cast<DWORD>(wide.size() * 2));
+}
+
+LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) {
+    const std::u16string name = WideOf(lpValueName);
+    return RegDeleteValueW(hKey, name.c_str());
+}
+
+LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey) {
+    const std::u16string sub = WideOf(lpSubKey);
+    return RegDeleteKeyW(hKey, lpSubKey ? sub.c_str() : nullptr);
+}
+
+LSTATUS SHDeleteKeyW(HKEY hkey, LPCWSTR pszSubKey) { return DeleteTree(hkey, NameOf(pszSubKey)); }
+
+LSTATUS SHDeleteKeyA(HKEY hkey, LPCSTR pszSubKey) { return DeleteTree(hkey, WideOf(pszSubKey)); }
+
+LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD, LPWSTR lpClass,
+                      LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+    if (lpName == nullptr || lpcchName == nullptr) return ERROR_INVALID_PARAMETER;
+    std::u16string name;
+    if (LSTATUS e = SubkeyName(hKey, dwIndex, name, lpftLastWriteTime)) return e;
+    if (LSTATUS e = HandOutName(name, lpName, lpcchName)) return e;
+    HandOutEmptyClass(lpClass, lpcchClass);
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD, LPSTR lpClass,
+                      LPDWORD lpcchClass, PFILETIME lpftLastWriteTime) {
+    if (lpName == nullptr || lpcchName == nullptr) return ERROR_INVALID_PARAMETER;
+    std::u16string name;
+    if (LSTATUS e = SubkeyName(hKey, dwIndex, name, lpftLastWriteTime)) return e;
+    if (LSTATUS e = HandOutName(tz::text::Utf16ToCp936(name), lpName, lpcchName)) return e;
+    HandOutEmptyClass(lpClass, lpcchClass);
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegEnumKeyW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, DWORD cchName) {
+    return RegEnumKeyExW(hKey, dwIndex, lpName, &cchName, nullptr, nullptr, nullptr, nullptr);
+}
+
+LSTATUS RegEnumKeyA(HKEY hKey, DWORD dwIndex, LPSTR lpName, DWORD cchName) {
+    return RegEnumKeyExA(hKey, dwIndex, lpName, &cchName, nullptr, nullptr, nullptr, nullptr);
+}
+
+LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD,
+                      LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+    if (lpValueName == nullptr || lpcchValueName == nullptr) return ERROR_INVALID_PARAMETER;
+    if (lpData != nullptr && lpcbData == nullptr) return ERROR_INVALID_PARAMETER;
+    Value value;
+    if (LSTATUS e = ValueAt(hKey, dwIndex, value)) return e;
+    if (LSTATUS e = HandOutName(value.name, lpValueName, lpcchValueName)) return e;
+    return HandOut(value.type, value.data, lpType, lpData, lpcbData);
+}
+
+LSTATUS RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD,
+                      LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData) {
+    if (lpValueName == nullptr || lpcchValueName == nullptr) return ERROR_INVALID_PARAMETER;
+    if (lpData != nullptr && lpcbData == nullptr) return ERROR_INVALID_PARAMETER;
+    Value value;
+    if (LSTATUS e = ValueAt(hKey, dwIndex, value)) return e;
+    if (LSTATUS e = HandOutName(tz::text::Utf16ToCp936(value.name), lpValueName, lpcchValueName)) return e;
+    return HandOut(value.type, NarrowData(value), lpType, lpData, lpcbData);
+}
+
+namespace {
+
+template <typename Char>
+LSTATUS QueryInfo(HKEY hKey, Char* lpClass, LPDWORD lpcchClass, LPDWORD lpcSubKeys, LPDWORD lpcbMaxSubKeyLen,
+                  LPDWORD lpcbMaxClassLen, LPDWORD lpcValues, LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen,
+                  LPDWORD lpcbSecurityDescriptor, PFILETIME lpftLastWriteTime) {
+    OpenKey key;
+    HiveFileState state;
+    if (LSTATUS e = LoadKey(hKey, key, state)) return e;
+    const std::vector<std::u16string> subkeys = SubkeyNames(state, key.path);
+    const std::vector<Value> values = ValuesOf(state, key.path);
+    size_t longestSubkey = 0, longestName = 0, largestData = 0;
+    for (const auto& name : subkeys) longestSubkey = std::max(longestSubkey, name.size());
+    for (const Value& v : values) {
+        longestName = std::max(longestName, v.name.size());
+        largestData = std::max(largestData, v.data.size());
+    }
+    HandOutEmptyClass(lpClass, lpcchClass);
+    if (lpcSubKeys) *lpcSubKeys = static_cast<DWORD>(subkeys.size());
+    if (lpcbMaxSubKeyLen) *lpcbMaxSubKeyLen = static_cast<DWORD>(longestSubkey);
+    if (lpcbMaxClassLen) *lpcbMaxClassLen = 0;
+    if (lpcValues) *lpcValues = static_cast<DWORD>(values.size());
+    if (lpcbMaxValueNameLen) *lpcbMaxValueNameLen = static_cast<DWORD>(longestName);
+    if (lpcbMaxValueLen) *lpcbMaxValueLen = static_cast<DWORD>(largestData);
+    if (lpcbSecurityDescriptor) {
+        DWORD size = 0;
+        const LSTATUS e = RegGetKeySecurity(
+            hKey, OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, &size);
+        if (e != ERROR_INSUFFICIENT_BUFFER) return e == ERROR_SUCCESS ? ERROR_INVALID_FUNCTION : e;
+        *lpcbSecurityDescriptor = size;
+    }
+    if (lpftLastWriteTime) *lpftLastWriteTime = HiveTime(key.hive);
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDWORD lpcSubKeys,
+                         LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
+                         LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
+                         PFILETIME lpftLastWriteTime) {
+    return QueryInfo(hKey, lpClass, lpcchClass, lpcSubKeys, lpcbMaxSubKeyLen, lpcbMaxClassLen, lpcValues,
+                     lpcbMaxValueNameLen, lpcbMaxValueLen, lpcbSecurityDescriptor, lpftLastWriteTime);
+}
+
+LSTATUS RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD, LPDWORD lpcSubKeys,
+                         LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
+                         LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
+                         PFILETIME lpftLastWriteTime) {
+    return QueryInfo(hKey, lpClass, lpcchClass, lpcSubKeys, lpcbMaxSubKeyLen, lpcbMaxClassLen, lpcValues,
+                     lpcbMaxValueNameLen, lpcbMaxValueLen, lpcbSecurityDescriptor, lpftLastWriteTime);
+}
+
+namespace tz::registry {
+
+LSTATUS KeyListChain(HKEY hKey, const std::u16string& subKey, std::vector<std::string>& chain) {
+    chain.clear();
+    const std::optional<OpenKey> base = KeyOf(hKey);
+    if (!base) return ERROR_INVALID_HANDLE;
+    std::u16string path;
+    if (!JoinPath(base->path, subKey.c_str(), path)) return ERROR_BAD_PATHNAME;
+    HiveFileState state;
+    if (DWORD e = Load(base->hive, state)) return static_cast<LSTATUS>(e);
+    if (DWORD e = CheckExists(state, *base)) return static_cast<LSTATUS>(e);
+    if (!path.empty() && state.Find(path) == nullptr) return ERROR_FILE_NOT_FOUND;
+    chain.push_back("");
+    for (size_t end = 0; !path.empty() && end != std::u16string::npos;) {
+        end = path.find(u'\\', end + 1);
+        const IniSection* section = state.Find(path.substr(0, end));
+        chain.push_back(section ? tz::text::Utf16ToUtf8(section->Value(kSecurityLine)) : std::string());
+    }
+    return ERROR_SUCCESS;
+}
+
+LSTATUS ChangeKeyList(HKEY hKey, const std::u16string& subKey,
+                      const std::function<LSTATUS(const std::vector<std::string>& chain, std::string& own)>& make) {
+    const std::optional<OpenKey> base = KeyOf(hKey);
+    if (!base) return ERROR_INVALID_HANDLE;
+    std::u16string path;
+    if (!JoinPath(base->path, subKey.c_str(), path)) return ERROR_BAD_PATHNAME;
+    const tz::profile::FileLock lock(HiveFile(base->hive));
+    std::vector<std::string> chain;
+    if (LSTATUS e = KeyListChain(hKey, subKey, chain)) return e;
+    if (path.empty()) return ERROR_ACCESS_DENIED;
+    std::string own = chain.back();
+    if (LSTATUS e = make(chain, own)) return e;
+    HiveFileState state;
+    if (DWORD e = Load(base->hive, state)) return static_cast<LSTATUS>(e);
+    IniSection* section = state.Find(path);
+    if (section == nullptr) return ERROR_KEY_DELETED;
+    auto& lines = section->values;
+    const auto at = std::find_if(lines.begin(), lines.end(),
+                                 [](const auto& line) { return SameAsciiNoCase(line.first, kSecurityLine); });
+    const std::u16string text = tz::text::Utf8ToUtf16(own);
+    if (own.empty()) {
+        if (at == lines.end()) return ERROR_SUCCESS;
+        lines.erase(at);
+    } else if (at != lines.end()) {
+        at->second = text;
+    } else {
+        lines.emplace_back(kSecurityLine, text);
+    }
+    return static_cast<LSTATUS>(Save(state));
+}
+
+}  // namespace tz::registry
+
 // ---- A hive taken as a whole (hive_edit.h) ----
 
 
@@ -519,19 +843,7 @@ HiveView::~HiveView() = default;
 bool HiveView::HasKey(const std::u16string& path) const { return path.empty() || state_->hive.Find(path) != nullptr; }
 
 std::vector<std::u16string> HiveView::SubKeys(const std::u16string& path) const {
-    std::vector<std::u16string> names;
-    const std::u16string escaped = Escape(path, true);
-    for (const IniSection& s : state_->hive.sections) {
-        std::u16string rest;
-        if (path.empty())
-            rest = s.name;
-        else if (Below(s.name, escaped))
-            rest = s.name.substr(escaped.size() + 1);
-        else
-            continue;
-        if (!rest.empty() && rest.find(u'\\') == std::u16string::npos) names.push_back(Unescape(rest));
-    }
-    return names;
+    return SubkeyNames(state_->hive, path);
 }
 
 bool HiveView::Value(const std::u16string& path, const std::u16string& name, HiveValue& value) const {
@@ -586,15 +898,11 @@ void HiveView::DeleteValue(const std::u16string& path, const std::u16string& nam
 
 void HiveView::DeleteTree(const std::u16string& path) {
     if (path.empty()) return;
-    const std::u16string escaped = Escape(path, true);
-    auto& sections = state_->hive.sections;
-    const size_t before = sections.size();
-    sections.erase(std::remove_if(sections.begin(), sections.end(),
-                                  [&](const IniSection& s) {
-                                      return SameAsciiNoCase(s.name, escaped) || Below(s.name, escaped);
-                                  }),
-                   sections.end());
-    if (sections.size() != before) state_->changed = true;
+    const size_t removed = std::erase_if(state_->hive.sections, [&](const IniSection& s) {
+        const std::u16string full = Unescape(s.name);
+        return SameAsciiNoCase(full, path) || Below(full, path);
+    });
+    if (removed != 0) state_->changed = true;
 }
 
 bool HiveView::Changed() const { return state_->changed; }
