@@ -192,6 +192,20 @@ DWORD JobCount(const Queues& queues, const std::u16string& printer) {
     return n;
 }
 
+// The printers that the enumeration lists: not those pending deletion. A
+// pending one whose last handle went with an ended process goes now.
+std::vector<PrinterRecord> ListedPrinters() {
+    std::vector<PrinterRecord> printers = Printers();
+    const auto pending = [](const PrinterRecord& p) { return (p.status & PRINTER_STATUS_PENDING_DELETION) != 0; };
+    if (std::any_of(printers.begin(), printers.end(), pending)) {
+        const HandleGuard guard;
+        for (const auto& p : printers)
+            if (guard.held() && pending(p)) CompletePendingDeletion(p.name);
+    }
+    printers.erase(std::remove_if(printers.begin(), printers.end(), pending), printers.end());
+    return printers;
+}
+
 // The queues for an answer; none when the store cannot be read.
 Queues ReadQueuesForAnswer() {
     Queues queues;
@@ -203,38 +217,61 @@ Queues ReadQueuesForAnswer() {
 
 size_t Chars(const std::u16string& s) { return s.size() + 1; }
 
-size_t PrinterChars(const PrinterRecord& p) {
-    return Chars(p.name) + Chars(p.portName) + Chars(p.driverName) + Chars(p.comment) +
-           Chars(kPrintProcessor) + Chars(kDatatype);
+// The strings of a printer's level 2 record, in the form of the call: UTF-16
+// for the W forms, code page 936 for the A forms.
+template <typename Text>
+struct PrinterTexts {
+    Text name, port, driver, comment, processor, datatype;
+};
+PrinterTexts<std::u16string> TextsOf(const PrinterRecord& p, const std::u16string&) {
+    return {p.name, p.portName, p.driverName, p.comment, kPrintProcessor, kDatatype};
+}
+PrinterTexts<std::string> TextsOf(const PrinterRecord& p, const std::string&) {
+    const auto n = [](const std::u16string& s) { return tz::text::Utf16ToCp936(s); };
+    return {n(p.name), n(p.portName), n(p.driverName), n(p.comment), n(kPrintProcessor), n(kDatatype)};
 }
 
-PRINTER_INFO_2W PackPrinter(PackedBuffer& out, const PrinterRecord& p, DWORD jobs) {
-    PRINTER_INFO_2W r{};
-    r.pPrinterName = out.PutString(p.name);
-    r.pPortName = out.PutString(p.portName);
-    r.pDriverName = out.PutString(p.driverName);
-    r.pComment = out.PutString(p.comment);
-    r.pPrintProcessor = out.PutString(kPrintProcessor);
-    r.pDatatype = out.PutString(kDatatype);
-    r.cJobs = jobs;
-    return r;
-}
-
-// Answers the printers with the protocol of the enumeration calls.
+// Answers the printers with the protocol of the enumeration calls, as
+// PRINTER_INFO_2W (Packed: PackedBuffer) or PRINTER_INFO_2A (PackedBufferA).
+template <typename Info, typename Packed, typename Text>
 BOOL AnswerPrinters(const std::vector<PrinterRecord>& printers, const Queues& queues, LPBYTE buffer, DWORD cbBuf,
                     LPDWORD pcbNeeded) {
-    size_t chars = 0;
-    for (const auto& p : printers) chars += PrinterChars(p);
-    PackedBuffer out(buffer, cbBuf, printers.size() * sizeof(PRINTER_INFO_2W), chars);
+    std::vector<PrinterTexts<Text>> texts;
+    size_t units = 0;
+    for (const auto& p : printers) {
+        texts.push_back(TextsOf(p, Text()));
+        const auto& t = texts.back();
+        for (const Text* s : {&t.name, &t.port, &t.driver, &t.comment, &t.processor, &t.datatype})
+            units += s->size() + 1;
+    }
+    Packed out(buffer, cbBuf, printers.size() * sizeof(Info), units);
     if (out.Needed() > 0xFFFFFFFFu) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     *pcbNeeded = static_cast<DWORD>(out.Needed());
     if (printers.empty()) return TRUE;
     if (!out.Fits()) return Fail(ERROR_INSUFFICIENT_BUFFER);
     for (size_t i = 0; i < printers.size(); ++i) {
-        const PRINTER_INFO_2W r = PackPrinter(out, printers[i], JobCount(queues, printers[i].name));
+        const auto& t = texts[i];
+        Info r{};
+        r.pPrinterName = out.PutString(t.name);
+        r.pPortName = out.PutString(t.port);
+        r.pDriverName = out.PutString(t.driver);
+        r.pComment = out.PutString(t.comment);
+        r.pPrintProcessor = out.PutString(t.processor);
+        r.pDatatype = out.PutString(t.datatype);
+        r.Status = printers[i].status;
+        r.cJobs = JobCount(queues, printers[i].name);
         out.PutRecord(i * sizeof r, &r, sizeof r);
     }
     return TRUE;
+}
+
+BOOL AnswerPrintersW(const std::vector<PrinterRecord>& printers, const Queues& queues, LPBYTE buffer, DWORD cbBuf,
+                     LPDWORD pcbNeeded) {
+    return AnswerPrinters<PRINTER_INFO_2W, PackedBuffer, std::u16string>(printers, queues, buffer, cbBuf, pcbNeeded);
+}
+BOOL AnswerPrintersA(const std::vector<PrinterRecord>& printers, const Queues& queues, LPBYTE buffer, DWORD cbBuf,
+                     LPDWORD pcbNeeded) {
+    return AnswerPrinters<PRINTER_INFO_2A, PackedBufferA, std::string>(printers, queues, buffer, cbBuf, pcbNeeded);
 }
 
 // Level 5: the printer's name and port, with the spooler's default
@@ -291,6 +328,7 @@ std::vector<JobRecord> Jobs(const std::u16string& printer) {
 DWORD AddJob(const std::u16string& printer, const JobRecord& job) {
     PrinterRecord p;
     if (!IsStorable(job) || FindPrinter(printer, p) != ERROR_SUCCESS) return 0;
+    if (p.status & PRINTER_STATUS_PENDING_DELETION) return 0;  // no new job
     const tz::profile::FileLock lock(JobsFile());
     Queues queues;
     DWORD id = 0;
@@ -331,16 +369,23 @@ bool ChangeJob(const std::u16string& printer, DWORD id, const std::function<void
 }
 
 bool RemoveJob(const std::u16string& printer, DWORD id) {
-    const tz::profile::FileLock lock(JobsFile());
-    Queues queues;
-    if (!lock.held() || !ReadQueues(queues)) return false;
-    for (auto it = queues.jobs.begin(); it != queues.jobs.end(); ++it) {
-        if (it->job.id == id && SameName(it->printer, printer)) {
-            queues.jobs.erase(it);
-            return WriteQueues(queues);
-        }
+    {
+        const tz::profile::FileLock lock(JobsFile());
+        Queues queues;
+        if (!lock.held() || !ReadQueues(queues)) return false;
+        auto it = queues.jobs.begin();
+        while (it != queues.jobs.end() && !(it->job.id == id && SameName(it->printer, printer))) ++it;
+        if (it == queues.jobs.end()) return false;
+        queues.jobs.erase(it);
+        if (!WriteQueues(queues)) return false;
     }
-    return false;
+    // The last job of a printer pending deletion without handles takes it along.
+    PrinterRecord p;
+    if (FindPrinter(printer, p) == ERROR_SUCCESS && (p.status & PRINTER_STATUS_PENDING_DELETION)) {
+        const HandleGuard guard;
+        if (guard.held()) CompletePendingDeletion(p.name);
+    }
+    return true;
 }
 
 }  // namespace tz::spooler
@@ -359,8 +404,24 @@ BOOL EnumPrintersW(DWORD Flags, LPWSTR Name, DWORD Level, LPBYTE pPrinterEnum, D
 
     // Other kinds (connections, network) have no printers on this machine.
     std::vector<tz::spooler::PrinterRecord> printers;
-    if (Flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME)) printers = tz::spooler::Printers();
-    if (!tz::spooler::AnswerPrinters(printers, tz::spooler::ReadQueuesForAnswer(), pPrinterEnum, cbBuf, pcbNeeded))
+    if (Flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME)) printers = tz::spooler::ListedPrinters();
+    if (!tz::spooler::AnswerPrintersW(printers, tz::spooler::ReadQueuesForAnswer(), pPrinterEnum, cbBuf, pcbNeeded))
+        return FALSE;
+    *pcReturned = static_cast<DWORD>(printers.size());
+    return TRUE;
+}
+
+BOOL EnumPrintersA(DWORD Flags, LPSTR Name, DWORD Level, LPBYTE pPrinterEnum, DWORD cbBuf, LPDWORD pcbNeeded,
+                   LPDWORD pcReturned) {
+    if (!tz::spooler::internal::SpoolerAnswers()) return FALSE;
+    if (const DWORD error = tz::fault::Take("EnumPrintersA")) return Fail(error);
+    if (Level != 2) return Fail(ERROR_INVALID_LEVEL);
+    if (pcbNeeded == nullptr || pcReturned == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    *pcReturned = 0;
+    if ((Flags & PRINTER_ENUM_NAME) && Name != nullptr && *Name != 0) return Fail(ERROR_INVALID_NAME);
+    std::vector<tz::spooler::PrinterRecord> printers;
+    if (Flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME)) printers = tz::spooler::ListedPrinters();
+    if (!tz::spooler::AnswerPrintersA(printers, tz::spooler::ReadQueuesForAnswer(), pPrinterEnum, cbBuf, pcbNeeded))
         return FALSE;
     *pcReturned = static_cast<DWORD>(printers.size());
     return TRUE;
@@ -374,7 +435,17 @@ BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
     if (Level != 2 && Level != 5) return Fail(ERROR_INVALID_LEVEL);
     if (pcbNeeded == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     if (Level == 5) return tz::spooler::AnswerPrinter5(printer, pPrinter, cbBuf, pcbNeeded);
-    return tz::spooler::AnswerPrinters({printer}, tz::spooler::ReadQueuesForAnswer(), pPrinter, cbBuf, pcbNeeded);
+    return tz::spooler::AnswerPrintersW({printer}, tz::spooler::ReadQueuesForAnswer(), pPrinter, cbBuf, pcbNeeded);
+}
+
+BOOL GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
+    if (!tz::spooler::internal::SpoolerAnswers()) return FALSE;
+    if (const DWORD error = tz::fault::Take("GetPrinterA")) return Fail(error);
+    tz::spooler::PrinterRecord printer;
+    if (!tz::spooler::PrinterOfHandle(hPrinter, printer)) return FALSE;
+    if (Level != 2) return Fail(ERROR_INVALID_LEVEL);
+    if (pcbNeeded == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    return tz::spooler::AnswerPrintersA({printer}, tz::spooler::ReadQueuesForAnswer(), pPrinter, cbBuf, pcbNeeded);
 }
 
 BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,

@@ -2,10 +2,12 @@
 // (JOB_STATUS_SPOOLING) and opens its spool file
 // C:\Windows\system32\spool\PRINTERS\<id>.SPL; WritePrinter appends to that
 // file as the writes come, so no job is held in memory; EndDocPrinter ends
-// the spooling and hands the file to the language monitor, which carries it
-// through the queue's port to the printer (platform/spooler/language_monitor.h)
-// and answers TRUE only when the printer took the whole job. The job then
-// leaves the queue and its spool file is deleted. SetJobW cancels a job.
+// the spooling and sends the file in 64 KB pieces through the language
+// monitor of the printer's driver (platform/spooler/monitor_module.h), or,
+// when the driver names no installed monitor, straight through the queue's
+// port, and answers TRUE only when the printer took the whole job. The job
+// then leaves the queue and its spool file is deleted. SetJobW cancels a
+// job; a printer pending deletion takes no new one (ERROR_PRINTER_DELETED).
 #pragma once
 
 #include "platform/base/base.h"

@@ -1,5 +1,6 @@
 // The job calls of the spooler: the spool file of each document, and its
-// hand-over to the language monitor at the end of the document.
+// hand-over to the road to the printer (job_road.cpp) at the end of the
+// document.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,7 +11,6 @@
 
 #include "platform/machine/machine.h"
 #include "platform/services/services.h"
-#include "platform/spooler/language_monitor.h"
 #include "platform/spooler/printing.h"
 #include "platform/spooler/spooler_internal.h"
 #include "platform/text/text.h"
@@ -65,6 +65,7 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     PrinterRecord printer;
     if (!internal::HandleTarget(hPrinter, server, name) || server) return Fail(ERROR_INVALID_HANDLE);
     if (const DWORD error = internal::FindPrinter(name, printer)) return Fail(error);
+    if (printer.status & PRINTER_STATUS_PENDING_DELETION) return Fail(ERROR_PRINTER_DELETED);
     if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
     if (pDocInfo == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     const auto* info = reinterpret_cast<const DOC_INFO_1W*>(pDocInfo);
@@ -140,7 +141,6 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
     }
     const bool written = ::close(doc.fd) == 0;
     PrinterRecord printer;
-    std::string error;
     DWORD code = ERROR_SUCCESS;
     bool printed = false;
     if (!written) {
@@ -150,7 +150,7 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
     } else if (const DWORD missing = internal::FindPrinter(doc.printer, printer)) {
         code = missing;
     } else {
-        printed = CarryJob(printer, doc.jobId, doc.path, error, code);
+        printed = internal::CarryJob(printer, doc.jobId, doc.path, code);
     }
     ::unlink(doc.path.c_str());
     RemoveJob(doc.printer, doc.jobId);

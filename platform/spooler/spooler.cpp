@@ -9,8 +9,12 @@
 
 #include "platform/spooler/spooler_internal.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <cstring>
@@ -19,6 +23,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/machine/beneath.h"
 #include "platform/machine/machine.h"
 #include "platform/profile/ini_file.h"
 #include "platform/profile/profile.h"
@@ -83,7 +88,6 @@ std::u16string Quoted(const std::u16string& value) {
 
 // ---- INI stores -------------------------------------------------------------
 
-std::u16string PrintersFile() { return tz::machine::SystemDirectory() + u"\\spool\\printers.ini"; }
 std::u16string FormsFile() { return tz::machine::SystemDirectory() + u"\\spool\\forms.ini"; }
 
 bool FileExists(const std::u16string& windowsPath) {
@@ -96,6 +100,8 @@ bool FileExists(const std::u16string& windowsPath) {
 }  // namespace
 
 namespace internal {
+
+std::u16string PrintersFile() { return tz::machine::SystemDirectory() + u"\\spool\\printers.ini"; }
 
 std::u16string FoldedName(const std::u16string& name) {
     std::u16string folded = name;
@@ -133,6 +139,12 @@ bool WriteStore(const std::u16string& file, const std::vector<Section>& sections
 
 namespace {
 
+std::u16string Decimal(long long v) { return tz::text::Utf8ToUtf16(std::to_string(v)); }
+
+}  // namespace
+
+namespace internal {
+
 // False when the store is there but cannot be read: never taken for an
 // empty one.
 bool ReadPrinters(std::vector<PrinterRecord>& printers) {
@@ -144,6 +156,7 @@ bool ReadPrinters(std::vector<PrinterRecord>& printers) {
         p.driverName = section.Value(u"DriverName");
         p.portName = section.Value(u"PortName");
         p.comment = section.Value(u"Comment");
+        p.status = section.IntValue(u"Status", 0) & PRINTER_STATUS_PENDING_DELETION;
         p.name = std::move(section.name);
         printers.push_back(std::move(p));
     }
@@ -152,11 +165,23 @@ bool ReadPrinters(std::vector<PrinterRecord>& printers) {
 
 bool WritePrinters(const std::vector<PrinterRecord>& printers) {
     std::vector<Section> sections;
-    for (const auto& p : printers)
-        sections.push_back(
-            {p.name, {{u"DriverName", p.driverName}, {u"PortName", p.portName}, {u"Comment", p.comment}}});
+    for (const auto& p : printers) {
+        Section section{p.name, {{u"DriverName", p.driverName}, {u"PortName", p.portName}, {u"Comment", p.comment}}};
+        if (p.status != 0) section.values.push_back({u"Status", Decimal(p.status)});
+        sections.push_back(std::move(section));
+    }
     return WriteStore(PrintersFile(), sections);
 }
+
+bool IsStorablePrinter(const PrinterRecord& p) {
+    // Windows printer names carry neither backslashes nor commas.
+    return IsStorableName(p.name) && p.name.find_first_of(u"\\,") == std::u16string::npos &&
+           !HasLineBreak(p.driverName) && !HasLineBreak(p.portName) && !HasLineBreak(p.comment);
+}
+
+}  // namespace internal
+
+namespace {
 
 // The forms; a machine without the store has the built-in ones (the spooler
 // always has forms). False when the store is there but cannot be read.
@@ -180,20 +205,12 @@ bool ReadForms(std::vector<FormRecord>& forms) {
     return true;
 }
 
-std::u16string Decimal(long long v) { return tz::text::Utf8ToUtf16(std::to_string(v)); }
-
 bool WriteForms(const std::vector<FormRecord>& forms) {
     std::vector<Section> sections;
     for (const auto& f : forms)
         sections.push_back({f.name, {{u"Flags", Decimal(f.flags)}, {u"Width", Decimal(f.width)},
                                      {u"Length", Decimal(f.length)}}});
     return WriteStore(FormsFile(), sections);
-}
-
-bool IsStorable(const PrinterRecord& p) {
-    // Windows printer names carry neither backslashes nor commas.
-    return IsStorableName(p.name) && p.name.find_first_of(u"\\,") == std::u16string::npos &&
-           !HasLineBreak(p.driverName) && !HasLineBreak(p.portName) && !HasLineBreak(p.comment);
 }
 
 // ---- handles -----------------------------------------------------------------
@@ -204,6 +221,7 @@ struct PrinterHandle {
     uint32_t magic = kHandleMagic;
     bool server = false;       // the local print server
     std::u16string printer;    // the printer's name as stored
+    int presence = -1;         // the shared flock on the printer's handles file
 };
 
 std::mutex g_handleLock;
@@ -221,10 +239,53 @@ bool IsLive(HANDLE h) {
     return static_cast<const PrinterHandle*>(h)->magic == kHandleMagic;
 }
 
-HANDLE NewHandle(bool server, std::u16string printer) {
+// The file whose shared flocks are the open handles of a printer: the
+// printer's name, folded to one case, with every byte of its UTF-8 form but
+// letters, digits, '-' and '_' as %XX. A long name (a printer's may have 220
+// characters, each up to 9 bytes so) keeps its beginning and gets the hash
+// of the whole name, so that it fits a file name.
+std::string PresenceFile(const std::u16string& printer) {
+    static const char kHex[] = "0123456789ABCDEF";
+    constexpr size_t kKept = 96;
+    const std::string folded = tz::text::Utf16ToUtf8(FoldedName(printer));
+    std::string name;
+    for (const unsigned char c : folded) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
+            name += static_cast<char>(c);
+        } else {
+            name += '%';
+            name += kHex[c >> 4];
+            name += kHex[c & 15];
+        }
+    }
+    if (name.size() > kKept) {
+        uint64_t hash = 0xCBF29CE484222325u;  // FNV-1a
+        for (const unsigned char c : folded) hash = (hash ^ c) * 0x100000001B3u;
+        name.resize(kKept);
+        name += '~';
+        for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 15];
+    }
+    return tz::machine::StatePath("spooler/handles/" + name + ".open");
+}
+
+int OpenPresence(const std::u16string& printer) {
+    const std::string path = PresenceFile(printer);
+    if (path.empty() || !tz::machine::MakeParentDirs(path)) return -1;
+    return tz::machine::beneath::Open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+int Flock(int fd, int operation) {
+    int result;
+    while ((result = ::flock(fd, operation)) != 0 && errno == EINTR) {
+    }
+    return result;
+}
+
+HANDLE NewHandle(bool server, std::u16string printer, int presence = -1) {
     auto* h = new PrinterHandle;
     h->server = server;
     h->printer = std::move(printer);
+    h->presence = presence;
     std::lock_guard<std::mutex> hold(g_handleLock);
     LiveHandles().insert(h);
     return h;
@@ -234,10 +295,115 @@ HANDLE NewHandle(bool server, std::u16string printer) {
 
 namespace internal {
 
+HandleGuard::HandleGuard() {
+    const std::string path = tz::machine::StatePath("spooler/handles/guard");
+    if (path.empty() || !tz::machine::MakeParentDirs(path)) return;
+    fd_ = tz::machine::beneath::Open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ >= 0 && Flock(fd_, LOCK_EX) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+HandleGuard::~HandleGuard() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool OtherHandlesOpen(const std::u16string& printer, HANDLE self) {
+    int own = -1;
+    if (self != nullptr) {
+        std::lock_guard<std::mutex> hold(g_handleLock);
+        if (LiveHandles().count(self) != 0) own = static_cast<const PrinterHandle*>(self)->presence;
+    }
+    if (own >= 0) {
+        // Turning this handle's shared lock into an exclusive one succeeds
+        // only while no other handle holds one; the guard keeps every other
+        // handle from coming or going meanwhile, so the shared lock is
+        // simply taken again.
+        const bool alone = Flock(own, LOCK_EX | LOCK_NB) == 0;
+        Flock(own, LOCK_SH);
+        return !alone;
+    }
+    const int probe = OpenPresence(printer);
+    if (probe < 0) return true;  // cannot tell: taken as in use
+    const bool alone = Flock(probe, LOCK_EX | LOCK_NB) == 0;
+    ::close(probe);
+    return !alone;
+}
+
+bool ErasePrinter(const std::u16string& printer) {
+    {
+        const tz::profile::FileLock lock(PrintersFile());
+        std::vector<PrinterRecord> printers;
+        if (!lock.held() || !ReadPrinters(printers)) return false;
+        auto it = printers.begin();
+        while (it != printers.end() && !SameName(it->name, printer)) ++it;
+        if (it == printers.end()) return false;
+        printers.erase(it);
+        if (!WritePrinters(printers)) return false;
+    }
+    // The handles file of the printer goes with it; no handle holds it now.
+    if (const std::string path = PresenceFile(printer); !path.empty()) tz::machine::beneath::Unlink(path);
+    // The default printer is gone: the machine has none until one is set.
+    WCHAR device[MAX_PATH] = {};
+    GetProfileStringW(u"windows", u"device", u"", device, MAX_PATH);
+    const std::u16string current = device;
+    if (SameName(current.substr(0, current.find(u',')), printer)) WriteProfileStringW(u"windows", u"device", nullptr);
+    return true;
+}
+
+void CompletePendingDeletion(const std::u16string& printer) {
+    PrinterRecord found;
+    if (FindPrinter(printer, found) != ERROR_SUCCESS || (found.status & PRINTER_STATUS_PENDING_DELETION) == 0) return;
+    if (OtherHandlesOpen(found.name, nullptr) || !Jobs(found.name).empty()) return;
+    ErasePrinter(found.name);
+}
+
+HANDLE OpenPrinterHandle(const std::u16string& storedName) {
+    const int presence = OpenPresence(storedName);
+    if (presence < 0 || Flock(presence, LOCK_SH) != 0) {
+        if (presence >= 0) ::close(presence);
+        Fail(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return NewHandle(false, storedName, presence);
+}
+
+}  // namespace internal
+
+namespace internal {
+
 BOOL Fail(DWORD error) {
     SetLastError(error);
     return FALSE;
 }
+
+bool SpoolerAnswers() {
+    if (tz::services::SpoolerRunning()) return true;
+    SetLastError(RPC_S_SERVER_UNAVAILABLE);
+    return false;
+}
+
+std::u16string MultiString(const std::vector<std::u16string>& names) {
+    std::u16string list;
+    for (const auto& name : names) {
+        list += name;
+        list += u'\0';
+    }
+    return list;
+}
+
+std::vector<std::u16string> SplitMultiString(LPCWSTR list) {
+    std::vector<std::u16string> names;
+    if (list == nullptr) return names;
+    while (*list != 0) {
+        names.emplace_back(list);
+        list += names.back().size() + 1;
+    }
+    return names;
+}
+
+std::u16string Wide(LPCSTR narrow) { return narrow == nullptr ? std::u16string() : tz::text::Cp936ToUtf16(narrow); }
 
 bool HandleTarget(HANDLE handle, bool& server, std::u16string& printer) {
     if (handle == nullptr) return false;
@@ -284,6 +450,19 @@ void PackedBuffer::PutRecord(size_t offset, const void* record, size_t size) {
     std::memcpy(buffer_ + offset, record, size);
 }
 
+PackedBufferA::PackedBufferA(LPBYTE buffer, DWORD cbBuf, size_t recordBytes, size_t stringBytes)
+    : buffer_(buffer), cbBuf_(cbBuf), needed_(recordBytes + stringBytes), stringTop_(cbBuf) {}
+
+LPSTR PackedBufferA::PutString(const std::string& s) {
+    stringTop_ -= s.size() + 1;
+    std::memcpy(buffer_ + stringTop_, s.c_str(), s.size() + 1);
+    return reinterpret_cast<LPSTR>(buffer_ + stringTop_);
+}
+
+void PackedBufferA::PutRecord(size_t offset, const void* record, size_t size) {
+    std::memcpy(buffer_ + offset, record, size);
+}
+
 }  // namespace internal
 
 std::vector<PrinterRecord> Printers() {
@@ -295,7 +474,7 @@ std::vector<PrinterRecord> Printers() {
 // Every change of a store reads, changes and writes it under the store's
 // lock, so that changes of several processes at once all stay.
 bool AddPrinter(const PrinterRecord& printer) {
-    if (!IsStorable(printer)) return false;
+    if (!IsStorablePrinter(printer)) return false;
     const tz::profile::FileLock lock(PrintersFile());
     std::vector<PrinterRecord> printers;
     if (!lock.held() || !ReadPrinters(printers)) return false;
@@ -429,10 +608,23 @@ BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTSW* /*p
         *phPrinter = tz::spooler::NewHandle(true, u"");
         return TRUE;
     }
+    const tz::spooler::internal::HandleGuard guard;
+    if (!guard.held()) return Fail(ERROR_ACCESS_DENIED);
     tz::spooler::PrinterRecord printer;
     if (const DWORD error = tz::spooler::internal::FindPrinter(pPrinterName, printer)) return Fail(error);
-    *phPrinter = tz::spooler::NewHandle(false, std::move(printer.name));
-    return TRUE;
+    if (printer.status & PRINTER_STATUS_PENDING_DELETION) return Fail(ERROR_INVALID_PRINTER_NAME);
+    *phPrinter = tz::spooler::internal::OpenPrinterHandle(printer.name);
+    return *phPrinter != nullptr;
+}
+
+BOOL OpenPrinterA(LPSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTSA* /*pDefault*/) {
+    if (!tz::spooler::internal::SpoolerAnswers()) {
+        if (phPrinter != nullptr) *phPrinter = nullptr;
+        return FALSE;
+    }
+    if (pPrinterName == nullptr) return OpenPrinterW(nullptr, phPrinter, nullptr);
+    std::u16string name = tz::spooler::internal::Wide(pPrinterName);
+    return OpenPrinterW(name.data(), phPrinter, nullptr);
 }
 
 BOOL ClosePrinter(HANDLE hPrinter) {
@@ -444,6 +636,12 @@ BOOL ClosePrinter(HANDLE hPrinter) {
             return Fail(ERROR_INVALID_HANDLE);
     }
     h->magic = 0;
+    if (h->presence >= 0) {
+        // The last handle of a printer pending deletion takes it along.
+        const tz::spooler::internal::HandleGuard guard;
+        ::close(h->presence);
+        if (guard.held()) tz::spooler::internal::CompletePendingDeletion(h->printer);
+    }
     delete h;
     return TRUE;
 }
@@ -501,5 +699,25 @@ BOOL GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, 
     *pcbNeeded = static_cast<DWORD>(needed);
     if (pDriverDirectory == nullptr || cbBuf < needed) return Fail(ERROR_INSUFFICIENT_BUFFER);
     std::memcpy(pDriverDirectory, directory.c_str(), needed);
+    return TRUE;
+}
+
+BOOL GetPrinterDriverDirectoryA(LPSTR pName, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory, DWORD cbBuf,
+                                LPDWORD pcbNeeded) {
+    using tz::spooler::internal::Wide;
+    if (!tz::spooler::internal::SpoolerAnswers()) return FALSE;
+    if (pcbNeeded == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    std::u16string name = Wide(pName);
+    std::u16string environment = Wide(pEnvironment);
+    WCHAR directory[MAX_PATH];
+    DWORD wideNeeded = 0;
+    if (!GetPrinterDriverDirectoryW(pName != nullptr ? name.data() : nullptr,
+                                    pEnvironment != nullptr ? environment.data() : nullptr, Level,
+                                    reinterpret_cast<LPBYTE>(directory), sizeof directory, &wideNeeded))
+        return FALSE;
+    const std::string narrow = tz::text::Utf16ToCp936(directory);
+    *pcbNeeded = static_cast<DWORD>(narrow.size() + 1);
+    if (pDriverDirectory == nullptr || cbBuf < *pcbNeeded) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    std::memcpy(pDriverDirectory, narrow.c_str(), narrow.size() + 1);
     return TRUE;
 }

@@ -15,6 +15,7 @@
 #include "platform/user/model.h"
 #include "tests/support/window_dump.h"
 #include "tests/ui/ui_fixture.h"
+#include "tools/tz9050lb/driver_setup.h"
 
 namespace tz::test::ui {
 namespace {
@@ -37,6 +38,9 @@ protected:
         ASSERT_TRUE(tz::machine::ReadWholeFile(std::string(TZ_BIN_DIR) + "/" + tz::text::Utf16ToUtf8(Build().dataFile),
                                                shipped));
         WriteDataFile(kX64Folder, shipped);
+        // The queues' printer data goes through the drivers' language monitors.
+        std::string error;
+        ASSERT_TRUE(tz::cli::InstallDrivers(TZ_BIN_DIR, error)) << error;
         tz::spooler::SetPrinterDataResponder([this](const std::u16string& value) { return Answer(value); });
     }
     void TearDown() override {

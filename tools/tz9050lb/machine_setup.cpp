@@ -10,6 +10,7 @@
 #include "platform/profile/profile.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
+#include "tools/tz9050lb/driver_setup.h"
 
 namespace tz::cli {
 
@@ -68,6 +69,34 @@ std::optional<tz::spooler::PrinterRecord> FindQueue(const std::u16string& name) 
     return std::nullopt;
 }
 
+// A queue as the installation adds it, in place of one of that name with
+// another driver.
+bool AddQueue(const std::u16string& name, const std::u16string& driver, const std::u16string& port) {
+    const auto existing = FindQueue(name);
+    if (existing && existing->driverName == driver) return true;
+    std::u16string queue = name;
+    if (existing) {
+        HANDLE h = nullptr;
+        if (!OpenPrinterW(queue.data(), &h, nullptr)) return false;
+        const bool deleted = DeletePrinter(h);
+        ClosePrinter(h);
+        if (!deleted) return false;
+    }
+    std::u16string driverName = driver;
+    std::u16string portName = port;
+    std::u16string processor = u"winprint";
+    PRINTER_INFO_2W info{};
+    info.pPrinterName = queue.data();
+    info.pPortName = portName.data();
+    info.pDriverName = driverName.data();
+    info.pComment = driverName.data();
+    info.pPrintProcessor = processor.data();
+    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+    if (h == nullptr) return GetLastError() == ERROR_PRINTER_ALREADY_EXISTS;
+    ClosePrinter(h);
+    return true;
+}
+
 }  // namespace
 
 bool PrepareMachine(std::string& error) {
@@ -79,18 +108,24 @@ bool PrepareMachine(std::string& error) {
         error = "cannot create the machine root " + tz::machine::Root();
         return false;
     }
-    // The queues as the installation sets them up: each build's driver under
-    // its own name; the USB queue on the first USB port, the network queue on
-    // the port named by the address of the printer simulator's default.
-    // Queues of an older machine root, made with one driver name for both
-    // builds, are set up anew.
+    // The drivers and queues as the installation sets them up, one program
+    // at a time: each build's monitor and driver from the files beside this
+    // program; the USB queue on the first USB port, the network queue on the
+    // port named by the address of the printer simulator's default. A queue
+    // of an older machine root, made with one driver name for both builds,
+    // is set up anew.
+    const SetupLock lock;
+    if (!lock.held()) {
+        error = "cannot lock the machine " + tz::machine::Root() + " for its set-up";
+        return false;
+    }
+    if (!InstallDrivers(ProgramDirectory(), error)) return false;
     const tz::spooler::PrinterRecord queues[] = {{u"TZ9050LB", u"TZ9050LB", u"USB001", u""},
                                                  {u"TZ9050LB_NET", u"TZ9050LB_NET", u"127.0.0.1", u""}};
     for (const auto& queue : queues) {
-        const auto existing = FindQueue(queue.name);
-        if (existing && existing->driverName == queue.driverName) continue;
-        if (!tz::spooler::AddPrinter(queue)) {
-            error = "cannot set up the queue " + tz::text::Utf16ToUtf8(queue.name);
+        if (!AddQueue(queue.name, queue.driverName, queue.portName)) {
+            error = "cannot set up the queue " + tz::text::Utf16ToUtf8(queue.name) + " (error " +
+                    std::to_string(GetLastError()) + ")";
             return false;
         }
     }

@@ -1,6 +1,7 @@
 // The machine that the command line works on: the machine root, provisioned
-// on first use with the printers of this package, its driver data files and
-// its print log databases.
+// on first use with the print drivers and printers of this package
+// (installed through the spooler's calls, driver_setup.h), its driver data
+// files and its print log databases.
 #pragma once
 
 #include <string>
@@ -10,10 +11,13 @@ namespace tz::cli {
 // Directory of the running program (where the built package files lie).
 std::string ProgramDirectory();
 
-// Makes sure the machine root exists with its folders, the printer queues
-// "TZ9050LB" and "TZ9050LB_NET" and the driver data files in the driver
-// folder, and the print log databases of both builds in C:\PrintLog with
-// their paths in [FAX] PrintLog of the shared settings files. Returns false with a message when the root cannot be made.
+// Makes sure the machine root exists with its folders, both builds'
+// language monitors and printer drivers installed from the files beside
+// this program, the printer queues "TZ9050LB" and "TZ9050LB_NET", the
+// driver data files in the x86 driver folder too, and the print log
+// databases of both builds in C:\PrintLog with their paths in [FAX]
+// PrintLog of the shared settings files. Returns false with a message when
+// the machine cannot be set up.
 bool PrepareMachine(std::string& error);
 
 }  // namespace tz::cli

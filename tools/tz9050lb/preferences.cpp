@@ -1,10 +1,13 @@
 // tz9050lb preferences | properties: Printing Preferences or the printer's
 // properties of a queue, as UNIDRV's user interface shows them with the UI
-// plug-in: in Qt windows, or headless on a file of actions.
+// plug-in of the queue's installed driver (its configuration module hosts
+// the plug-in of the driver's folder): in Qt windows, or headless on a file
+// of actions.
 #include <cstdio>
 #include <string>
 
 #include "platform/text/text.h"
+#include "platform/unidrv/printer_driver.h"
 #include "platform/unidrv/ui_host.h"
 #include "platform/user/actions.h"
 #include "tools/tz9050lb/commands.h"
@@ -16,7 +19,7 @@ namespace {
 void SheetUsage(FILE* out, const char* command) {
     std::fprintf(out,
                  "usage: tz9050lb %s [--net] [--printer NAME] [--actions FILE] [--screenshot FILE.png]\n"
-                 "  --net              the network build (TZ9050LB_NET_PUI.DLL, queue TZ9050LB_NET)\n"
+                 "  --net              the network build (queue TZ9050LB_NET)\n"
                  "  --printer NAME     the queue (default TZ9050LB, or TZ9050LB_NET with --net)\n"
                  "  --actions FILE     run headless on the actions of FILE (one a line: page, click, type,\n"
                  "                     select, scroll, answer, wait, ok, apply, cancel, dump); dumps go to\n"
@@ -58,13 +61,14 @@ int RunSheet(const std::vector<std::string>& args, bool document) {
         std::fprintf(stderr, "tz9050lb %s: %s\n", command, error.c_str());
         return 1;
     }
-    const std::string plugin = ProgramDirectory() + (net ? "/TZ9050LB_NET_PUI.DLL" : "/TZ9050LB_PUI.DLL");
     const std::u16string printer =
         printerName.empty() ? (net ? u"TZ9050LB_NET" : u"TZ9050LB") : tz::text::Utf8ToUtf16(printerName);
 
+    // The driver module stays loaded while its host shows the sheets.
+    tz::unidrv::PrinterDriver installed;
     tz::unidrv::UiHost host;
-    if (!host.Load(plugin)) {
-        std::fprintf(stderr, "tz9050lb %s: cannot load %s: %s\n", command, plugin.c_str(), host.Error().c_str());
+    if (!installed.LoadInterface(printer, host)) {
+        std::fprintf(stderr, "tz9050lb %s: %s\n", command, installed.Error().c_str());
         return 1;
     }
     if (!host.OpenPrinter(printer)) {

@@ -1,7 +1,10 @@
 // tz9050lb print: prints page images through the rendering plug-in, loaded
 // by its exports, with the UNIDRV host playing the application, GDI and
-// UNIDRV; writes the job stream that the plug-in spools. Also
-// tz9050lb sample-page, which writes a text-like page to print.
+// UNIDRV; writes the job stream that the plug-in spools. A print to a queue
+// takes the queue's driver as installed (its UNIDRV module hosts the
+// plug-in of the driver's folder); a print into a file (-o) the build's
+// plug-in beside this program. Also tz9050lb sample-page, which writes a
+// text-like page to print.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +26,7 @@
 #include "platform/spooler/user_devmode.h"
 #include "platform/text/text.h"
 #include "platform/unidrv/host.h"
+#include "platform/unidrv/printer_driver.h"
 #include "render/band_table.h"
 #include "render/page_raster.h"
 #include "tools/tz9050lb/commands.h"
@@ -163,11 +167,14 @@ void PrintUsage(FILE* out) {
                  "The stream holds what the plug-in writes only: no job prologue or epilogue is framed\n"
                  "around it. It is written as the plug-in spools it; a file of its own is removed again\n"
                  "when the job fails. Without -o the command fails when the printer did not take the job.\n"
+                 "A job to the queue is rendered by the queue's driver as installed (its UNIDRV module and\n"
+                 "the plug-in that the driver INI names, in the driver's folder); a job into a file by the\n"
+                 "build's plug-in beside this program.\n"
                  "\n"
                  "  -o OUT             file or device to write the job stream to instead of printing it\n"
                  "                     (a file is replaced when the job succeeded)\n"
                  "  --net              the network build (TZ9050LB_NET_DRV.DLL, printer TZ9050LB_NET)\n"
-                 "  --driver PATH      the plug-in library to load (default: next to this program)\n"
+                 "  --driver PATH      with -o: the plug-in library to load (default: next to this program)\n"
                  "  --paper NAME       paper (default A4): %s,\n"
                  "                     or a custom size WxHmm (whole millimetres, %d to %d), which is\n"
                  "                     added to the spooler's forms as a user form when none has its size\n"
@@ -525,6 +532,8 @@ int ParsePrintOptions(const std::vector<std::string>& args, PrintOptions& o) {
         }
     }
     if (o.inputs.empty()) return UsageError("no page image given");
+    if (!o.driver.empty() && o.output.empty())
+        return UsageError("--driver needs -o: a queue prints with its installed driver");
     if (!o.contrast.empty() && o.color < 0) return UsageError("--contrast needs --color");
     if (o.banded && o.color >= 0) return UsageError("--banded is for monochrome jobs; --color bands already");
     // Banded pages have no poster tiles.
@@ -587,9 +596,15 @@ int RunPrint(const std::vector<std::string>& args) {
             return Fail("no file " + tz::text::Utf16ToUtf8(file) + " in the program folder");
     }
 
-    if (o.driver.empty()) o.driver = ProgramDirectory() + (o.net ? "/TZ9050LB_NET_DRV.DLL" : "/TZ9050LB_DRV.DLL");
+    // The driver module stays loaded while its host prints.
+    tz::unidrv::PrinterDriver installed;
     tz::unidrv::Host host;
-    if (!host.Load(o.driver)) return Fail("cannot load " + o.driver + ": " + host.Error());
+    if (o.output.empty()) {
+        if (!installed.LoadRendering(printer, host)) return Fail(installed.Error());
+    } else {
+        if (o.driver.empty()) o.driver = ProgramDirectory() + (o.net ? "/TZ9050LB_NET_DRV.DLL" : "/TZ9050LB_DRV.DLL");
+        if (!host.Load(o.driver)) return Fail("cannot load " + o.driver + ": " + host.Error());
+    }
     if (!host.OpenPrinter(printer))
         return Fail("printer " + tz::text::Utf16ToUtf8(printer) + " is not in the spooler");
 

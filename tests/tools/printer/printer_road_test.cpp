@@ -29,6 +29,7 @@
 #include "tools/jobstream/job_stream.h"
 #include "tools/jobstream/page_preview.h"
 #include "tools/printer/simulator.h"
+#include "tools/tz9050lb/driver_setup.h"
 
 namespace tz::test::tools {
 namespace {
@@ -54,6 +55,10 @@ protected:
         ::setenv("TZ9050LB_DEVICE_TIMEOUT_MS", "1500", 1);
         address_ = OwnLoopbackAddress();
         ASSERT_TRUE(tz::machine::Provision());
+        // The package's drivers as the command line installs them, with the
+        // queues on this test's ports.
+        std::string error;
+        ASSERT_TRUE(tz::cli::InstallDrivers(TZ_BIN_DIR, error)) << error;
         ASSERT_TRUE(tz::spooler::AddPrinter({u"TZ9050LB", u"TZ9050LB", u"USB001", u""}));
         ASSERT_TRUE(tz::spooler::AddPrinter({u"TZ9050LB_NET", u"TZ9050LB_NET", tz::text::Utf8ToUtf16(address_), u""}));
     }

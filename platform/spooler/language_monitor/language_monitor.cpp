@@ -1,0 +1,292 @@
+// The package's language monitor module, TZ9050LB_PLM.DLL (TZ9050LB_NET_PLM.DLL
+// in the network build): what it does is told in
+// platform/spooler/language_monitor.h, how the spooler calls it in
+// platform/spooler/monitor_module.h.
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/devices/device_files.h"
+#include "platform/machine/machine.h"
+#include "platform/profile/profile.h"
+#include "platform/spooler/language_monitor.h"
+#include "platform/spooler/monitor_module.h"
+#include "platform/spooler/port.h"
+#include "platform/spooler/printing.h"
+#include "platform/text/text.h"
+
+namespace {
+
+using tz::spooler::JobRecord;
+using tz::spooler::Port;
+
+#ifdef TZ9050LB_NET
+constexpr bool kNetwork = true;
+constexpr char16_t kSettingsFile[] = u"TZ9050LB_NET_SMD.DAT";
+constexpr char16_t kRecorder[] = u"TZ9050LB_NET_EXEPrintLog.DLL";
+#else
+constexpr bool kNetwork = false;
+constexpr char16_t kSettingsFile[] = u"TZ9050LB_SMD.DAT";
+constexpr char16_t kRecorder[] = u"TZ9050LB_EXEPrintLog.DLL";
+#endif
+
+constexpr auto kStatusEvery = std::chrono::seconds(1);
+constexpr DWORD kStatusWait = 1000;
+constexpr DWORD kPrintingCode = 1001;
+
+std::string Narrow(const std::u16string& s) { return tz::text::Utf16ToCp936(s); }
+
+std::u16string SettingsFile() { return tz::machine::ProgramFolder() + u"\\" + kSettingsFile; }
+
+void WriteSetting(const std::u16string& file, const char* section, const char* key, const std::string& value) {
+    WritePrivateProfileStringA(section, key, value.c_str(), Narrow(file).c_str());
+}
+
+std::string ReadSetting(const std::u16string& file, const char* section, const char* key) {
+    std::vector<char> buffer(3000);
+    GetPrivateProfileStringA(section, key, "", buffer.data(), static_cast<DWORD>(buffer.size()),
+                             Narrow(file).c_str());
+    return buffer.data();
+}
+
+std::string KeyOf(const std::string& key) { return kNetwork ? "NET." + key : key; }
+
+// The code of the reply's first record: its text up to the first ",", as a
+// decimal number (0 when it starts with none).
+DWORD FirstCode(const std::string& reply) {
+    DWORD code = 0;
+    for (char c : reply) {
+        if (c < '0' || c > '9') break;
+        code = code * 10 + static_cast<DWORD>(c - '0');
+    }
+    return code;
+}
+
+// The rest of the first record: what follows its second ",", up to its ";".
+std::string FirstRest(const std::string& reply) {
+    const size_t first = reply.find(',');
+    const size_t second = first == std::string::npos ? first : reply.find(',', first + 1);
+    if (second == std::string::npos) return "";
+    const size_t end = reply.find(';', second + 1);
+    return reply.substr(second + 1, end == std::string::npos ? std::string::npos : end - second - 1);
+}
+
+// Asks the printer for its status and writes its first code to msgCode;
+// the code, or 0 when the printer did not answer.
+DWORD ReportStatus(const std::u16string& port, const std::u16string& settings) {
+    std::string reply;
+    if (!tz::spooler::QueryPort(port, KeyOf("Status?"), reply, std::min(kStatusWait, tz::devices::IoTimeout())))
+        return 0;
+    const DWORD code = FirstCode(reply);
+    WriteSetting(settings, "DRVMSG", "msgCode", std::to_string(code));
+    return code;
+}
+
+// After the job went out: the printer's status until it has printed it,
+// at most the device timeout.
+void ReportUntilPrinted(const std::u16string& port, const std::u16string& settings) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(tz::devices::IoTimeout());
+    while (ReportStatus(port, settings) == kPrintingCode && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// The job as queued; false when it left the queue.
+bool QueuedJob(const std::u16string& printer, DWORD jobId, JobRecord& found) {
+    for (auto& job : tz::spooler::Jobs(printer)) {
+        if (job.id == jobId) {
+            found = std::move(job);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Cancelled(const std::u16string& printer, DWORD jobId) {
+    JobRecord job;
+    return !QueuedJob(printer, jobId, job) || (job.status & JOB_STATUS_DELETING) != 0;
+}
+
+// Starts the print log recorder of the build when it is installed, and
+// waits for it at most the device timeout.
+void StartPrintLogRecorder() {
+    const std::string program = tz::machine::HostPath(tz::machine::ProgramFolder() + u"\\" + kRecorder);
+    struct stat st {};
+    if (program.empty() || ::stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        ::access(program.c_str(), X_OK) != 0)
+        return;
+    // The recorder works on this machine root.
+    std::vector<std::string> env = tz::machine::ChildEnvironment();
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string argv0 = program;
+    char* argv[] = {argv0.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(tz::devices::IoTimeout());
+    while (::waitpid(pid, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) return;  // still running: it ends on its own
+        ::usleep(10000);
+    }
+}
+
+// One job on its way through the port.
+struct PortJob {
+    std::u16string printer;
+    std::u16string port;
+    DWORD jobId = 0;
+    std::u16string settings;
+    std::unique_ptr<Port> connection;
+    bool failed = false;  // the port could not be opened, or stopped taking the job
+    std::chrono::steady_clock::time_point lastStatus;
+};
+
+void FinishJob(const PortJob& job, DWORD status, const char16_t* result) {
+    tz::spooler::ChangeJob(job.printer, job.jobId, [&](JobRecord& queued) {
+        queued.status = (queued.status & ~(JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING)) | status;
+        if (status == JOB_STATUS_PRINTED) queued.pagesPrinted = queued.totalPages;
+    });
+    WriteSetting(job.settings, "DRVSPA", "Printing", "0");
+    JobRecord queued;
+    const std::u16string user = QueuedJob(job.printer, job.jobId, queued) ? queued.userName : u"";
+    WriteSetting(job.settings, "PRINT", "UserName", Narrow(user));
+    WriteSetting(job.settings, "PRINT", "PrintResult", Narrow(result));
+    StartPrintLogRecorder();
+}
+
+BOOL StartDocPort(LPCWSTR pPrinterName, LPCWSTR pPortName, DWORD JobId, HANDLE* phPort) {
+    if (pPrinterName == nullptr || pPortName == nullptr || phPort == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    auto job = std::make_unique<PortJob>();
+    job->printer = pPrinterName;
+    job->port = pPortName;
+    job->jobId = JobId;
+    job->settings = SettingsFile();
+    WriteSetting(job->settings, "DRVSPA", "Printing", "1");
+    if (kNetwork) ReportStatus(job->port, job->settings);
+    std::string error;
+    job->connection = Port::Open(job->port, error);
+    job->failed = job->connection == nullptr;
+    if (job->connection) {
+        PortJob* self = job.get();
+        job->connection->SetStopCheck([self] { return Cancelled(self->printer, self->jobId); });
+    }
+    job->lastStatus = std::chrono::steady_clock::now();
+    *phPort = job.release();
+    return TRUE;
+}
+
+BOOL WritePort(HANDLE hPort, LPCVOID pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
+    auto* job = static_cast<PortJob*>(hPort);
+    if (pcbWritten != nullptr) *pcbWritten = 0;
+    if (job == nullptr || pcbWritten == nullptr || (pBuffer == nullptr && cbBuf > 0)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (job->failed) {
+        SetLastError(ERROR_NOT_READY);
+        return FALSE;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (kNetwork && now - job->lastStatus >= kStatusEvery) {
+        job->lastStatus = now;
+        ReportStatus(job->port, job->settings);
+    }
+    std::string error;
+    if (!job->connection->Write(pBuffer, cbBuf, error)) {
+        job->failed = true;
+        SetLastError(Cancelled(job->printer, job->jobId) ? ERROR_PRINT_CANCELLED : ERROR_NOT_READY);
+        return FALSE;
+    }
+    *pcbWritten = cbBuf;
+    return TRUE;
+}
+
+BOOL EndDocPort(HANDLE hPort) {
+    std::unique_ptr<PortJob> job(static_cast<PortJob*>(hPort));
+    if (!job) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    JobRecord queued;
+    const bool there = QueuedJob(job->printer, job->jobId, queued);
+    const bool cancelled = !there || (queued.status & JOB_STATUS_DELETING) != 0;
+    const bool printed = !job->failed && !cancelled && (queued.status & JOB_STATUS_ERROR) == 0;
+    job->connection.reset();
+    if (kNetwork && printed)
+        ReportUntilPrinted(job->port, job->settings);
+    else if (kNetwork)
+        ReportStatus(job->port, job->settings);
+    if (printed) {
+        FinishJob(*job, JOB_STATUS_PRINTED, tz::spooler::kPrintResultPrinted);
+        return TRUE;
+    }
+    FinishJob(*job, cancelled ? JOB_STATUS_DELETING : JOB_STATUS_ERROR,
+              cancelled ? tz::spooler::kPrintResultCancelled : tz::spooler::kPrintResultFailed);
+    SetLastError(cancelled ? ERROR_PRINT_CANCELLED : ERROR_NOT_READY);
+    return FALSE;
+}
+
+DWORD GetPrinterDataFromPort(LPCWSTR /*pPrinterName*/, LPCWSTR pPortName, LPCWSTR pValueName, LPDWORD pType,
+                             LPBYTE pData, DWORD nSize, LPDWORD pcbNeeded) {
+    if (pPortName == nullptr || pValueName == nullptr || pcbNeeded == nullptr) return ERROR_INVALID_PARAMETER;
+    const std::string value = tz::text::Utf16ToCp936(pValueName);
+    const std::string prefix = kNetwork ? "NET." : "";
+    if (value.rfind(prefix, 0) != 0) return ERROR_FILE_NOT_FOUND;
+    const std::string bare = value.substr(prefix.size());
+    const std::u16string settings = SettingsFile();
+    const bool named = bare == "RegisterFinger" || bare == "DeleteSingleFinger";
+    if (!named && bare != "FingerName?" && bare != "IdentifyFinger?" && bare != "DeleteAllFinger?" &&
+        bare != "StartFinger=On;" && bare != "StartFinger=Off;")
+        return ERROR_FILE_NOT_FOUND;
+    std::string request = value;
+    bool sendable = true;
+    if (named) {
+        // The name is the value of one statement: a name that would end it
+        // or start another one is not sent, and the result stays 0.
+        const std::string name = ReadSetting(settings, "FINGER", bare.c_str());
+        sendable = name.find_first_of(";?") == std::string::npos &&
+                   std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+        request = value + "=" + name + ";";
+    }
+
+    *pcbNeeded = sizeof(DWORD);
+    if (pType != nullptr) *pType = REG_DWORD;
+    if (pData == nullptr || nSize < sizeof(DWORD)) return ERROR_MORE_DATA;
+
+    std::string reply;
+    DWORD result = 0;
+    // A request that could not be sent is answered 0, whoever would answer it.
+    if (sendable && !tz::spooler::AnswerFromTestPrinter(pValueName, result) &&
+        tz::spooler::QueryPort(pPortName, request, reply, tz::devices::IoTimeout())) {
+        result = FirstCode(reply);
+        if (bare == "FingerName?" && result == 6007) WriteSetting(settings, "DRVMSG", "msgData", FirstRest(reply) + ";");
+    }
+    std::memcpy(pData, &result, sizeof result);
+    return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+extern "C" TZ_EXPORT BOOL InitializeLanguageMonitor(LANGUAGE_MONITOR* pMonitor) {
+    if (pMonitor == nullptr || pMonitor->cbSize < sizeof(LANGUAGE_MONITOR)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    pMonitor->pfnStartDocPort = &StartDocPort;
+    pMonitor->pfnWritePort = &WritePort;
+    pMonitor->pfnEndDocPort = &EndDocPort;
+    pMonitor->pfnGetPrinterDataFromPort = &GetPrinterDataFromPort;
+    return TRUE;
+}

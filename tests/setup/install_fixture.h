@@ -1,0 +1,27 @@
+// A fresh machine for the installation engine, as the setup wizard finds
+// it: the package of this build as drive E: and its current directory, the
+// 32-bit wizard's image, the virtual clock.
+#pragma once
+
+#include <string>
+
+#include "tests/support/machine_fixture.h"
+
+namespace tz::test {
+
+class InstallTest : public MachineTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The machine becomes that Windows ("6.1.7601", "x86"), provisioned.
+    void UseWindows(const std::string& version, const std::string& architecture);
+    // Whether a file or folder of the machine exists, as the system (not
+    // the 32-bit wizard) sees it.
+    bool Exists(const std::u16string& windowsPath) const;
+    bool Exists(const std::string& windowsPathCp936) const;
+    // The package folder of this build.
+    static std::string PackageFolder();
+};
+
+}  // namespace tz::test
