@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/afx/afxwin.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -37,7 +38,11 @@ CDialog::~CDialog() {
 }
 
 INT_PTR CDialog::DoModal() {
-    return ::DialogBoxParamW(module_, MAKEINTRESOURCEW(templateId_), parent_, &CDialog::DialogProc,
+    HWND owner = parent_;
+    if (owner == nullptr)
+        if (CWnd* main = AfxGetMainWnd(); main != nullptr && main != this && ::IsWindow(main->m_hWnd))
+            owner = main->m_hWnd;
+    return ::DialogBoxParamW(module_, MAKEINTRESOURCEW(templateId_), owner, &CDialog::DialogProc,
                              reinterpret_cast<LPARAM>(this));
 }
 

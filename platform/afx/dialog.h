@@ -18,10 +18,15 @@
 //    defaults end the dialog with IDOK (after UpdateData(TRUE)) or IDCANCEL.
 //  - Anything else: the default handling (WM_CLOSE becomes IDCANCEL).
 // After WM_NCDESTROY m_hWnd is null again.
+//
+// A modal dialog without a parent is owned by the application's main window
+// (CWinApp::m_pMainWnd) while that window exists, which is disabled while the
+// dialog runs.
 #pragma once
 
 #include <string>
 
+#include "platform/afx/wnd.h"
 #include "platform/user/dialog.h"
 
 class CDialog;
@@ -50,14 +55,12 @@ struct CDataExchange {
 // Exchanges a control's text with a member (code page 936).
 TZ_EXPORT void DDX_Text(CDataExchange* pDX, int nIDC, std::string& value);
 
-class TZ_EXPORT CDialog {
+class TZ_EXPORT CDialog : public CWnd {
 public:
     // The template `templateId` of `module` (the program's own module
     // handle, under which it registered its templates).
     CDialog(HINSTANCE module, UINT templateId, HWND parent = nullptr);
-    virtual ~CDialog();
-    CDialog(const CDialog&) = delete;
-    CDialog& operator=(const CDialog&) = delete;
+    ~CDialog() override;
 
     // Runs the dialog modally: its EndDialog result, -1 when the template
     // is missing.
@@ -66,15 +69,6 @@ public:
     // opening destroyed it.
     BOOL Create();
 
-    HWND m_hWnd = nullptr;
-
-    // The window calls on the dialog's window.
-    HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
-    BOOL ShowWindow(int command) const { return ::ShowWindow(m_hWnd, command); }
-    BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
-    UINT_PTR SetTimer(UINT_PTR id, UINT elapse) const { return ::SetTimer(m_hWnd, id, elapse, nullptr); }
-    BOOL KillTimer(UINT_PTR id) const { return ::KillTimer(m_hWnd, id); }
-    void Invalidate() const { ::InvalidateRect(m_hWnd, nullptr, TRUE); }
     void EndDialog(INT_PTR result) const { ::EndDialog(m_hWnd, result); }
     // Runs DoDataExchange: TRUE copies the controls into the members,
     // FALSE the members into the controls.
@@ -87,10 +81,14 @@ protected:
     virtual void OnOK();
     virtual void OnCancel();
 
-private:
+    // The dialog procedure of the framework's dialogs: WM_INITDIALOG's
+    // lParam is the CDialog.
     static INT_PTR DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    INT_PTR Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
+    // One message to the dialog, by the rules above; the answer of the
+    // dialog procedure.
+    virtual INT_PTR Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
 
+private:
     HINSTANCE module_;
     UINT templateId_;
     HWND parent_;

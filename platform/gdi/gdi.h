@@ -15,9 +15,11 @@
 //   stock bitmap does nothing; drawing goes into a selected DIB section and
 //   is clipped to it. Coordinates are device pixels, y downwards from the
 //   top row whatever the section's row order.
-// - Fonts (CreateFontIndirectW): the face name is matched through fontconfig,
+// - Fonts (CreateFontIndirectW, CreateFontW; the A forms take the face name
+//   in code page 936): the face name is matched through fontconfig,
 //   which maps the Windows faces to metric-compatible families ("Arial" to
-//   Liberation Sans); a character the face lacks is drawn from the installed
+//   Liberation Sans), and no face name at all to the system's sans serif; a
+//   character the face lacks is drawn from the installed
 //   font that fontconfig names for it, so Chinese text draws in any face. A
 //   positive lfHeight is the cell height (ascent + descent), a negative one
 //   the character height, 0 a cell of 16; a non-zero lfWidth stretches the
@@ -126,6 +128,34 @@ struct LOGFONTW {
 };
 static_assert(sizeof(LOGFONTW) == 92);
 
+struct LOGFONTA {
+    LONG lfHeight;
+    LONG lfWidth;
+    LONG lfEscapement;
+    LONG lfOrientation;
+    LONG lfWeight;
+    BYTE lfItalic;
+    BYTE lfUnderline;
+    BYTE lfStrikeOut;
+    BYTE lfCharSet;
+    BYTE lfOutPrecision;
+    BYTE lfClipPrecision;
+    BYTE lfQuality;
+    BYTE lfPitchAndFamily;
+    CHAR lfFaceName[LF_FACESIZE];
+};
+static_assert(sizeof(LOGFONTA) == 60);
+
+// What GetObjectW tells of a brush.
+struct LOGBRUSH {
+    UINT lbStyle;
+    COLORREF lbColor;
+    ULONG_PTR lbHatch;
+};
+constexpr UINT BS_SOLID = 0;
+constexpr UINT BS_NULL = 1;
+constexpr UINT BS_HOLLOW = BS_NULL;
+
 struct TEXTMETRICW {
     LONG tmHeight;
     LONG tmAscent;
@@ -184,6 +214,7 @@ constexpr int GRAY_BRUSH = 2;
 constexpr int DKGRAY_BRUSH = 3;
 constexpr int BLACK_BRUSH = 4;
 constexpr int NULL_BRUSH = 5;
+constexpr int HOLLOW_BRUSH = NULL_BRUSH;
 constexpr int WHITE_PEN = 6;
 constexpr int BLACK_PEN = 7;
 constexpr int NULL_PEN = 8;
@@ -225,6 +256,14 @@ TZ_EXPORT HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, 
                                    DWORD offset);
 
 TZ_EXPORT HFONT CreateFontIndirectW(const LOGFONTW* lplf);
+TZ_EXPORT HFONT CreateFontIndirectA(const LOGFONTA* lplf);
+// A font from the fields of a LOGFONT, in its order.
+TZ_EXPORT HFONT CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight, DWORD bItalic,
+                            DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet, DWORD iOutPrecision,
+                            DWORD iClipPrecision, DWORD iQuality, DWORD iPitchAndFamily, LPCWSTR pszFaceName);
+TZ_EXPORT HFONT CreateFontA(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight, DWORD bItalic,
+                            DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet, DWORD iOutPrecision,
+                            DWORD iClipPrecision, DWORD iQuality, DWORD iPitchAndFamily, LPCSTR pszFaceName);
 TZ_EXPORT HBRUSH CreateSolidBrush(COLORREF color);
 TZ_EXPORT HPEN CreatePen(int iStyle, int cWidth, COLORREF color);
 TZ_EXPORT HGDIOBJ GetStockObject(int i);
@@ -234,14 +273,17 @@ TZ_EXPORT HGDIOBJ GetStockObject(int i);
 TZ_EXPORT HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);
 TZ_EXPORT BOOL DeleteObject(HGDIOBJ ho);
 // For a font: its LOGFONTW; for a bitmap: its BITMAP (the stock bitmap is
-// 1 x 1 of 1 bit). cbBuffer must be at least the size; a null buffer asks for
-// the size. Other objects: 0 with ERROR_INVALID_PARAMETER.
+// 1 x 1 of 1 bit); for a brush: its LOGBRUSH (BS_SOLID with its colour, or
+// BS_NULL for the hollow brush). cbBuffer must be at least the size; a null
+// buffer asks for the size. Other objects: 0 with ERROR_INVALID_PARAMETER.
 TZ_EXPORT int GetObjectW(HGDIOBJ h, int cbBuffer, LPVOID pv);
 
 TZ_EXPORT COLORREF SetTextColor(HDC hdc, COLORREF color);
 TZ_EXPORT COLORREF GetTextColor(HDC hdc);
 TZ_EXPORT COLORREF SetBkColor(HDC hdc, COLORREF color);
 TZ_EXPORT int SetBkMode(HDC hdc, int mode);
+TZ_EXPORT COLORREF GetBkColor(HDC hdc);
+TZ_EXPORT int GetBkMode(HDC hdc);
 TZ_EXPORT UINT SetTextAlign(HDC hdc, UINT align);
 TZ_EXPORT int SetStretchBltMode(HDC hdc, int mode);
 

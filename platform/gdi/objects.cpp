@@ -1,13 +1,16 @@
 // Drawing contexts, sections, fonts, brushes and pens: creation, selection,
 // deletion and the context's drawing state.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "platform/base/memory.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/gdi/realized_font.h"
+#include "platform/text/text.h"
 #include "platform/user/user.h"
 
 namespace tz::gdi {
@@ -300,6 +303,62 @@ HFONT CreateFontIndirectW(const LOGFONTW* lplf) {
     return reinterpret_cast<HFONT>(font);
 }
 
+HFONT CreateFontIndirectA(const LOGFONTA* lplf) {
+    if (lplf == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    LOGFONTW wide{};
+    std::memcpy(&wide, lplf, offsetof(LOGFONTA, lfFaceName));  // the fields before the face are the same
+    const std::string face(lplf->lfFaceName, strnlen(lplf->lfFaceName, LF_FACESIZE));
+    const std::u16string name = tz::text::Cp936ToUtf16(face);
+    std::copy_n(name.begin(), std::min<size_t>(name.size(), LF_FACESIZE - 1), wide.lfFaceName);
+    return CreateFontIndirectW(&wide);
+}
+
+namespace {
+
+// The fields of CreateFontW / CreateFontA in a LOGFONTW, without the face.
+LOGFONTW FontFields(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                    DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                    DWORD quality, DWORD pitchAndFamily) {
+    LOGFONTW lf{};
+    lf.lfHeight = height;
+    lf.lfWidth = width;
+    lf.lfEscapement = escapement;
+    lf.lfOrientation = orientation;
+    lf.lfWeight = weight;
+    lf.lfItalic = static_cast<BYTE>(italic);
+    lf.lfUnderline = static_cast<BYTE>(underline);
+    lf.lfStrikeOut = static_cast<BYTE>(strikeOut);
+    lf.lfCharSet = static_cast<BYTE>(charSet);
+    lf.lfOutPrecision = static_cast<BYTE>(outPrecision);
+    lf.lfClipPrecision = static_cast<BYTE>(clipPrecision);
+    lf.lfQuality = static_cast<BYTE>(quality);
+    lf.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
+    return lf;
+}
+
+}  // namespace
+
+HFONT CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight, DWORD bItalic,
+                  DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet, DWORD iOutPrecision, DWORD iClipPrecision,
+                  DWORD iQuality, DWORD iPitchAndFamily, LPCWSTR pszFaceName) {
+    LOGFONTW lf = FontFields(cHeight, cWidth, cEscapement, cOrientation, cWeight, bItalic, bUnderline, bStrikeOut,
+                             iCharSet, iOutPrecision, iClipPrecision, iQuality, iPitchAndFamily);
+    for (int i = 0; pszFaceName != nullptr && pszFaceName[i] != 0 && i < LF_FACESIZE - 1; ++i)
+        lf.lfFaceName[i] = pszFaceName[i];
+    return CreateFontIndirectW(&lf);
+}
+
+HFONT CreateFontA(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight, DWORD bItalic,
+                  DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet, DWORD iOutPrecision, DWORD iClipPrecision,
+                  DWORD iQuality, DWORD iPitchAndFamily, LPCSTR pszFaceName) {
+    const std::u16string face = tz::text::Cp936ToUtf16(pszFaceName != nullptr ? pszFaceName : "");
+    return CreateFontW(cHeight, cWidth, cEscapement, cOrientation, cWeight, bItalic, bUnderline, bStrikeOut, iCharSet,
+                       iOutPrecision, iClipPrecision, iQuality, iPitchAndFamily, face.c_str());
+}
+
 HBRUSH CreateSolidBrush(COLORREF color) {
     std::lock_guard<std::mutex> hold(Lock());
     Brush* brush = Add(new Brush);
@@ -387,6 +446,18 @@ int GetObjectW(HGDIOBJ h, int cbBuffer, LPVOID pv) {
         std::memcpy(pv, &info, sizeof(info));
         return kBitmapSize;
     }
+    if (o->kind == Kind::Brush) {
+        constexpr int kBrushSize = static_cast<int>(sizeof(LOGBRUSH));
+        if (pv == nullptr) return kBrushSize;
+        if (cbBuffer < kBrushSize) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return 0;
+        }
+        const Brush& b = *static_cast<Brush*>(o);
+        const LOGBRUSH info{b.hollow ? BS_NULL : BS_SOLID, b.hollow ? 0 : b.color, 0};
+        std::memcpy(pv, &info, sizeof(info));
+        return kBrushSize;
+    }
     if (o->kind != Kind::Font) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -419,6 +490,18 @@ COLORREF SetBkColor(HDC hdc, COLORREF color) {
     Dc* dc = FindDc(hdc);
     if (dc == nullptr) return CLR_INVALID;
     return std::exchange(dc->bkColor, color & 0x00FFFFFF);
+}
+
+COLORREF GetBkColor(HDC hdc) {
+    std::lock_guard<std::mutex> hold(Lock());
+    Dc* dc = FindDc(hdc);
+    return dc == nullptr ? CLR_INVALID : dc->bkColor;
+}
+
+int GetBkMode(HDC hdc) {
+    std::lock_guard<std::mutex> hold(Lock());
+    Dc* dc = FindDc(hdc);
+    return dc == nullptr ? 0 : dc->bkMode;
 }
 
 int SetBkMode(HDC hdc, int mode) {

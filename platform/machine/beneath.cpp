@@ -40,15 +40,29 @@ int OpenAt2(int dir, const char* path, int flags, mode_t mode) {
     }
 }
 
-// The part of a host path below the root; false for a path outside it.
-bool BelowRoot(const std::string& hostPath, std::string& root, std::string& relative) {
-    root = tz::machine::Root();
-    if (root.empty() || hostPath.size() <= root.size() + 1 || hostPath.compare(0, root.size(), root) != 0 ||
-        hostPath[root.size()] != '/')
+// Whether a host path lies below `anchor`; `relative` is the part below it.
+bool Below(const std::string& hostPath, const std::string& anchor, std::string& relative) {
+    if (anchor.empty() || hostPath.size() <= anchor.size() + 1 || hostPath.compare(0, anchor.size(), anchor) != 0 ||
+        hostPath[anchor.size()] != '/')
         return false;
-    relative = hostPath.substr(root.size() + 1);
+    relative = hostPath.substr(anchor.size() + 1);
     while (!relative.empty() && relative.back() == '/') relative.pop_back();
     return !relative.empty();
+}
+
+// The part of a host path below the root, or below the folder of a mounted
+// drive, which is a root of its own; false for a path outside them all.
+bool BelowRoot(const std::string& hostPath, std::string& root, std::string& relative) {
+    root = tz::machine::Root();
+    if (Below(hostPath, root, relative)) return true;
+    if (root.empty()) return false;
+    for (const auto& mounted : tz::machine::MountedDrives()) {
+        if (Below(hostPath, mounted.hostFolder, relative)) {
+            root = mounted.hostFolder;
+            return true;
+        }
+    }
+    return false;
 }
 
 // The folder of the path's last component, opened from the root, and that

@@ -4,8 +4,10 @@
 // from the root folder itself with RESOLVE_BENEATH: no component, link or
 // ".." on the way may lead out of the root, so a link planted anywhere in
 // the machine (a folder, or the file itself) cannot make a call touch a file
-// outside it. A path that is not below the root is used as it stands (files
-// that the user names on the command line, for instance).
+// outside it. The folder of a drive mounted on a host folder
+// (tz::machine::MountDrive) is a root of its own in the same way. A path
+// that is below neither is used as it stands (files that the user names on
+// the command line, for instance).
 //
 // Each call answers as its POSIX counterpart (-1 and errno on failure);
 // EXDEV means that the path would have left the root.

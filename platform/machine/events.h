@@ -1,7 +1,9 @@
 // Event objects and the waits on them: CreateEventW, SetEvent, ResetEvent,
 // WaitForSingleObject, with the OVERLAPPED block that overlapped reads
-// signal through an event. Every wait is bounded by its timeout; INFINITE is
-// refused, so no caller can hang on a printer that stopped answering.
+// signal through an event. Every wait on an event is bounded by its timeout;
+// INFINITE is refused, so no caller can hang on a printer that stopped
+// answering. A wait on a process may be without limit (platform/process/
+// processes.h).
 #pragma once
 
 #include <functional>
@@ -28,7 +30,8 @@ constexpr DWORD ERROR_OPERATION_ABORTED = 995;
 TZ_EXPORT HANDLE CreateEventW(void* lpEventAttributes, BOOL bManualReset, BOOL bInitialState, LPCWSTR lpName);
 TZ_EXPORT BOOL SetEvent(HANDLE hEvent);
 TZ_EXPORT BOOL ResetEvent(HANDLE hEvent);
-// A mutex of mutex.h is waited for by its own rules. For an event:
+// A mutex of mutex.h and a process or thread of platform/process/processes.h
+// are waited for by their own rules. For an event:
 // WAIT_OBJECT_0 when the event is or becomes signalled within the timeout
 // (an auto-reset event is then reset), WAIT_TIMEOUT when not, WAIT_FAILED
 // with ERROR_INVALID_HANDLE for a handle that is no event and

@@ -31,6 +31,7 @@
 #include "platform/machine/machine.h"
 #include "platform/machine/mutex.h"
 #include "platform/machine/object_store.h"
+#include "platform/process/processes.h"
 #include "platform/text/text.h"
 
 namespace tz::files {
@@ -478,7 +479,8 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveH
 }
 
 BOOL CloseHandle(HANDLE hObject) {
-    if (tz::events::Close(hObject) || tz::devices::Close(hObject)) return TRUE;
+    if (tz::events::Close(hObject) || tz::devices::Close(hObject) || tz::process::CloseProcessHandle(hObject))
+        return TRUE;
     std::shared_ptr<tz::files::File> file;
     {
         std::lock_guard<std::mutex> hold(tz::files::g_lock);

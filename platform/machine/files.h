@@ -40,7 +40,10 @@ constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFF;
 // Failure: INVALID_HANDLE_VALUE. Fault injection name: "CreateFile".
 // A USB printer's device path ("\\?\usb#...") and its pipes open the device
 // instead (platform/devices/device_files.h), and ReadFile, WriteFile and
-// CloseHandle then work on it; CloseHandle also closes events.
+// CloseHandle then work on it; CloseHandle also closes events, mutexes and
+// the handles of processes, threads, snapshots and tokens
+// (platform/process). The file calls reach their paths as the program sees
+// them (tz::machine::FileHostPath: WOW64 redirection applies).
 TZ_EXPORT HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void* lpSecurityAttributes,
                              DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
 TZ_EXPORT HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, void* lpSecurityAttributes,

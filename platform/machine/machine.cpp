@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/machine/machine.h"
+#include "platform/process/wow64.h"
 #include "platform/profile/profile.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/known_folders.h"
@@ -43,15 +44,17 @@ bool MakeDirs(const std::u16string& windowsPath) {
 }
 
 // The value of a key, "" when the file or the key is missing.
-std::u16string ReadValue(const std::u16string& file, const char16_t* key) {
+std::u16string ReadValueOf(const std::u16string& file, const char16_t* section, const char16_t* key) {
     std::vector<WCHAR> buf(64);
     for (;;) {
-        const DWORD n = GetPrivateProfileStringW(kSection, key, u"", buf.data(), static_cast<DWORD>(buf.size()),
+        const DWORD n = GetPrivateProfileStringW(section, key, u"", buf.data(), static_cast<DWORD>(buf.size()),
                                                  file.c_str());
         if (n + 1 < buf.size()) return std::u16string(buf.data(), n);
         buf.resize(buf.size() * 2);
     }
 }
+
+std::u16string ReadValue(const std::u16string& file, const char16_t* key) { return ReadValueOf(file, kSection, key); }
 
 // The value as written, quoted when the reader would otherwise drop blanks or
 // quotes at its ends.
@@ -67,8 +70,13 @@ bool IsX86(const std::string& architecture) {
            architecture.substr(1) == "86";
 }
 
+bool IsIa64(const std::string& architecture) { return tz::text::SameAsciiNoCase(architecture, std::string("ia64")); }
+
 // Only the architecture key: the folder queries ask for it on every call.
-bool IsX86Machine() { return IsX86(tz::text::Utf16ToUtf8(ReadValue(ProfileFile(), u"Architecture"))); }
+std::string ArchitectureKey() { return tz::text::Utf16ToUtf8(ReadValue(ProfileFile(), u"Architecture")); }
+bool IsX86Machine() { return IsX86(ArchitectureKey()); }
+
+constexpr char16_t kDrivesSection[] = u"Drives";
 
 }  // namespace
 
@@ -84,8 +92,8 @@ Profile ReadProfile() {
     take(u"Architecture", profile.architecture);
     take(u"ComputerName", profile.computerName);
     take(u"UserName", profile.userName);
-    // Callers compare against "x86" and "x64"; anything else is the default x64.
-    profile.architecture = IsX86(profile.architecture) ? "x86" : "x64";
+    // Callers compare against "x86", "x64" and "ia64"; anything else is the default x64.
+    profile.architecture = IsX86(profile.architecture) ? "x86" : IsIa64(profile.architecture) ? "ia64" : "x64";
     return profile;
 }
 
@@ -131,6 +139,8 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& settin
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
+        // What this process's creator told it about itself is not the child's.
+        if (entry.rfind("TZ9050LB_PROCESS_", 0) == 0) continue;
         const std::string name = entry.substr(0, entry.find('=') + 1);
         if (std::none_of(all.begin(), all.end(), [&](const std::string& s) { return s.rfind(name, 0) == 0; }))
             env.push_back(entry);
@@ -139,13 +149,62 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& settin
     return env;
 }
 
-std::u16string DefaultEnvironment() { return IsX86Machine() ? u"Windows NT x86" : u"Windows x64"; }
+std::u16string DefaultEnvironment() {
+    const std::string architecture = ArchitectureKey();
+    return IsX86(architecture) ? u"Windows NT x86" : IsIa64(architecture) ? u"Windows IA64" : u"Windows x64";
+}
 
 std::u16string DriverDirectory(const std::u16string& environment) {
     const std::u16string base = SystemDirectory() + u"\\spool\\drivers\\";
     if (tz::text::SameAsciiNoCase(environment, u"Windows x64")) return base + u"x64";
     if (tz::text::SameAsciiNoCase(environment, u"Windows NT x86")) return base + u"W32X86";
+    if (tz::text::SameAsciiNoCase(environment, u"Windows IA64")) return base + u"IA64";
     return u"";
+}
+
+bool MountDrive(char16_t letter, const std::string& hostFolder) {
+    const char16_t drive = tz::text::FoldAscii(letter);
+    if (drive < u'A' || drive > u'Z' || drive == u'C') return false;
+    const std::u16string key(1, drive);
+    if (hostFolder.empty())
+        return WritePrivateProfileStringW(kDrivesSection, key.c_str(), nullptr, ProfileFile().c_str()) != FALSE;
+    struct stat st;
+    if (hostFolder[0] != '/' || ::stat(hostFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    std::string folder = hostFolder;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (!MakeParentDirs(HostPath(ProfileFile()))) return false;
+    const std::u16string value = tz::text::Utf8ToUtf16(folder);
+    if (!WritePrivateProfileStringW(kDrivesSection, key.c_str(), Quoted(value).c_str(), ProfileFile().c_str()))
+        return false;
+    // A code page 936 file cannot keep every folder's name: such a mount is
+    // not made.
+    if (ReadValueOf(ProfileFile(), kDrivesSection, key.c_str()) == value) return true;
+    WritePrivateProfileStringW(kDrivesSection, key.c_str(), nullptr, ProfileFile().c_str());
+    return false;
+}
+
+std::vector<MountedDrive> MountedDrives() {
+    // Asked on the way of file calls, which keep their own last error.
+    const DWORD lastError = GetLastError();
+    std::vector<MountedDrive> drives;
+    const std::u16string file = ProfileFile();
+    std::vector<WCHAR> keys(256);
+    for (;;) {
+        const DWORD n = GetPrivateProfileStringW(kDrivesSection, nullptr, u"", keys.data(),
+                                                 static_cast<DWORD>(keys.size()), file.c_str());
+        if (n + 2 < keys.size()) break;
+        keys.resize(keys.size() * 2);
+    }
+    for (const WCHAR* key = keys.data(); *key != 0; key += tz::text::WideLength(key) + 1) {
+        const std::u16string name = key;
+        if (name.size() != 1) continue;
+        const char16_t letter = tz::text::FoldAscii(name[0]);
+        if (letter < u'A' || letter > u'Z' || letter == u'C') continue;
+        const std::string folder = tz::text::Utf16ToUtf8(ReadValueOf(file, kDrivesSection, key));
+        if (!folder.empty() && folder[0] == '/') drives.push_back(MountedDrive{letter, folder});
+    }
+    SetLastError(lastError);
+    return drives;
 }
 
 namespace {
@@ -187,6 +246,7 @@ bool Provision(const Profile& profile) {
     const std::string winIni = HostPath(WindowsDirectory() + u"\\win.ini");
     if (!Exists(winIni)) ok = WriteFileAtomic(winIni, "") && ok;
 
+    ok = tz::process::ProvisionFolders() && ok;
     if (!Exists(HostPath(FormsFile()))) ok = tz::spooler::SetForms(tz::spooler::BuiltinForms()) && ok;
     ok = RegisterBrowser() && ok;
     ok = tz::shell::ProvisionUserFolders() && ok;

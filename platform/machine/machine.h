@@ -23,7 +23,9 @@ TZ_EXPORT void SetRoot(const std::string& root);
 // whose name matches case-insensitively is used with its own spelling, a
 // missing one keeps the spelling given. A path without a drive is taken as
 // relative to drive C's root. Returns "" for a path that leaves the root
-// ("..") or is empty. Input is UTF-16 or code page 936.
+// ("..") or is empty. Input is UTF-16 or code page 936. A drive mounted on a
+// host folder (MountDrive) maps into that folder, which is a root of its own:
+// no ".." leads out of it.
 TZ_EXPORT std::string HostPath(const std::u16string& windowsPath);
 TZ_EXPORT std::string HostPathA(const std::string& windowsPathCp936);
 
@@ -50,7 +52,7 @@ TZ_EXPORT bool ReadWholeFile(const std::string& hostPath, std::string& bytes, si
 // in the machine (values UTF-8).
 struct Profile {
     std::string osVersion = "10.0.19045";  // major.minor.build
-    std::string architecture = "x64";      // "x64" or "x86"
+    std::string architecture = "x64";      // "x64", "x86" or "ia64"
     std::string computerName = "KESTRO-PC";
     std::string userName = "user";
 };
@@ -61,13 +63,28 @@ TZ_EXPORT bool WriteProfile(const Profile& profile);
 TZ_EXPORT std::u16string WindowsDirectory();   // C:\Windows
 TZ_EXPORT std::u16string SystemDirectory();    // C:\Windows\system32
 TZ_EXPORT std::u16string ProgramFilesX86();    // C:\Program Files (x86) (x86: C:\Program Files)
-TZ_EXPORT std::u16string DriverDirectory(const std::u16string& environment);  // ...\spool\drivers\<env>
-TZ_EXPORT std::u16string DefaultEnvironment();  // "Windows x64" or "Windows NT x86"
+// ...\spool\drivers\<x64, W32X86 or IA64> for "Windows x64", "Windows NT x86"
+// or "Windows IA64"; "" for another environment.
+TZ_EXPORT std::u16string DriverDirectory(const std::u16string& environment);
+TZ_EXPORT std::u16string DefaultEnvironment();  // "Windows x64", "Windows NT x86" or "Windows IA64"
 TZ_EXPORT std::u16string ProgramFolder();       // the package's programs: <ProgramFilesX86>\KESTRO\TZ9050LB
 
+// Drives mounted on host folders, in [Drives] of the machine profile's file
+// ("E=/path/to/folder", UTF-8): MountDrive maps the drive letter to an
+// absolute host folder that exists (an empty folder unmounts it); C, the
+// machine's own drive, cannot be mounted. MountedDrives lists them.
+TZ_EXPORT bool MountDrive(char16_t letter, const std::string& hostFolder);
+struct MountedDrive {
+    char16_t letter;  // upper case
+    std::string hostFolder;
+};
+TZ_EXPORT std::vector<MountedDrive> MountedDrives();
+
 // The environment of a program started on this machine: this process's,
-// with TZ9050LB_MACHINE naming this machine root and each "NAME=value" of
-// `settings` in place of the variable of that name.
+// without what its own creator told it about itself (TZ9050LB_PROCESS_*,
+// platform/process/processes.h), with TZ9050LB_MACHINE naming this machine
+// root and each "NAME=value" of `settings` in place of the variable of that
+// name.
 TZ_EXPORT std::vector<std::string> ChildEnvironment(const std::vector<std::string>& settings = {});
 
 // Makes a fresh machine: profile, Windows, system, driver and program folders,

@@ -150,6 +150,12 @@ HANDLE CreateMutexW(void* /*lpMutexAttributes*/, BOOL bInitialOwner, LPCWSTR lpN
     return h;
 }
 
+HANDLE CreateMutexA(void* lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName) {
+    if (lpName == nullptr) return CreateMutexW(lpMutexAttributes, bInitialOwner, nullptr);
+    const std::u16string name = tz::text::Cp936ToUtf16(lpName);
+    return CreateMutexW(lpMutexAttributes, bInitialOwner, name.c_str());
+}
+
 bool tz::mutex::IsMutex(HANDLE h) { return tz::mutex::Find(h) != nullptr; }
 
 DWORD tz::mutex::Wait(HANDLE hHandle, DWORD dwMilliseconds) {

@@ -15,6 +15,9 @@ constexpr DWORD WAIT_ABANDONED = 0x00000080;
 // open. A null or empty name gives a mutex of this handle alone. Failure:
 // null and the last error. Fault injection name: "CreateMutex".
 TZ_EXPORT HANDLE CreateMutexW(void* lpMutexAttributes, BOOL bInitialOwner, LPCWSTR lpName);
+// The same with the name in code page 936: one mutex with the W form's of
+// the same name.
+TZ_EXPORT HANDLE CreateMutexA(void* lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName);
 
 // WaitForSingleObject (events.h) on a mutex handle: takes ownership, waiting at most
 // dwMilliseconds (INFINITE: without limit) on the machine's clock.

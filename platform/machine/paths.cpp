@@ -14,6 +14,7 @@
 #include "platform/machine/beneath.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/object_store.h"
+#include "platform/process/wow64.h"
 #include "platform/text/text.h"
 
 namespace tz::machine {
@@ -105,16 +106,20 @@ std::string HostPath(const std::u16string& windowsPath) {
         parts.push_back(part);
     }
 
+    // A mounted drive is its own folder; the others are folders of the root.
+    std::string base;
+    if (drive != u"C")
+        for (const auto& mounted : MountedDrives())
+            if (mounted.letter == drive[0]) base = mounted.hostFolder;
+
     // The path as spelt, when all of it exists, is what the walk below finds
     // (each entry's own spelling first); one lookup instead of one a part.
-    std::string exact = root;
-    exact.append("/").append(tz::text::Utf16ToUtf8(drive));
+    std::string exact = base.empty() ? root + "/" + tz::text::Utf16ToUtf8(drive) : base;
     for (const auto& part : parts) exact.append("/").append(tz::text::Utf16ToUtf8(part));
     struct stat st;
     if (::lstat(exact.c_str(), &st) == 0) return exact;
 
-    std::string host = root;
-    host.append("/").append(ResolveComponent(root, drive));
+    std::string host = base.empty() ? root + "/" + ResolveComponent(root, drive) : base;
     for (const auto& part : parts) {
         const std::string entry = ResolveComponent(host, part);
         host.append("/").append(entry);
@@ -126,7 +131,9 @@ std::string HostPathA(const std::string& windowsPathCp936) {
     return HostPath(tz::text::Cp936ToUtf16(windowsPathCp936));
 }
 
-std::string FileHostPath(const std::u16string& windowsPath) { return HostPath(windowsPath); }
+std::string FileHostPath(const std::u16string& windowsPath) {
+    return HostPath(tz::process::RedirectedPath(windowsPath));
+}
 
 std::string FileHostPathA(const std::string& windowsPathCp936) {
     return FileHostPath(tz::text::Cp936ToUtf16(windowsPathCp936));

@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+#include "platform/machine/files.h"
+#include "platform/process/processes.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 
@@ -85,13 +87,32 @@ bool IsRegisteredBrowser(const std::string& program) {
     return tz::text::SameAsciiNoCase(registered, folder);
 }
 
+// A program of the machine, as CreateProcess starts it from the line.
+UINT StartProgram(const char* line) {
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    std::string commandLine = line;
+    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+        switch (const DWORD error = GetLastError()) {
+            case ERROR_FILE_NOT_FOUND:
+            case ERROR_PATH_NOT_FOUND: return error;
+            case ERROR_BAD_EXE_FORMAT: return ERROR_BAD_FORMAT;
+            default: return 0;
+        }
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return 33;
+}
+
 }  // namespace
 }  // namespace tz::machine
 
 UINT WinExec(LPCSTR lpCmdLine, UINT) {
     const std::vector<std::string> args = tz::machine::SplitCommandLine(lpCmdLine ? lpCmdLine : "");
     if (args.empty() || args[0].empty()) return ERROR_BAD_FORMAT;
-    if (!tz::machine::IsRegisteredBrowser(args[0])) return ERROR_FILE_NOT_FOUND;
+    if (!tz::machine::IsRegisteredBrowser(args[0])) return tz::machine::StartProgram(lpCmdLine);
     // Openers started earlier that have ended are reaped here, only ours.
     static std::mutex startedMutex;
     static std::vector<pid_t> started;

@@ -8,6 +8,7 @@
 
 #include "platform/machine/machine.h"
 #include "platform/shell/known_folders.h"
+#include "platform/process/image.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -19,8 +20,9 @@ constexpr int kFlagMask = 0xFF00;
 // The folder's Windows path; empty for an id this machine does not know.
 std::u16string Folder(int csidl) {
     switch (csidl) {
-        // The native folder; an x86 machine has only the one.
-        case CSIDL_PROGRAM_FILES: return u"C:\\Program Files";
+        // What the program sees: a 32-bit program on a 64-bit machine gets
+        // the 32-bit folder; an x86 machine has only the one.
+        case CSIDL_PROGRAM_FILES: return tz::process::IsWow64() ? u"C:\\Program Files (x86)" : u"C:\\Program Files";
         case CSIDL_PROGRAM_FILESX86: return tz::machine::ProgramFilesX86();
         case CSIDL_WINDOWS: return tz::machine::WindowsDirectory();
         case CSIDL_SYSTEM: return tz::machine::SystemDirectory();

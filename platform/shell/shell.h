@@ -12,9 +12,10 @@ constexpr int CSIDL_FLAG_CREATE = 0x8000;
 constexpr DWORD SHGFP_TYPE_CURRENT = 0;
 
 // Writes the folder's Windows path (at most MAX_PATH characters) into
-// pszPath. CSIDL_PROGRAM_FILES is the machine's native Program Files folder,
-// CSIDL_PROGRAM_FILESX86 the 32-bit one (the same folder on an x86 machine),
-// CSIDL_PROGRAMS the user's Programs folder (known_folders.h).
+// pszPath. CSIDL_PROGRAM_FILES is the Program Files folder the program sees:
+// the 32-bit one for a 32-bit program on a 64-bit machine (WOW64), else the
+// native one; CSIDL_PROGRAM_FILESX86 is the 32-bit one (the same folder on
+// an x86 machine); CSIDL_PROGRAMS the user's Programs folder (known_folders.h).
 // Unknown ids: E_INVALIDARG. Fault injection name: "SHGetFolderPath".
 TZ_EXPORT HRESULT SHGetFolderPathW(void* hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPWSTR pszPath);
 TZ_EXPORT HRESULT SHGetFolderPathA(void* hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPSTR pszPath);

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -47,6 +48,25 @@ bool ToInt(const std::string& s, int* value) {
 }
 
 const char* const kScrollCodes[] = {"lineup", "linedown", "pageup", "pagedown"};
+constexpr DWORD kAwaitLimitMs = 10 * 60 * 1000;
+constexpr DWORD kAwaitStepMs = 100;  // how long an `await` sleeps between looks when nothing is due
+
+// The wizard button a word names (next, back, finish); 0 for another word.
+int WizardButton(const std::string& word) {
+    if (word == "next") return ID_WIZNEXT;
+    if (word == "back") return ID_WIZBACK;
+    if (word == "finish") return ID_WIZFINISH;
+    return 0;
+}
+
+// Shown, and neither it nor a window above it disabled.
+bool Usable(HWND control) {
+    if (!IsWindowVisible(control)) return false;
+    for (HWND h = control; h; h = (GetWindowLongW(h, GWL_STYLE) & WS_CHILD) ? GetParent(h) : nullptr)
+        if (!IsWindowEnabled(h)) return false;
+    return true;
+}
+
 // The mouse messages of `tray`, by name; 0 for another name.
 UINT TrayMouseMessage(const std::string& name) {
     if (name == "lbuttonup") return WM_LBUTTONUP;
@@ -120,6 +140,11 @@ public:
             }
             waiting_ = false;
         }
+        if (awaiting_ && !AwaitOver()) {
+            const auto left = static_cast<DWORD>(static_cast<int32_t>(awaitUntil_ - GetTickCount()));
+            Sleep(std::min({waitMs, left, kAwaitStepMs}));
+            return true;
+        }
         if (next_ >= actions_.size()) {
             if (!finished_) {
                 finished_ = true;
@@ -130,6 +155,19 @@ public:
         const Action& a = actions_[next_++];
         if (std::string why = Run(a); !why.empty()) Fail(a, why);
         return true;
+    }
+
+    // The program polls its queue: the user acts as at a wait, but is never
+    // gone here (the program's next wait finds that out).
+    void Poll() override {
+        if (waiting_) {
+            if (static_cast<int32_t>(until_ - GetTickCount()) > 0) return;
+            waiting_ = false;
+        }
+        if (awaiting_ && !AwaitOver()) return;
+        if (next_ >= actions_.size()) return;
+        const Action& a = actions_[next_++];
+        if (std::string why = Run(a); !why.empty()) Fail(a, why);
     }
 
     UINT ChooseMenuItem(const std::vector<MenuItem>& items, POINT) override {
@@ -209,6 +247,27 @@ private:
         return FindIn(target, id);
     }
 
+    // Whether the awaited control is in the active window, shown and enabled.
+    bool Awaited() {
+        HWND target = Target();
+        if (!target) return false;
+        if (int button = WizardButton(awaited_)) {
+            if (KindOf(target) != Kind::Sheet) return false;
+            HWND b = GetDlgItem(target, button);
+            return b && Usable(b);
+        }
+        int id = 0;
+        ToInt(awaited_, &id);
+        HWND c = Control(target, id);
+        return c && Usable(c);
+    }
+
+    // True when the `await` is over: the control came, or the time ran out.
+    bool AwaitOver() {
+        if (Awaited() || static_cast<int32_t>(awaitUntil_ - GetTickCount()) <= 0) awaiting_ = false;
+        return !awaiting_;
+    }
+
     void Dump() {
         std::string text = DumpWindows();
         if (dumpPath_.empty()) {
@@ -230,6 +289,12 @@ private:
             ToInt(a.argument, &ms);
             waiting_ = true;
             until_ = GetTickCount() + static_cast<DWORD>(ms);
+            return {};
+        }
+        if (v == "await") {
+            awaiting_ = true;
+            awaited_ = a.argument;
+            awaitUntil_ = GetTickCount() + kAwaitLimitMs;
             return {};
         }
         if (v == "tray") {
@@ -269,6 +334,12 @@ private:
                     return ChoosePage(target, static_cast<int>(i));
             return "no such page";
         }
+        if (int button = WizardButton(v)) {
+            if (KindOf(target) != Kind::Sheet || !IsWizard(target)) return "no wizard is open";
+            HWND b = GetDlgItem(target, button);
+            if (!b) return "the wizard has no " + v + " button";
+            return tz::user::Click(b);
+        }
         if (v == "ok" || v == "apply" || v == "cancel") {
             int id = v == "ok" ? IDOK : v == "cancel" ? IDCANCEL : ID_APPLY_NOW;
             if (KindOf(target) == Kind::Sheet) {
@@ -304,6 +375,9 @@ private:
     std::string shotsPath_;
     bool waiting_ = false;
     DWORD until_ = 0;
+    bool awaiting_ = false;
+    std::string awaited_;
+    DWORD awaitUntil_ = 0;
     bool finished_ = false;
 };
 
@@ -353,8 +427,11 @@ std::vector<Action> Parse(const std::string& text) {
         for (size_t i = 2; i < words.size(); ++i) a.rest += (i > 2 ? " " : "") + words[i];
         int value = 0;
         const std::string& v = a.verb;
-        if (v == "ok" || v == "apply" || v == "cancel" || v == "dump") {
+        if (v == "ok" || v == "apply" || v == "cancel" || v == "dump" || WizardButton(v)) {
             if (words.size() != 1) fail("takes nothing more");
+        } else if (v == "await") {
+            if (words.size() != 2 || (!ToInt(a.argument, &value) && !WizardButton(a.argument)))
+                fail("a control id, next, back or finish is needed");
         } else if (v == "page") {
             if (words.size() < 2) fail("a template id or a title is needed");
         } else if (v == "click") {

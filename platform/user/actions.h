@@ -5,14 +5,28 @@
 //
 //   page ID|TITLE        activate the page made from template ID, or with that title
 //   click ID             click a button (push, check box, radio)
-//   type ID TEXT         replace an edit's text with TEXT (the rest of the line) as a user typing it
+//   type ID TEXT         replace an edit's text with TEXT (the rest of the line) as a user typing it;
+//                        an IP address control takes A.B.C.D, an empty part a blank field
 //   select ID POS        choose position POS of a list or combo box (or tree)
 //   scroll ID CODE       lineup, linedown, pageup or pagedown on a scroll bar (or up-down control)
 //   answer ok|cancel|yes|no   answer the open message box
 //   wait MS              let MS milliseconds of timers run
+//   await ID|next|back|finish   let the program run until that control (or the
+//                        wizard's button) is in the active window, shown and
+//                        enabled; at most 10 minutes on the machine's clock,
+//                        then the next action follows all the same
 //   tray ID MOUSE        click the notification-area icon ID: lbuttonup, rbuttonup or lbuttondblclk
-//   ok | apply | cancel  the sheet's or the dialog's buttons
+//   ok | apply | cancel  the sheet's or the dialog's buttons (a sheet's Cancel
+//                        also when it is hidden, not while it is disabled)
+//   next | back | finish a wizard's buttons, refused while hidden or disabled
 //   dump                 every open window and its controls (DumpWindows)
+//
+// The user acts whenever the program waits for the user (a modal loop,
+// GetMessageW with nothing to do) and also while it polls its queue
+// (PeekMessageW finding nothing, as a wait that dispatches messages until
+// the tick count has moved does): one action each time, none while a
+// `wait` or `await` is still running. So `await` sees windows and buttons
+// that come and go while the program works on a timer of its own.
 //
 // A line whose first character that is not blank is '#' is a comment, and
 // so is the rest of a line from a '#' after a blank, except in `type`, whose

@@ -3,9 +3,13 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "platform/machine/clock.h"
+#include "platform/process/processes.h"
 #include "platform/user/actions.h"
 #include "platform/user/window_model.h"
 
@@ -28,6 +32,8 @@ UINT Backend::ChooseMenuItem(const std::vector<MenuItem>&, POINT) { return 0; }
 
 void Backend::IconsChanged() {}
 
+void Backend::Poll() {}
+
 namespace {
 
 // No user at all: every loop ends at once.
@@ -35,6 +41,26 @@ class NoUser : public Backend {
 public:
     bool Idle(DWORD) override { return false; }
 };
+
+// A program that another started on this machine, with no screen: nobody
+// acts, the timers run, and the loops go on until the program ends by
+// itself or is ended. The wait is cut into short ones, so that messages
+// posted from other threads are seen.
+class Unattended : public Backend {
+public:
+    bool Idle(DWORD waitMs) override {
+        Sleep(std::min<DWORD>(waitMs, 100));
+        return true;
+    }
+};
+
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
 
 std::string ThisLibraryFolder() {
     Dl_info info{};
@@ -82,9 +108,13 @@ Backend& CurrentBackend() {
     if (!m.backendChosen) {
         m.backendChosen = true;
         if (!actions::UseEnvironment()) {
-            m.backend = LoadQtBackend();
-            m.backendIsQt = m.backend != nullptr;
-            if (!m.backend) m.backend = std::make_unique<NoUser>();
+            if (tz::process::StartedOnMachine() && !HasDisplay()) {
+                m.backend = std::make_unique<Unattended>();
+            } else {
+                m.backend = LoadQtBackend();
+                m.backendIsQt = m.backend != nullptr;
+                if (!m.backend) m.backend = std::make_unique<NoUser>();
+            }
         }
     }
     return *m.backend;

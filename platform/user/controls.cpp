@@ -1,5 +1,6 @@
 // The procedures of the built-in controls: buttons, statics, edits, scroll
-// bars, combo and list boxes, up-down controls and tree views.
+// bars, combo and list boxes, up-down controls and tree views (progress bars
+// and IP address controls have files of their own).
 
 #include <algorithm>
 #include <cstring>
@@ -405,6 +406,22 @@ LRESULT ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     if ((msg == STM_SETIMAGE || msg == STM_GETIMAGE) && w->kind == Kind::Static)
         return StaticImage(*w, msg, wParam, lParam);
+    switch (msg) {
+    case WM_CREATE:
+        if (w->kind == Kind::Static) LoadNamedImage(*w);
+        return 0;
+    case WM_NCDESTROY:
+        FreeOwnedImage(*w);
+        return 0;
+    case WM_SETFONT:
+        w->font = reinterpret_cast<HFONT>(wParam);
+        if (LOWORD(static_cast<DWORD_PTR>(lParam))) Invalidate(*w);
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(w->font);
+    default:
+        break;
+    }
     switch (w->kind) {
     case Kind::PushButton:
     case Kind::CheckBox:
@@ -423,9 +440,22 @@ LRESULT ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return UpDownProc(*w, msg, wParam, lParam);
     case Kind::Tree:
         return TreeProc(*w, msg, wParam, lParam);
+    case Kind::Progress:
+        return ProgressProc(*w, msg, wParam, lParam);
+    case Kind::IpAddress:
+        return IpAddressProc(*w, msg, wParam, lParam);
     default:
         return DefWindowProcW(hwnd, msg, wParam, lParam);
     }
 }
 
 }  // namespace tz::user::detail
+
+BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce) {
+    constexpr DWORD kKnown = 0xFFFF;  // ICC_LISTVIEW_CLASSES up to ICC_LINK_CLASS
+    if (!picce || picce->dwSize != sizeof(INITCOMMONCONTROLSEX) || (picce->dwICC & ~kKnown) != 0) return FALSE;
+    tz::user::detail::RegisterControlClasses();
+    return TRUE;
+}
+
+void InitCommonControls() { tz::user::detail::RegisterControlClasses(); }

@@ -1,7 +1,7 @@
 // The common controls that the dialog templates use, with their styles,
 // messages and notifications (Windows values). Each is a window class of the
 // stand-in ("Button", "Static", "Edit", "ScrollBar", "ComboBox", "ListBox",
-// "msctls_updown32", "SysTreeView32") whose procedure keeps the control's
+// "msctls_updown32", "SysTreeView32", "msctls_progress32", "SysIPAddress32") whose procedure keeps the control's
 // state and follows the Windows rules the programs lean on:
 // - setting an edit's text (WM_SETTEXT, SetDlgItemTextW) sends EN_CHANGE;
 // - BM_SETCHECK (CheckDlgButton, CheckRadioButton) sends nothing;
@@ -10,6 +10,8 @@
 //   change their state first);
 // - CB_SETCURSEL / LB_SETCURSEL send nothing; CBN_SELCHANGE and
 //   LBN_SELCHANGE come from a user's choice only.
+// - a control keeps the font WM_SETFONT gives it (WM_GETFONT answers it,
+//   NULL for the dialog's own font); the font stays the caller's.
 // What a user does to a control is in model.h (tz::user::Click, Type, ...).
 #pragma once
 
@@ -150,6 +152,102 @@ constexpr UINT UDM_GETRANGE32 = WM_USER + 112;
 constexpr UINT UDM_SETPOS32 = WM_USER + 113;
 constexpr UINT UDM_GETPOS32 = WM_USER + 114;
 
+// Progress bars (PROGRESS_CLASS): a position within a range, 0 to 100 with
+// a step of 10 when made. PBM_SETPOS and PBM_DELTAPOS keep the position
+// within the range; PBM_STEPIT moves it by the step and, past an end,
+// starts again from the other end by what it went past. Each of the three
+// answers the position before. PBM_SETRANGE (16-bit limits in the low and
+// high word of lParam) and PBM_SETRANGE32 (wParam low, lParam high) answer the
+// range before as MAKELONG(low, high) and bring the position into the new
+// range; PBM_GETRANGE answers the low limit (wParam TRUE) or the high one and
+// fills the PBRANGE when lParam points to one. Nothing notifies the parent.
+constexpr const char16_t PROGRESS_CLASSW[] = u"msctls_progress32";
+constexpr const char16_t* PROGRESS_CLASS = PROGRESS_CLASSW;
+constexpr UINT PBM_SETRANGE = WM_USER + 1;
+constexpr UINT PBM_SETPOS = WM_USER + 2;
+constexpr UINT PBM_DELTAPOS = WM_USER + 3;
+constexpr UINT PBM_SETSTEP = WM_USER + 4;
+constexpr UINT PBM_STEPIT = WM_USER + 5;
+constexpr UINT PBM_SETRANGE32 = WM_USER + 6;
+constexpr UINT PBM_GETRANGE = WM_USER + 7;
+constexpr UINT PBM_GETPOS = WM_USER + 8;
+constexpr DWORD PBS_SMOOTH = 0x01;
+constexpr DWORD PBS_VERTICAL = 0x04;
+struct PBRANGE {
+    int iLow;
+    int iHigh;
+};
+
+// IP address controls (WC_IPADDRESS): four fields, each blank or a number
+// within its range (0 to 255 unless IPM_SETRANGE narrows it).
+// - IPM_SETADDRESS sets the four fields from a packed address (MAKEIPADDRESS:
+//   field 0 in the high byte), IPM_CLEARADDRESS blanks them; neither
+//   notifies the parent.
+// - IPM_GETADDRESS writes the packed address (a blank field as 0) where
+//   lParam points and answers how many fields are not blank; IPM_ISBLANK
+//   answers whether all four are blank.
+// - IPM_SETRANGE (wParam the field, lParam MAKEIPRANGE(low, high)) answers
+//   FALSE for a field beyond 3 or a low limit above the high one; the range
+//   holds for what a user types. IPM_SETFOCUS (wParam the field) gives the
+//   control the focus.
+// - The control's text (WM_GETTEXT) is "A.B.C.D", a blank field empty:
+//   "10..0.1".
+// - A user types "A.B.C.D" (tz::user::Type, model.h): each part of the text
+//   between dots is one field, digits only (other characters are not taken),
+//   an empty part leaves its field blank and fields after the last part are
+//   blank. A part of more than three digits or a fifth part is refused. For
+//   each field that changes the parent hears IPN_FIELDCHANGED (WM_NOTIFY,
+//   NMIPADDRESS with the typed value, -1 for a blank field, also when it is
+//   out of the field's range); a value the parent puts into iValue within the
+//   range is taken, else a value out of range becomes the range's nearer
+//   limit, as Windows does (300 becomes 255). EN_CHANGE (WM_COMMAND) follows
+//   for the field.
+constexpr const char16_t WC_IPADDRESSW[] = u"SysIPAddress32";
+constexpr const char16_t* WC_IPADDRESS = WC_IPADDRESSW;
+constexpr UINT IPM_CLEARADDRESS = WM_USER + 100;
+constexpr UINT IPM_SETADDRESS = WM_USER + 101;
+constexpr UINT IPM_GETADDRESS = WM_USER + 102;
+constexpr UINT IPM_SETRANGE = WM_USER + 103;
+constexpr UINT IPM_SETFOCUS = WM_USER + 104;
+constexpr UINT IPM_ISBLANK = WM_USER + 105;
+constexpr LPARAM MAKEIPRANGE(BYTE low, BYTE high) { return static_cast<LPARAM>((static_cast<WORD>(high) << 8) + low); }
+constexpr LPARAM MAKEIPADDRESS(BYTE b1, BYTE b2, BYTE b3, BYTE b4) {
+    return static_cast<LPARAM>((static_cast<DWORD>(b1) << 24) | (static_cast<DWORD>(b2) << 16) |
+                               (static_cast<DWORD>(b3) << 8) | b4);
+}
+constexpr BYTE FIRST_IPADDRESS(DWORD x) { return static_cast<BYTE>((x >> 24) & 0xFF); }
+constexpr BYTE SECOND_IPADDRESS(DWORD x) { return static_cast<BYTE>((x >> 16) & 0xFF); }
+constexpr BYTE THIRD_IPADDRESS(DWORD x) { return static_cast<BYTE>((x >> 8) & 0xFF); }
+constexpr BYTE FOURTH_IPADDRESS(DWORD x) { return static_cast<BYTE>(x & 0xFF); }
+
+// The common controls' classes exist from the start; InitCommonControlsEx
+// checks its record (dwSize must be its size, no flag beyond
+// ICC_LINK_CLASS: else FALSE) and answers TRUE.
+struct INITCOMMONCONTROLSEX {
+    DWORD dwSize;
+    DWORD dwICC;
+};
+using LPINITCOMMONCONTROLSEX = INITCOMMONCONTROLSEX*;
+constexpr DWORD ICC_LISTVIEW_CLASSES = 0x1;
+constexpr DWORD ICC_TREEVIEW_CLASSES = 0x2;
+constexpr DWORD ICC_BAR_CLASSES = 0x4;
+constexpr DWORD ICC_TAB_CLASSES = 0x8;
+constexpr DWORD ICC_UPDOWN_CLASS = 0x10;
+constexpr DWORD ICC_PROGRESS_CLASS = 0x20;
+constexpr DWORD ICC_HOTKEY_CLASS = 0x40;
+constexpr DWORD ICC_ANIMATE_CLASS = 0x80;
+constexpr DWORD ICC_WIN95_CLASSES = 0xFF;
+constexpr DWORD ICC_DATE_CLASSES = 0x100;
+constexpr DWORD ICC_USEREX_CLASSES = 0x200;
+constexpr DWORD ICC_COOL_CLASSES = 0x400;
+constexpr DWORD ICC_INTERNET_CLASSES = 0x800;
+constexpr DWORD ICC_PAGESCROLLER_CLASS = 0x1000;
+constexpr DWORD ICC_NATIVEFNTCTL_CLASS = 0x2000;
+constexpr DWORD ICC_STANDARD_CLASSES = 0x4000;
+constexpr DWORD ICC_LINK_CLASS = 0x8000;
+TZ_EXPORT BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* picce);
+TZ_EXPORT void InitCommonControls();
+
 // WM_NOTIFY headers
 struct NMHDR {
     HWND hwndFrom;
@@ -165,6 +263,14 @@ struct NMUPDOWN {
 constexpr UINT UDN_DELTAPOS = static_cast<UINT>(-722);
 constexpr UINT NM_CLICK = static_cast<UINT>(-2);
 constexpr UINT NM_DBLCLK = static_cast<UINT>(-3);
+struct NMIPADDRESS {
+    NMHDR hdr;
+    int iField;
+    int iValue;
+};
+using LPNMIPADDRESS = NMIPADDRESS*;
+constexpr UINT IPN_FIRST = static_cast<UINT>(-860);
+constexpr UINT IPN_FIELDCHANGED = IPN_FIRST - 0;
 
 // Tree views
 struct _TREEITEM;

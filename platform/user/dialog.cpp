@@ -152,13 +152,9 @@ LRESULT DialogProcThunk(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     INT_PTR answer = w->dlgProc ? w->dlgProc(hwnd, msg, wParam, lParam) : FALSE;
     w = Find(hwnd);
     if (!w) return answer;
-    switch (msg) {
-    case WM_INITDIALOG:
-    case WM_CTLCOLORSTATIC:
-        return answer;
-    default:
-        break;
-    }
+    // These answer with the dialog procedure's return value itself (a brush
+    // for the WM_CTLCOLOR* messages, WM_CTLCOLORMSGBOX to WM_CTLCOLORSTATIC).
+    if (msg == WM_INITDIALOG || (msg >= 0x0132 && msg <= WM_CTLCOLORSTATIC)) return answer;
     if (answer) return w->msgResult;
     return DefDlgProcW(hwnd, msg, wParam, lParam);
 }

@@ -49,9 +49,9 @@ Timer* DueTimer() {
     return best;
 }
 
-}  // namespace
-
-BOOL PeekMessageW(LPMSG out, HWND hwnd, UINT min, UINT max, UINT remove) {
+// PeekMessageW without the hand-over to the user: what the model's own
+// loops look at before they wait.
+BOOL PeekQueue(LPMSG out, HWND hwnd, UINT min, UINT max, UINT remove) {
     Model& m = TheModel();
     for (auto it = m.queue.begin(); it != m.queue.end(); ++it) {
         if (!Matches(*it, hwnd, min, max)) continue;
@@ -77,10 +77,21 @@ BOOL PeekMessageW(LPMSG out, HWND hwnd, UINT min, UINT max, UINT remove) {
     return FALSE;
 }
 
+}  // namespace
+
+BOOL PeekMessageW(LPMSG out, HWND hwnd, UINT min, UINT max, UINT remove) {
+    if (PeekQueue(out, hwnd, min, max, remove)) return TRUE;
+    // Nothing is there: the user may act while the program polls, and time
+    // goes by as the program spins (model.h).
+    tz::user::CurrentBackend().Poll();
+    if (tz::clock::IsVirtual()) tz::clock::Advance(1);
+    return FALSE;
+}
+
 BOOL GetMessageW(LPMSG out, HWND hwnd, UINT min, UINT max) {
     Model& m = TheModel();
     for (;;) {
-        if (PeekMessageW(out, hwnd, min, max, PM_REMOVE)) return out->message != WM_QUIT;
+        if (PeekQueue(out, hwnd, min, max, PM_REMOVE)) return out->message != WM_QUIT;
         if (m.userGone || !WaitForUser()) {
             if (!m.userGone) {
                 m.userGone = true;
@@ -170,7 +181,7 @@ void RunModalLoop(Window& window) {
         Window* w = m.windows.count(handle) ? m.windows[handle].get() : nullptr;
         if (!w || w->ended) break;
         MSG msg;
-        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (PeekQueue(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
                 // The quit belongs to the outer loop: end this one and post it again.
                 PostQuitMessage(static_cast<int>(msg.wParam));
@@ -183,9 +194,10 @@ void RunModalLoop(Window& window) {
         }
         if (!closing && !m.userGone && WaitForUser()) continue;
         if (closing) {
-            // The window did not end when closed: the user's close wins.
+            // The window did not end when closed: the user's close wins (a
+            // sheet ends as cancelled, a dialog with IDCANCEL).
             w->ended = true;
-            if (w->endResult == 0) w->endResult = IDCANCEL;
+            if (w->endResult == 0 && w->kind != tz::user::Kind::Sheet) w->endResult = IDCANCEL;
             break;
         }
         closing = true;

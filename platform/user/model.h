@@ -7,14 +7,22 @@
 // TrackPopupMenu) and GetMessageW, when nothing is queued and no timer is
 // due, hand over to the backend: Idle(wait) lets the user act or waits for
 // at most `wait` milliseconds (the next timer), and answers false when the
-// user is gone (the actions ran out, the display closed). Then the windows
+// user is gone (the actions ran out, the display closed). A program's own
+// PeekMessageW that finds nothing hands over too, without waiting: Poll()
+// lets the user act while the program polls its queue (a pumping wait), and
+// on the virtual clock each such empty peek lets one millisecond pass, so
+// that a wait that polls the queue until GetTickCount has moved ends. Then the windows
 // are closed as a user closes them: dialogs and message boxes with Cancel
 // (WM_COMMAND IDCANCEL), property sheets with their Cancel button, other
 // windows with WM_CLOSE; GetMessageW then answers FALSE.
 //
 // The backend is chosen at the first wait: the one set with SetBackend; else
-// the actions of $TZ9050LB_UI_ACTIONS (actions.h); else Qt (libtzuiqt.so
-// beside this library); else none, which ends every loop at once.
+// the actions of $TZ9050LB_UI_ACTIONS (actions.h); else, for a program that
+// another started on this machine (platform/process/processes.h) while
+// there is no display (no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM), an
+// unattended one whose Idle waits for the next timer and never ends a loop;
+// else Qt (libtzuiqt.so beside this library); else none, which ends every
+// loop at once.
 #pragma once
 
 #include <memory>
@@ -42,11 +50,13 @@ enum class Kind {
     ComboBox,
     ListBox,
     Tree,
+    Progress,
+    IpAddress,
 };
 TZ_EXPORT Kind KindOf(HWND window);
 // "window", "dialog", "sheet", "static", "group", "button", "check",
 // "radio", "ownerdraw", "edit", "scrollbar", "updown", "combo", "list",
-// "tree".
+// "tree", "progress", "ipaddress".
 TZ_EXPORT const char* KindName(Kind kind);
 
 // What a user does. Each answers an empty string when done, else why it
@@ -57,7 +67,8 @@ TZ_EXPORT const char* KindName(Kind kind);
 TZ_EXPORT std::string Click(HWND control);
 // Type: an edit's text is replaced as typing it would: characters past the
 // text limit are refused, ES_NUMBER refuses what is not a digit; EN_CHANGE
-// follows the change.
+// follows the change. An IP address control takes "A.B.C.D" into its four
+// fields (controls.h).
 TZ_EXPORT std::string Type(HWND edit, const std::u16string& text);
 // Select: position `pos` of a combo box (CBN_SELENDOK, CBN_SELCHANGE), a list
 // box (LBN_SELCHANGE when LBS_NOTIFY) or a tree in display order
@@ -76,12 +87,28 @@ TZ_EXPORT std::vector<HWND> TopLevelWindows();
 // A window's children in the order they were made.
 TZ_EXPORT std::vector<HWND> Children(HWND window);
 // The window's text as shown: an edit with ES_PASSWORD shows '*' for each
-// character; a combo or list box shows its selected item.
+// character; a combo or list box shows its selected item; a progress bar
+// its position in decimal; an IP address control "A.B.C.D" (blank fields
+// empty).
 TZ_EXPORT std::u16string ShownText(HWND window);
-// The colour (0x00BBGGRR) a static or edit control's text is drawn in: what
-// its parent sets on a fresh context in answer to WM_CTLCOLORSTATIC
-// (WM_CTLCOLOREDIT for an edit); black when it sets nothing.
-TZ_EXPORT DWORD TextColor(HWND control);
+// How a control's text is drawn: what its parent does to a fresh context in
+// answer to WM_CTLCOLORSTATIC (WM_CTLCOLOREDIT for an edit; statics, check
+// boxes, radio buttons and group boxes ask with WM_CTLCOLORSTATIC), and the
+// font WM_SETFONT gave the control.
+struct TextLook {
+    DWORD color = 0;  // the text colour, 0x00BBGGRR; black when the parent sets none
+    // No background at all: the parent answers a hollow brush (NULL_BRUSH)
+    // and sets SetBkMode(TRANSPARENT), so what lies below shows (a bitmap).
+    bool transparent = false;
+    // A background of one colour: the parent's solid brush, or, with a
+    // hollow brush and an opaque background mode, the context's background
+    // colour. Neither: the parent answers no brush and the control has the
+    // dialog's own background.
+    bool filled = false;
+    DWORD background = 0;
+    HFONT font = nullptr;  // NULL: the dialog's font
+};
+TZ_EXPORT TextLook TextLookOf(HWND control);
 // The items of a list, combo box or tree (a tree's in display order, each
 // with its depth).
 struct Item {
@@ -142,6 +169,9 @@ public:
     virtual UINT ChooseMenuItem(const std::vector<MenuItem>& items, POINT where);
     // The notification-area icons changed (notify_icon.h).
     virtual void IconsChanged();
+    // The program polled its queue and found nothing (PeekMessageW): the user
+    // may act now, without being waited for (the default does nothing).
+    virtual void Poll();
 };
 constexpr DWORD INFINITE = 0xFFFFFFFF;
 TZ_EXPORT void SetBackend(std::unique_ptr<Backend> backend);

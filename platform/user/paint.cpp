@@ -102,6 +102,7 @@ LRESULT StaticImage(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!IsBitmapStatic(w) || wParam != IMAGE_BITMAP) return 0;
     HBITMAP old = w.image;
     if (msg == STM_SETIMAGE) {
+        w.ownsImage = false;  // a bitmap the static loaded itself is the caller's from now on
         w.image = reinterpret_cast<HBITMAP>(lParam);
         BITMAP info{};
         if (w.image && GetObjectW(w.image, sizeof(info), &info))
@@ -109,6 +110,26 @@ LRESULT StaticImage(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
         Invalidate(w);
     }
     return reinterpret_cast<LRESULT>(old);
+}
+
+void LoadNamedImage(Window& w) {
+    if (!IsBitmapStatic(w) || w.text.size() < 2 || w.text[0] != u'#') return;
+    unsigned id = 0;
+    for (size_t i = 1; i < w.text.size(); ++i) {
+        if (w.text[i] < u'0' || w.text[i] > u'9' || id > 0xFFFF) return;
+        id = id * 10 + (w.text[i] - u'0');
+    }
+    if (id == 0 || id > 0xFFFF) return;
+    HBITMAP bitmap = LoadBitmapW(w.instance, MAKEINTRESOURCEW(static_cast<WORD>(id)));
+    if (!bitmap) return;
+    StaticImage(w, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+    w.ownsImage = true;
+}
+
+void FreeOwnedImage(Window& w) {
+    if (w.ownsImage && w.image) DeleteObject(w.image);
+    w.ownsImage = false;
+    w.image = nullptr;
 }
 
 }  // namespace tz::user::detail

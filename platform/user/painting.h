@@ -59,3 +59,7 @@ constexpr UINT STM_GETIMAGE = 0x0173;
 // static: the control shows the bitmap, takes its size (as SS_BITMAP does
 // without SS_REALSIZECONTROL) and answers the bitmap it showed before; the
 // bitmap stays the caller's. Other image types or statics answer NULL.
+// A bitmap static whose text names a bitmap resource of its module by
+// number ("#131", as a template gives it) shows that bitmap from the start
+// (LoadBitmapW) and deletes it when it is destroyed, unless STM_SETIMAGE
+// replaced it: then the handle it answers is the caller's to delete.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/text/text.h"
 #include "platform/user/propsheet.h"
 #include "platform/user/window_model.h"
 
@@ -24,6 +25,15 @@ struct SheetPage {
 };
 
 struct SheetState {
+    SheetState() = default;
+    SheetState(const SheetState&) = delete;
+    SheetState& operator=(const SheetState&) = delete;
+    // The page copies still held when the window model goes at the process's
+    // end (a program that ends itself with its sheet open) go with the
+    // sheet, without callbacks, as a process's end calls none.
+    ~SheetState() {
+        for (SheetPage& p : pages) delete p.handle;
+    }
     std::vector<SheetPage> pages;
     int current = -1;
     std::set<HWND> changed;
@@ -184,6 +194,8 @@ LRESULT SheetProc(HWND sheet, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (HIWORD(wParam) == BN_CLICKED) Press(sheet, *s, LOWORD(wParam));
         return 0;
     case WM_CLOSE:
+        // A disabled Cancel takes the close box with it.
+        if (HWND cancel = GetDlgItem(sheet, IDCANCEL); cancel && !IsWindowEnabled(cancel)) return 0;
         Cancel(sheet, *s);
         return 0;
     case PSM_SETCURSEL: {
@@ -207,9 +219,22 @@ LRESULT SheetProc(HWND sheet, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     case PSM_SETWIZBUTTONS: {
         bool finish = (lParam & (PSWIZB_FINISH | PSWIZB_DISABLEDFINISH)) != 0;
-        SetButton(sheet, ID_WIZBACK, (lParam & PSWIZB_BACK) != 0, true);
+        // Back is enabled or disabled where it is (PSM_SETFINISHTEXT may have hidden it).
+        if (HWND back = GetDlgItem(sheet, ID_WIZBACK)) EnableWindow(back, (lParam & PSWIZB_BACK) != 0);
         SetButton(sheet, ID_WIZNEXT, (lParam & PSWIZB_NEXT) != 0, !finish);
         SetButton(sheet, ID_WIZFINISH, (lParam & PSWIZB_FINISH) != 0, finish);
+        return 0;
+    }
+    case PSM_SETFINISHTEXTW:
+    case PSM_SETFINISHTEXTA: {
+        if (!lParam) return 0;
+        const std::u16string text = msg == PSM_SETFINISHTEXTA
+                                        ? tz::text::Cp936ToUtf16(reinterpret_cast<LPCSTR>(lParam))
+                                        : std::u16string(reinterpret_cast<LPCWSTR>(lParam));
+        SetDlgItemTextW(sheet, ID_WIZFINISH, text.c_str());
+        SetButton(sheet, ID_WIZFINISH, true, true);
+        for (int id : {ID_WIZBACK, ID_WIZNEXT})
+            if (HWND b = GetDlgItem(sheet, id)) ShowWindow(b, SW_HIDE);
         return 0;
     }
     case PSM_PRESSBUTTON: {
@@ -239,8 +264,11 @@ void AddButton(HWND sheet, int id, const char16_t* text, RECT place) {
 std::string PressSheetButton(Window& sheet, int id) {
     HWND handle = sheet.handle;
     if (id == IDCANCEL && sheet.sheet) {
-        // A user can always close the sheet, also where its Cancel is gone.
-        if (HWND b = GetDlgItem(handle, IDCANCEL); b && IsWindowVisible(b) && IsWindowEnabled(b)) return Click(b);
+        // A user closes the sheet also where its Cancel is hidden, but not
+        // while it is disabled.
+        HWND b = GetDlgItem(handle, IDCANCEL);
+        if (b && !IsWindowEnabled(b)) return "the sheet's Cancel is disabled";
+        if (b && IsWindowVisible(b)) return Click(b);
         Cancel(handle, *sheet.sheet);
         return {};
     }
@@ -252,7 +280,10 @@ std::string PressSheetButton(Window& sheet, int id) {
 void DestroySheetState(Window& sheet) {
     if (!sheet.sheet) return;
     std::unique_ptr<SheetState, SheetStateDeleter> s = std::move(sheet.sheet);
-    for (SheetPage& p : s->pages) DestroyPropertySheetPage(p.handle);
+    for (SheetPage& p : s->pages) {
+        DestroyPropertySheetPage(p.handle);
+        p.handle = nullptr;
+    }
 }
 
 }  // namespace tz::user::detail
@@ -294,7 +325,7 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) {
     state->flags = header->dwFlags;
     state->wizard = (header->dwFlags & (PSH_WIZARD | PSH_WIZARD97)) != 0;
     bool help = (header->dwFlags & PSH_HASHELP) != 0;
-    short maxCx = 0, maxCy = 0;
+    LONG pageWidth = 0, pageHeight = 0;  // pixels: each page in its own template's font
     for (UINT i = 0; i < header->nPages; ++i) {
         HPROPSHEETPAGE h = (header->dwFlags & PSH_PROPSHEETPAGE)
                                ? CreatePropertySheetPageW(reinterpret_cast<LPCPROPSHEETPAGEW>(
@@ -310,8 +341,10 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) {
         if (page.dialogTemplate) {
             page.templateId = page.dialogTemplate->resourceId;
             page.title = page.dialogTemplate->caption;
-            maxCx = std::max(maxCx, page.dialogTemplate->cx);
-            maxCy = std::max(maxCy, page.dialogTemplate->cy);
+            const tz::user::DialogTemplate& t = *page.dialogTemplate;
+            const tz::user::BaseUnits pu = tz::user::DialogBaseUnits(t.fontName, t.pointSize);
+            pageWidth = std::max<LONG>(pageWidth, (t.cx * pu.cx + 2) / 4);
+            pageHeight = std::max<LONG>(pageHeight, (t.cy * pu.cy + 4) / 8);
         }
         if ((p->dwFlags & PSP_USETITLE) && p->pszTitle && !IS_INTRESOURCE(p->pszTitle)) page.title = p->pszTitle;
         if (p->dwFlags & PSP_HASHELP) help = true;
@@ -319,17 +352,16 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) {
     }
     if (state->pages.empty()) return -1;
 
-    // The frame, laid out in dialog units of the sheet's font.
+    // The frame: margins and buttons in dialog units of the sheet's font
+    // around the largest page, each page measured in its own template's font.
     tz::user::BaseUnits u = tz::user::DialogBaseUnits(u"MS Shell Dlg", 8);
     auto px = [&](int dlu) { return static_cast<LONG>((dlu * u.cx + 2) / 4); };
     auto py = [&](int dlu) { return static_cast<LONG>((dlu * u.cy + 4) / 8); };
-    short pageTop = state->wizard ? kMargin : kMargin + kTabHeight;
-    short buttonTop = static_cast<short>(pageTop + maxCy + kMargin);
-    short width = static_cast<short>(maxCx + 2 * kMargin);
-    short height = static_cast<short>(buttonTop + kButtonHeight + kMargin);
-    state->pageArea = RECT{px(kMargin), py(pageTop), px(kMargin + maxCx), py(pageTop + maxCy)};
+    const LONG pageLeft = px(kMargin), pageTop = py(state->wizard ? kMargin : kMargin + kTabHeight);
+    const LONG buttonTop = pageTop + pageHeight + py(kMargin);
+    state->pageArea = RECT{pageLeft, pageTop, pageLeft + pageWidth, pageTop + pageHeight};
     RECT work = tz::user::CurrentBackend().WorkArea();
-    LONG w = px(width), h = py(height);
+    const LONG w = pageWidth + 2 * px(kMargin), h = buttonTop + py(kButtonHeight) + py(kMargin);
     LONG left = work.left + std::max<LONG>(0, (work.right - work.left - w) / 2);
     LONG top = work.top + std::max<LONG>(0, (work.bottom - work.top - h) / 2);
     std::u16string caption = header->pszCaption && !IS_INTRESOURCE(header->pszCaption) ? header->pszCaption : u"";
@@ -356,11 +388,12 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) {
     }
     if (help) buttons.push_back({IDHELP, u"帮助"});
     int shownButtons = static_cast<int>(buttons.size()) - (s.wizard ? 1 : 0);  // Next and Finish share a place
-    int x = width - kMargin - shownButtons * kButtonWidth - (shownButtons - 1) * kButtonGap;
+    const LONG step = px(kButtonWidth) + px(kButtonGap);
+    LONG x = w - px(kMargin) - shownButtons * step + px(kButtonGap);
     for (auto& [id, text] : buttons) {
-        if (id == ID_WIZFINISH) x -= kButtonWidth + kButtonGap;
-        AddButton(sheet, id, text, RECT{px(x), py(buttonTop), px(x + kButtonWidth), py(buttonTop + kButtonHeight)});
-        x += kButtonWidth + kButtonGap;
+        if (id == ID_WIZFINISH) x -= step;
+        AddButton(sheet, id, text, RECT{x, buttonTop, x + px(kButtonWidth), buttonTop + py(kButtonHeight)});
+        x += step;
     }
     if (HWND apply = GetDlgItem(sheet, ID_APPLY_NOW)) EnableWindow(apply, FALSE);
     if (s.wizard) SendMessageW(sheet, PSM_SETWIZBUTTONS, 0, PSWIZB_BACK | PSWIZB_NEXT);

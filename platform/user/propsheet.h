@@ -17,6 +17,14 @@
 // PSM_CHANGED(page) enables Apply, PSM_UNCHANGED(page) disables it when no
 // other page is changed; Apply disables it again. PropertySheetW answers 1
 // after OK (or Finish), 0 after Cancel, -1 when no page can be made.
+// A wizard's buttons: PSM_SETWIZBUTTONS enables or disables Back, and Next
+// or Finish by its flags (Finish shows in Next's place); PSM_SETFINISHTEXT
+// gives Finish its text, shows and enables it and hides Back and Next. The sheet's own
+// buttons are its children (GetDlgItem(sheet, IDCANCEL)): a program may hide
+// or disable them. While Cancel is disabled the sheet cannot be closed (its
+// close box goes with it); a Cancel that is hidden but enabled still lets the
+// close box cancel the sheet. Help shows only with PSH_HASHELP or a page with
+// PSP_HASHELP.
 #pragma once
 
 #include "platform/user/controls.h"
@@ -138,7 +146,9 @@ constexpr UINT PSM_APPLY = WM_USER + 110;
 constexpr UINT PSM_SETWIZBUTTONS = WM_USER + 112;
 constexpr UINT PSM_PRESSBUTTON = WM_USER + 113;
 constexpr UINT PSM_GETCURRENTPAGEHWND = WM_USER + 118;
+constexpr UINT PSM_SETFINISHTEXTA = WM_USER + 115;
 constexpr UINT PSM_SETTITLEW = WM_USER + 120;
+constexpr UINT PSM_SETFINISHTEXTW = WM_USER + 121;
 constexpr WPARAM PSBTN_BACK = 0;
 constexpr WPARAM PSBTN_NEXT = 1;
 constexpr WPARAM PSBTN_FINISH = 2;

@@ -241,7 +241,10 @@ TZ_EXPORT int GetSystemMetrics(int nIndex);
 TZ_EXPORT BOOL GetCursorPos(LPPOINT lpPoint);
 
 // Messages and the queue. The queue belongs to the process (the programs
-// run their windows on one thread).
+// run their windows on one thread). A PeekMessageW that finds nothing lets
+// the user act meanwhile and, on the virtual clock, one millisecond pass
+// (model.h), so that a wait that polls the queue until the tick count has
+// moved comes to its end.
 TZ_EXPORT LRESULT SendMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 TZ_EXPORT BOOL PostMessageW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 TZ_EXPORT void PostQuitMessage(int nExitCode);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/gdi/gdi.h"
+#include "platform/text/text.h"
 #include "platform/user/window_model.h"
 
 namespace tz::user::detail {
@@ -62,6 +63,8 @@ const char* KindName(Kind kind) {
     case Kind::ComboBox: return "combo";
     case Kind::ListBox: return "list";
     case Kind::Tree: return "tree";
+    case Kind::Progress: return "progress";
+    case Kind::IpAddress: return "ipaddress";
     }
     return "window";
 }
@@ -93,6 +96,7 @@ std::string Click(HWND control) {
 std::string Type(HWND edit, const std::u16string& text) {
     Window* w = nullptr;
     if (std::string why = Reachable(edit, w); !why.empty()) return why;
+    if (w->kind == Kind::IpAddress) return TypeAddress(*w, text);
     if (w->kind != Kind::Edit) return AKind(w->kind) + " takes no typing";
     if (w->style & ES_READONLY) return "the edit is read-only";
     std::u16string typed;
@@ -207,19 +211,38 @@ std::u16string ShownText(HWND window) {
     if (w->kind == Kind::ComboBox || w->kind == Kind::ListBox)
         return w->cursel >= 0 ? w->entries[static_cast<size_t>(w->cursel)].text : std::u16string();
     if (w->kind == Kind::Tree) return w->selectedNode ? w->selectedNode->text : std::u16string();
+    if (w->kind == Kind::Progress) return tz::text::Utf8ToUtf16(std::to_string(w->pos));
+    if (w->kind == Kind::IpAddress) return AddressText(*w);
     return w->text;
 }
 
-DWORD TextColor(HWND control) {
+TextLook TextLookOf(HWND control) {
+    TextLook look;
     Window* w = Find(control);
-    if (!w || !w->child || !w->parent) return 0;
+    if (!w) return look;
+    look.font = w->font;
+    if (!w->child || !w->parent) return look;
     const UINT message = w->kind == Kind::Edit ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC;
     const HWND parent = w->parent;
     HDC dc = CreateCompatibleDC(nullptr);
-    SendMessageW(parent, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control));
+    const auto brush = reinterpret_cast<HBRUSH>(
+        SendMessageW(parent, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
     const DWORD color = GetTextColor(dc);
+    look.color = color == CLR_INVALID ? 0 : color;
+    LOGBRUSH lb{};
+    if (brush && GetObjectW(brush, sizeof lb, &lb) == sizeof lb) {
+        if (lb.lbStyle == BS_SOLID) {
+            look.filled = true;
+            look.background = lb.lbColor;
+        } else if (GetBkMode(dc) == TRANSPARENT) {
+            look.transparent = true;
+        } else {
+            look.filled = true;
+            look.background = GetBkColor(dc);
+        }
+    }
     DeleteDC(dc);
-    return color == CLR_INVALID ? 0 : color;
+    return look;
 }
 
 std::vector<Item> Items(HWND control) {

@@ -56,6 +56,7 @@ void RegisterControlClasses() {
         {u"Button", Kind::PushButton},     {u"Static", Kind::Static},       {u"Edit", Kind::Edit},
         {u"ScrollBar", Kind::ScrollBar},   {u"ComboBox", Kind::ComboBox},   {u"ListBox", Kind::ListBox},
         {u"msctls_updown32", Kind::UpDown}, {u"SysTreeView32", Kind::Tree}, {u"#32770", Kind::Dialog},
+        {PROGRESS_CLASSW, Kind::Progress}, {WC_IPADDRESSW, Kind::IpAddress},
     };
     for (const Builtin& b : builtins) {
         auto c = std::make_unique<WindowClass>();

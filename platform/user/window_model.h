@@ -3,6 +3,7 @@
 // Private to platform/user.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <map>
 #include <memory>
@@ -83,6 +84,12 @@ struct Window {
     std::vector<std::unique_ptr<TreeNode>> nodes;
     std::vector<TreeNode*> roots;
     TreeNode* selectedNode = nullptr;
+    int step = 10;  // a progress bar's step
+    // an IP address control's fields (-1: blank) and their ranges
+    std::array<int, 4> fields{-1, -1, -1, -1};
+    std::array<BYTE, 4> fieldLow{0, 0, 0, 0};
+    std::array<BYTE, 4> fieldHigh{255, 255, 255, 255};
+    HFONT font = nullptr;  // WM_SETFONT's, the caller's
 
     std::unique_ptr<SheetState, SheetStateDeleter> sheet;
 
@@ -92,6 +99,7 @@ struct Window {
     LONG pictureWidth = 0, pictureHeight = 0;
     bool needsPaint = false;
     HBITMAP image = nullptr;  // a bitmap static's image (STM_SETIMAGE)
+    bool ownsImage = false;   // loaded by the static from its template text; deleted with it
 };
 
 struct Timer {
@@ -133,6 +141,13 @@ void NotifyParent(Window& control, WORD code);
 LRESULT NotifyParent(Window& control, NMHDR& header);
 // The procedures of the built-in classes.
 LRESULT ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT ProgressProc(Window& w, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT IpAddressProc(Window& w, UINT msg, WPARAM wParam, LPARAM lParam);
+// An IP address control's text, "A.B.C.D" with blank fields empty.
+std::u16string AddressText(const Window& w);
+// A user typing "A.B.C.D" into an IP address control (controls.h): empty
+// when done, else why it cannot be.
+std::string TypeAddress(Window& w, const std::u16string& text);
 LRESULT DialogProcThunk(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Creates a dialog window from a template (pages and message boxes too).
 // A modal dialog is hidden by EndDialog and destroyed by its loop.
@@ -176,5 +191,9 @@ void PaintPending(HWND within);
 void PaintControl(Window& w);
 // STM_SETIMAGE / STM_GETIMAGE of a static.
 LRESULT StaticImage(Window& w, UINT msg, WPARAM wParam, LPARAM lParam);
+// A bitmap static made with a text that names a bitmap of its module ("#131")
+// shows that bitmap; the static deletes it when it is destroyed.
+void LoadNamedImage(Window& w);
+void FreeOwnedImage(Window& w);
 
 }  // namespace tz::user::detail

@@ -338,6 +338,110 @@ TEST_F(GdiTest, HandlesAndSelection) {
     DeleteDC(dc);
 }
 
+// The narrow font calls put every argument into its field of the LOGFONT
+// and take the face name in code page 936; no face name is the system's
+// sans serif.
+TEST_F(GdiTest, NarrowFontCallsAndTheFaceWithoutAName) {
+    HFONT made = CreateFontA(-13, 7, 900, 450, FW_BOLD, TRUE, FALSE, TRUE, GB2312_CHARSET, 3, 2, 1,
+                             VARIABLE_PITCH | FF_SWISS, "\xcb\xce\xcc\xe5");  // 宋体
+    ASSERT_NE(made, nullptr);
+    LOGFONTW lf{};
+    ASSERT_EQ(GetObjectW(made, sizeof lf, &lf), static_cast<int>(sizeof lf));
+    DeleteObject(made);
+    EXPECT_EQ(lf.lfHeight, -13);
+    EXPECT_EQ(lf.lfWidth, 7);
+    EXPECT_EQ(lf.lfEscapement, 900);
+    EXPECT_EQ(lf.lfOrientation, 450);
+    EXPECT_EQ(lf.lfWeight, FW_BOLD);
+    EXPECT_EQ(lf.lfItalic, 1);
+    EXPECT_EQ(lf.lfUnderline, 0);
+    EXPECT_EQ(lf.lfStrikeOut, 1);
+    EXPECT_EQ(lf.lfCharSet, GB2312_CHARSET);
+    EXPECT_EQ(lf.lfOutPrecision, 3);
+    EXPECT_EQ(lf.lfClipPrecision, 2);
+    EXPECT_EQ(lf.lfQuality, 1);
+    EXPECT_EQ(lf.lfPitchAndFamily, VARIABLE_PITCH | FF_SWISS);
+    EXPECT_EQ(std::u16string(lf.lfFaceName), u"宋体");
+
+    LOGFONTA narrow{};
+    narrow.lfHeight = 20;
+    narrow.lfWeight = FW_NORMAL;
+    narrow.lfPitchAndFamily = FF_ROMAN;
+    std::copy_n("\xba\xda\xcc\xe5", 4, narrow.lfFaceName);  // 黑体
+    made = CreateFontIndirectA(&narrow);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(GetObjectW(made, sizeof lf, &lf), static_cast<int>(sizeof lf));
+    DeleteObject(made);
+    EXPECT_EQ(lf.lfHeight, 20);
+    EXPECT_EQ(lf.lfPitchAndFamily, FF_ROMAN);
+    EXPECT_EQ(std::u16string(lf.lfFaceName), u"黑体");
+    EXPECT_EQ(CreateFontIndirectA(nullptr), nullptr);
+
+    // A bold Swiss font of 16 without a face draws as the sans serif does.
+    auto inkOf = [](HFONT font) {
+        Canvas c(120, 40);
+        HGDIOBJ old = SelectObject(c.dc(), font);
+        TEXTMETRICW tm{};
+        GetTextMetricsW(c.dc(), &tm);
+        Text(c.dc(), 4, 4, u"Step 1");
+        SelectObject(c.dc(), old);
+        DeleteObject(font);
+        return std::make_pair(tm, c.Ink());
+    };
+    const auto faceless = inkOf(CreateFontA(16, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, ""));
+    const auto sans =
+        inkOf(CreateFontW(16, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, FF_SWISS, u"sans-serif"));
+    EXPECT_EQ(faceless.first.tmHeight, 16);
+    EXPECT_GE(faceless.first.tmWeight, FW_BOLD);
+    ASSERT_FALSE(faceless.second.empty());
+    ASSERT_EQ(faceless.second.size(), sans.second.size());
+    for (size_t i = 0; i < sans.second.size(); ++i) {
+        EXPECT_EQ(faceless.second[i].x, sans.second[i].x);
+        EXPECT_EQ(faceless.second[i].y, sans.second[i].y);
+    }
+}
+
+// What a brush is (GetObjectW) and the background a context draws text on.
+TEST_F(GdiTest, BrushesAndTheBackgroundTellWhatTheyAre) {
+    struct Case {
+        const char* what;
+        HBRUSH brush;
+        UINT style;
+        COLORREF color;
+    };
+    HBRUSH solid = CreateSolidBrush(RGB(12, 34, 56));
+    const Case cases[] = {
+        {"solid", solid, BS_SOLID, RGB(12, 34, 56)},
+        {"stock white", static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)), BS_SOLID, RGB(255, 255, 255)},
+        {"hollow", static_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH)), BS_NULL, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LOGBRUSH lb{99, 99, 99};
+        EXPECT_EQ(GetObjectW(c.brush, 0, nullptr), static_cast<int>(sizeof lb));
+        ASSERT_EQ(GetObjectW(c.brush, sizeof lb, &lb), static_cast<int>(sizeof lb));
+        EXPECT_EQ(lb.lbStyle, c.style);
+        EXPECT_EQ(lb.lbColor, c.color);
+        EXPECT_EQ(lb.lbHatch, 0u);
+    }
+    LOGBRUSH small{};
+    SetLastError(0);
+    EXPECT_EQ(GetObjectW(solid, sizeof small - 1, &small), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    DeleteObject(solid);
+
+    HDC dc = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(GetBkMode(dc), OPAQUE);
+    EXPECT_EQ(GetBkColor(dc), RGB(255, 255, 255));
+    SetBkMode(dc, TRANSPARENT);
+    SetBkColor(dc, RGB(1, 2, 3));
+    EXPECT_EQ(GetBkMode(dc), TRANSPARENT);
+    EXPECT_EQ(GetBkColor(dc), RGB(1, 2, 3));
+    DeleteDC(dc);
+    EXPECT_EQ(GetBkMode(dc), 0);
+    EXPECT_EQ(GetBkColor(dc), CLR_INVALID);
+}
+
 TEST_F(GdiTest, SectionsRefuseWhatTheyCannotHold) {
     BITMAPINFO bmi{};
     bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);

@@ -81,6 +81,7 @@ TEST_F(MachineTest, FoldersFollowTheArchitecture) {
     const Case cases[] = {
         {"x64", u"C:\\Program Files (x86)", u"Windows x64"},
         {"x86", u"C:\\Program Files", u"Windows NT x86"},
+        {"ia64", u"C:\\Program Files (x86)", u"Windows IA64"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.architecture);
@@ -98,7 +99,8 @@ TEST_F(MachineTest, DriverDirectoryPerEnvironment) {
     EXPECT_EQ(tz::machine::DriverDirectory(u"Windows x64"), u"C:\\Windows\\system32\\spool\\drivers\\x64");
     EXPECT_EQ(tz::machine::DriverDirectory(u"WINDOWS X64"), u"C:\\Windows\\system32\\spool\\drivers\\x64");
     EXPECT_EQ(tz::machine::DriverDirectory(u"windows nt x86"), u"C:\\Windows\\system32\\spool\\drivers\\W32X86");
-    EXPECT_EQ(tz::machine::DriverDirectory(u"Windows IA64"), u"");
+    EXPECT_EQ(tz::machine::DriverDirectory(u"Windows ia64"), u"C:\\Windows\\system32\\spool\\drivers\\IA64");
+    EXPECT_EQ(tz::machine::DriverDirectory(u"Windows PowerPC"), u"");
     EXPECT_EQ(tz::machine::DriverDirectory(u"Windows x64 "), u"");
     EXPECT_EQ(tz::machine::DriverDirectory(u""), u"");
 }
@@ -110,9 +112,11 @@ TEST_F(MachineTest, ChildEnvironmentNamesThisRootAndTheSettings) {
     const char* inherited = std::getenv("TZ9050LB_MACHINE");
     ::setenv("TZ9050LB_UI_ACTIONS", "old.txt", 1);
     ::setenv("TZ9050LB_UI_ACTIONS_KEEP", "kept", 1);
+    ::setenv("TZ9050LB_PROCESS_COMMAND_LINE", "creator.exe /x", 1);
     if (inherited == nullptr) ::setenv("TZ9050LB_MACHINE", root.c_str(), 1);
     const std::vector<std::string> env = tz::machine::ChildEnvironment({"TZ9050LB_UI_ACTIONS=new.txt"});
     if (inherited == nullptr) ::unsetenv("TZ9050LB_MACHINE");
+    ::unsetenv("TZ9050LB_PROCESS_COMMAND_LINE");
     ::unsetenv("TZ9050LB_UI_ACTIONS");
     ::unsetenv("TZ9050LB_UI_ACTIONS_KEEP");
     const auto count = [&](const std::string& prefix) {
@@ -121,6 +125,7 @@ TEST_F(MachineTest, ChildEnvironmentNamesThisRootAndTheSettings) {
     EXPECT_EQ(count("TZ9050LB_UI_ACTIONS="), 1);
     EXPECT_EQ(count("TZ9050LB_UI_ACTIONS=new.txt"), 1);
     EXPECT_EQ(count("TZ9050LB_UI_ACTIONS_KEEP=kept"), 1) << "a longer name is another variable";
+    EXPECT_EQ(count("TZ9050LB_PROCESS_COMMAND_LINE="), 0) << "what this process was told is not the child's";
     EXPECT_EQ(count("TZ9050LB_MACHINE="), 1);
     EXPECT_EQ(count("TZ9050LB_MACHINE=" + root), 1);
     EXPECT_GT(count("PATH="), 0) << "the rest is inherited";

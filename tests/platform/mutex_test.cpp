@@ -56,6 +56,23 @@ TEST_F(MutexTest, ExistsWhileAnyHandleIsOpen) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
 }
 
+// A name in code page 936 is the same mutex as its UTF-16 form.
+TEST_F(MutexTest, TheNarrowFormOpensTheMutexOfTheSameName) {
+    HANDLE wide = CreateMutexW(nullptr, FALSE, u"H/安装5830Setup.exe");
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    HANDLE narrow = CreateMutexA(nullptr, FALSE, "H/\xb0\xb2\xd7\xb0" "5830Setup.exe");  // 安装
+    ASSERT_NE(narrow, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    HANDLE other = CreateMutexA(nullptr, FALSE, "H/5830Setup.exe");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    HANDLE unnamed = CreateMutexA(nullptr, TRUE, nullptr);
+    ASSERT_NE(unnamed, nullptr);
+    EXPECT_TRUE(ReleaseMutex(unnamed));
+    for (HANDLE h : {wide, narrow, other, unnamed}) EXPECT_TRUE(CloseHandle(h));
+}
+
 TEST_F(MutexTest, OwnershipIsCountedAndExcludesOtherHandles) {
     tz::clock::UseVirtual({{2026, 3, 0, 2, 10, 0, 0, 0}, 1000});
     HANDLE owner = CreateMutexW(nullptr, TRUE, kName);

@@ -910,7 +910,8 @@ TEST_F(SpoolerGateTest, EverySpoolerCallFailsWhileTheSpoolerDoesNotRun) {
              return GetPrinterDataW(idle, value.data(), nullptr, reinterpret_cast<BYTE*>(&data), sizeof data,
                                     &needed);
          },
-         ERROR_FILE_NOT_FOUND},
+         // The queue's driver is not installed: no language monitor answers.
+         ERROR_NOT_SUPPORTED},
         {"StartDocPrinterW",
          [&] { return StartDocPrinterW(printing, 1, reinterpret_cast<LPBYTE>(&doc)) != 0 ? 0 : GetLastError(); },
          ERROR_INVALID_PRINTER_STATE},

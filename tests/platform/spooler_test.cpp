@@ -286,7 +286,7 @@ TEST_F(SpoolerTest, DriverDirectoryRefusesBadArguments) {
     };
     const Case cases[] = {
         {"remote server", u"\\\\SERVER", nullptr, 1, ERROR_INVALID_PARAMETER},
-        {"unknown environment", nullptr, u"Windows IA64", 1, ERROR_INVALID_ENVIRONMENT},
+        {"unknown environment", nullptr, u"Windows PowerPC", 1, ERROR_INVALID_ENVIRONMENT},
         {"level 2", nullptr, nullptr, 2, ERROR_INVALID_LEVEL},
     };
     for (const auto& c : cases) {

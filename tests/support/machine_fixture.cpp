@@ -5,6 +5,8 @@
 
 #include "platform/base/base.h"
 #include "platform/machine/machine.h"
+#include "platform/process/image.h"
+#include "platform/process/processes.h"
 
 namespace tz::test {
 
@@ -15,11 +17,15 @@ void MachineTest::SetUp() {
     root_ = made;
     tz::machine::SetRoot(root_);
     tz::fault::ClearAll();
+    tz::process::test::Restore();
     SetLastError(0);
 }
 
 void MachineTest::TearDown() {
     tz::fault::ClearAll();
+    // No program of the test's machine outlives it.
+    tz::process::EndMachineProcesses(1);
+    tz::process::test::Restore();
     tz::machine::SetRoot("");
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);

@@ -1,4 +1,7 @@
-// A fresh machine root for every test, removed again after it.
+// A fresh machine root for every test, removed again after it; the
+// programs still running on it are ended first, and the process's own
+// image, redirection, current directory and token are those of the test
+// program again (platform/process/image.h).
 #pragma once
 
 #include <gtest/gtest.h>

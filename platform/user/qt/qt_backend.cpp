@@ -15,6 +15,8 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
 #include <QMouseEvent>
@@ -27,8 +29,10 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
@@ -39,8 +43,11 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 
+#include "platform/gdi/gdi.h"
 #include "platform/machine/machine.h"
 #include "platform/user/controls.h"
 #include "platform/user/icon_resources.h"
@@ -100,6 +107,35 @@ QFont FontFor(const std::u16string& fontName, WORD pointSize) {
     QFont font(FamilyFor(fontName));
     font.setPixelSize((pointSize * 96 + 36) / 72);  // points at 96 dots per inch
     return font;
+}
+
+QFont FontOf(HFONT font) {
+    LOGFONTW lf{};
+    if (!font || GetObjectW(font, sizeof lf, &lf) != static_cast<int>(sizeof lf)) return QFont();
+    static std::map<std::string, QFont> cache;  // by the whole LOGFONT: handles are reused
+    const std::string key(reinterpret_cast<const char*>(&lf), sizeof lf);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
+    size_t n = 0;
+    while (n < LF_FACESIZE && lf.lfFaceName[n] != 0) ++n;
+    const std::u16string face(lf.lfFaceName, n);
+    QFont q(FamilyFor(face.empty() ? u"sans-serif" : face));
+    // The character height of the font's metrics, as the stand-in's text
+    // drawing measures it (a positive height is the whole cell).
+    LONG em = 0;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICW tm{};
+    if (old && GetTextMetricsW(dc, &tm)) em = tm.tmHeight - tm.tmInternalLeading;
+    if (old) SelectObject(dc, old);
+    DeleteDC(dc);
+    if (em <= 0) em = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight > 0 ? lf.lfHeight : 12;
+    q.setPixelSize(static_cast<int>(em));
+    q.setWeight(lf.lfWeight > 0 ? static_cast<QFont::Weight>(std::clamp<LONG>(lf.lfWeight, 100, 900)) : QFont::Normal);
+    q.setItalic(lf.lfItalic != 0);
+    q.setUnderline(lf.lfUnderline != 0);
+    q.setStrikeOut(lf.lfStrikeOut != 0);
+    cache.emplace(key, q);
+    return q;
 }
 
 bool EnsureApplication(bool offscreen) {
@@ -221,6 +257,15 @@ bool QtBackend::Idle(DWORD waitMs) {
     return true;
 }
 
+void QtBackend::Poll() {
+    // A program that polls its queue keeps its windows alive; at most every
+    // 10 ms, as a spinning wait peeks far more often.
+    if (lastPoll_.isValid() && lastPoll_.elapsed() < 10) return;
+    lastPoll_.start();
+    Sync();
+    QApplication::processEvents();
+}
+
 QWidget* QtBackend::WidgetOf(HWND window) const {
     auto it = widgets_.find(window);
     return it == widgets_.end() ? nullptr : it->second;
@@ -304,6 +349,89 @@ private:
     QImage image_;
 };
 
+// An IP address control: four fields with dots between them in one frame.
+// A field's third digit, or a dot typed after a field's digits, moves on to
+// the next field (a dot in a field still empty does nothing, so that
+// "192.168.0.1" typed with its dots fills the four fields).
+class AddressBox : public QFrame {
+public:
+    explicit AddressBox(QWidget* parent) : QFrame(parent) {
+        setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, p.color(QPalette::Base));
+        setPalette(p);
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(2, 0, 2, 0);
+        layout->setSpacing(0);
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (i > 0) {
+                auto* dot = new QLabel(QStringLiteral("."), this);
+                dot->setAlignment(Qt::AlignCenter);
+                layout->addWidget(dot);
+            }
+            auto* field = new QLineEdit(this);
+            field->setFrame(false);
+            field->setAlignment(Qt::AlignCenter);
+            field->setMaxLength(3);
+            const QRegularExpression digits(QStringLiteral("[0-9]{0,3}"));
+            field->setValidator(new QRegularExpressionValidator(digits, field));
+            field->installEventFilter(this);
+            layout->addWidget(field, 1);
+            fields[i] = field;
+        }
+    }
+    // "A.B.C.D" of the four fields as they stand.
+    QString Typed() const {
+        QStringList parts;
+        for (QLineEdit* f : fields) parts << f->text();
+        return parts.join(QLatin1Char('.'));
+    }
+    void Show(const QString& text) {
+        const QStringList parts = text.split(QLatin1Char('.'));
+        for (qsizetype i = 0; i < static_cast<qsizetype>(fields.size()); ++i) {
+            const QString part = i < parts.size() ? parts[i] : QString();
+            QLineEdit* field = fields[static_cast<size_t>(i)];
+            if (field->text() != part) field->setText(part);
+        }
+    }
+    void MoveOn(size_t from) {
+        if (from + 1 >= fields.size()) return;
+        fields[from + 1]->setFocus();
+        fields[from + 1]->selectAll();
+    }
+    std::array<QLineEdit*, 4> fields{};
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->text() != QStringLiteral("."))
+            return false;
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (watched == fields[i] && !fields[i]->text().isEmpty()) MoveOn(i);
+        return true;
+    }
+};
+
+// The colour a COLORREF names.
+QColor ColorOf(DWORD c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// A text control as its parent has it drawn (TextLookOf): the text colour,
+// the background (none, or a brush's colour) and the font.
+void ShowLook(QWidget* w, HWND window) {
+    const TextLook look = TextLookOf(window);
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::WindowText, ColorOf(look.color));
+    palette.setColor(QPalette::ButtonText, ColorOf(look.color));
+    if (look.filled) {
+        palette.setColor(QPalette::Window, ColorOf(look.background));
+        palette.setColor(QPalette::Button, ColorOf(look.background));  // a button's own background
+    }
+    w->setAutoFillBackground(look.filled);
+    w->setPalette(palette);
+    const QFont font = look.font ? FontOf(look.font) : w->parentWidget()->font();
+    if (w->font() != font) w->setFont(font);
+}
+
 // Two stacked arrows: an up-down control, or a scroll bar no taller than a
 // spin button.
 QWidget* Arrows(HWND control, QWidget* parent) {
@@ -331,6 +459,8 @@ QWidget* QtBackend::Make(HWND window, QWidget* parent) {
     case Kind::Static: {
         if ((style & SS_TYPEMASK) == SS_BITMAP) {
             w = new PictureView(window, parent);
+            // A picture is no target for the mouse: what lies over it is.
+            if (!(style & SS_NOTIFY)) w->setAttribute(Qt::WA_TransparentForMouseEvents);
             break;
         }
         auto* label = new QLabel(parent);
@@ -439,6 +569,25 @@ QWidget* QtBackend::Make(HWND window, QWidget* parent) {
         w = tree;
         break;
     }
+    case Kind::Progress: {
+        auto* bar = new QProgressBar(parent);
+        bar->setTextVisible(false);
+        bar->setOrientation((style & PBS_VERTICAL) ? Qt::Vertical : Qt::Horizontal);
+        w = bar;
+        break;
+    }
+    case Kind::IpAddress: {
+        auto* box = new AddressBox(parent);
+        for (size_t i = 0; i < box->fields.size(); ++i)
+            QObject::connect(box->fields[i], &QLineEdit::textEdited, [this, window, box, i](const QString& text) {
+                if (syncing_) return;
+                Type(window, FromQt(box->Typed()));
+                shownRevision_ = ~0ull;
+                if (text.size() == 3) box->MoveOn(i);
+            });
+        w = box;
+        break;
+    }
     case Kind::Sheet: {
         w = parent ? new QWidget(parent) : new TopLevel(window);
         if (IsWizard(window)) break;  // a wizard shows its pages without tabs
@@ -478,10 +627,7 @@ void QtBackend::Update(HWND window, QWidget* w) {
     case Kind::Static:
         if (auto* label = qobject_cast<QLabel*>(w)) {
             label->setText(WithoutMnemonic(text));
-            const DWORD color = TextColor(window);
-            QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
-            label->setPalette(palette);
+            ShowLook(label, window);
         } else {
             static_cast<PictureView*>(w)->Show(PictureOf(window));
         }
@@ -498,10 +644,22 @@ void QtBackend::Update(HWND window, QWidget* w) {
     case Kind::CheckBox:
         static_cast<QCheckBox*>(w)->setText(ButtonText(text));
         static_cast<QCheckBox*>(w)->setChecked(IsChecked(window));
+        ShowLook(w, window);
         break;
     case Kind::RadioButton:
         static_cast<QRadioButton*>(w)->setText(ButtonText(text));
         static_cast<QRadioButton*>(w)->setChecked(IsChecked(window));
+        ShowLook(w, window);
+        break;
+    case Kind::Progress: {
+        auto* bar = static_cast<QProgressBar*>(w);
+        const ScrollState s = ScrollOf(window);
+        bar->setRange(s.min, std::max(s.min, s.max));
+        bar->setValue(s.pos);
+        break;
+    }
+    case Kind::IpAddress:
+        static_cast<AddressBox*>(w)->Show(ToQt(text));
         break;
     case Kind::Edit: {
         auto* edit = static_cast<QLineEdit*>(w);

@@ -3,7 +3,9 @@
 // dialog units and the base units of the template's font, as this backend
 // measures them); a user's action in Qt becomes the model's user action
 // (tz::user::Click, Type, Select, Scroll, ChoosePage, Close), and after
-// every change of the model the widgets show it again. Template fonts
+// every change of the model the widgets show it again; while the program
+// polls its queue (a pumping wait) the widgets are shown again and Qt's
+// events served too. Template fonts
 // ("MS Shell Dlg" and the Chinese UI fonts) are matched through fontconfig
 // for Chinese text, at 96 dots per inch.
 //
@@ -11,6 +13,7 @@
 // (TzUiQtCreateBackend), and for screenshots of an actions run.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -35,6 +38,7 @@ public:
     void Help(const std::u16string& file, UINT command, DWORD context) override;
     UINT ChooseMenuItem(const std::vector<MenuItem>& items, POINT where) override;
     void IconsChanged() override;
+    void Poll() override;
 
     // Brings the widgets up to the model now.
     void Sync();
@@ -53,10 +57,15 @@ private:
     std::map<std::pair<HWND, UINT>, QSystemTrayIcon*> icons_;
     uint64_t shownRevision_ = ~0ull;
     bool syncing_ = false;
+    QElapsedTimer lastPoll_;
 };
 
 // The widget font of a template font.
 QFont FontFor(const std::u16string& fontName, WORD pointSize);
+// The widget font of a font a program made (WM_SETFONT): its face (the
+// system's sans serif without one), the character height its metrics give,
+// weight, italic, underline and strikeout.
+QFont FontOf(HFONT font);
 // Creates the application when there is none; false when no display can be
 // reached (and QT_QPA_PLATFORM names none).
 bool EnsureApplication(bool offscreen);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/text/text.h"
 #include "platform/user/icon_resources.h"
 #include "platform/user/painting.h"
 #include "tests/platform/user/user_fixture.h"
@@ -253,6 +254,53 @@ TEST_F(PaintTest, BitmapResourcesLoadAsSectionsAndShowInABitmapStatic) {
 
     DestroyWindow(dlg);
     EXPECT_TRUE(DeleteObject(bitmap)) << "the image stays the caller's";
+}
+
+// A bitmap static that names its bitmap in the template ("#77") shows it from
+// the start and deletes it with itself; a bitmap put in its place later is
+// the caller's, and so is the one it answers then.
+TEST_F(PaintTest, ABitmapStaticNamedInItsTemplateLoadsItsOwnBitmap) {
+    ASSERT_TRUE(tz::user::RegisterBitmapResource(TestModule(), 77, TwoByTwo()));
+    const int liveBefore = tz::gdi::LiveObjectCount();
+    struct Case {
+        const char16_t* text;
+        LONG width;  // 0: nothing loaded, the template's size (10 units, 15 pixels)
+    };
+    const Case cases[] = {{u"#77", 2}, {u"#78", 0}, {u"77", 0}, {u"#7x", 0}, {u"#", 0}, {u"#99999", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(tz::text::Utf16ToUtf8(c.text));
+        tz::user::RegisterDialogTemplate(
+            TestModule(), {211, WS_POPUP | WS_VISIBLE, u"背景", 0, 0, 100, 60, u"MS Shell Dlg", 8,
+                           {tz::user::DialogItem{kBitmapStatic, u"Static", SS_BITMAP, c.text, 0, 0, 10, 10}}});
+        HWND page = CreateDialogParamW(TestModule(), MAKEINTRESOURCEW(211), nullptr, PaintProc, 0);
+        ASSERT_NE(page, nullptr);
+        HWND picture = GetDlgItem(page, kBitmapStatic);
+        Turn();
+        const tz::user::Picture p = tz::user::PictureOf(picture);
+        EXPECT_EQ(p.width, c.width ? c.width : 15);
+        if (c.width) {
+            EXPECT_EQ(Pixel(p, 1, 0), 0x0000FFu);
+            EXPECT_NE(SendMessageW(picture, STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+        } else {
+            EXPECT_EQ(SendMessageW(picture, STM_GETIMAGE, IMAGE_BITMAP, 0), 0);
+        }
+        DestroyWindow(page);
+        EXPECT_EQ(tz::gdi::LiveObjectCount(), liveBefore) << "the static deleted what it loaded";
+    }
+
+    tz::user::RegisterDialogTemplate(
+        TestModule(), {211, WS_POPUP | WS_VISIBLE, u"背景", 0, 0, 100, 60, u"MS Shell Dlg", 8,
+                       {tz::user::DialogItem{kBitmapStatic, u"Static", SS_BITMAP, u"#77", 0, 0, 10, 10}}});
+    HWND page = CreateDialogParamW(TestModule(), MAKEINTRESOURCEW(211), nullptr, PaintProc, 0);
+    HWND picture = GetDlgItem(page, kBitmapStatic);
+    HBITMAP mine = LoadBitmapW(TestModule(), MAKEINTRESOURCEW(77));
+    const auto own = reinterpret_cast<HBITMAP>(
+        SendMessageW(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(mine)));
+    ASSERT_NE(own, nullptr);
+    DestroyWindow(page);
+    EXPECT_TRUE(DeleteObject(own)) << "handed over with the answer";
+    EXPECT_TRUE(DeleteObject(mine)) << "the caller's, never deleted by the static";
+    EXPECT_EQ(tz::gdi::LiveObjectCount(), liveBefore);
 }
 
 // An icon of a 2 x 2 and a 1 x 1 image: LoadIconW shares the first (no

@@ -16,13 +16,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTreeWidget>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/user/actions.h"
+#include "platform/user/bitmap_resources.h"
 #include "platform/user/painting.h"
 #include "platform/user/propsheet.h"
 #include "platform/user/qt/qt_backend.h"
@@ -304,6 +307,233 @@ TEST_F(QtTest, AWizardShowsNoTabsAndItsButtonsAsTheModelHasThem) {
     EXPECT_FALSE(qt->WidgetOf(GetDlgItem(sheet, ID_WIZBACK))->isEnabled());
     qobject_cast<QPushButton*>(qt->WidgetOf(GetDlgItem(sheet, ID_WIZFINISH)))->click();
     EXPECT_FALSE(IsWindow(sheet));  // a modeless sheet ends by going away
+}
+
+}  // namespace
+
+namespace {
+
+constexpr WORD kStepsPage = 240, kStepsBitmap = 131;
+constexpr int kBackground = 1045, kFirstStep = 1046, kNotice = 1050, kRestartBox = 1034;
+constexpr LONG kBitmapWidth = 720, kBitmapHeight = 480;
+
+// The background's colour at a pixel: a dark blue band on the left, where
+// the step labels are, and a pale blue field with a gradient on the right.
+QRgb BackgroundAt(int x, int y) {
+    if (x < 150) return qRgb(20, 40 + y / 8, 110);
+    return qRgb(200 + x / 40, 220, 250 - y / 16);
+}
+
+std::vector<BYTE> BackgroundBitmap() {
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof h;
+    h.biWidth = kBitmapWidth;
+    h.biHeight = kBitmapHeight;  // bottom-up
+    h.biPlanes = 1;
+    h.biBitCount = 24;
+    std::vector<BYTE> dib(sizeof h);
+    std::memcpy(dib.data(), &h, sizeof h);
+    const size_t stride = ((static_cast<size_t>(kBitmapWidth) * 3 + 3) / 4) * 4;
+    for (LONG row = kBitmapHeight - 1; row >= 0; --row) {
+        std::vector<BYTE> line(stride, 0);
+        for (LONG x = 0; x < kBitmapWidth; ++x) {
+            const QRgb c = BackgroundAt(x, row);
+            line[static_cast<size_t>(x) * 3] = static_cast<BYTE>(qBlue(c));
+            line[static_cast<size_t>(x) * 3 + 1] = static_cast<BYTE>(qGreen(c));
+            line[static_cast<size_t>(x) * 3 + 2] = static_cast<BYTE>(qRed(c));
+        }
+        dib.insert(dib.end(), line.begin(), line.end());
+    }
+    return dib;
+}
+
+HFONT g_stepFont = nullptr;
+
+// A wizard page's look: step labels drawn transparently in a bold Swiss
+// font, the current step white and the others light grey; other texts black
+// on white.
+INT_PTR StepsPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_INITDIALOG:
+        g_stepFont = CreateFontA(16, 0, 0, 0, FW_BOLD, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, FF_SWISS, "");
+        for (int id = kFirstStep; id < kFirstStep + 4; ++id)
+            SendDlgItemMessageW(page, id, WM_SETFONT, reinterpret_cast<WPARAM>(g_stepFont), TRUE);
+        CheckDlgButton(page, kRestartBox, BST_CHECKED);
+        return TRUE;
+    case WM_CTLCOLORSTATIC: {
+        auto dc = reinterpret_cast<HDC>(wParam);
+        const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+        if (id >= kFirstStep && id < kFirstStep + 4) {
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, id == kFirstStep ? RGB(255, 255, 255) : RGB(195, 195, 195));
+            return reinterpret_cast<INT_PTR>(GetStockObject(NULL_BRUSH));
+        }
+        SetTextColor(dc, RGB(0, 0, 0));
+        return reinterpret_cast<INT_PTR>(GetStockObject(WHITE_BRUSH));
+    }
+    case WM_DESTROY:
+        DeleteObject(g_stepFont);
+        g_stepFont = nullptr;
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+TEST_F(QtTest, StepLabelsAreDrawnOverTheBackgroundBitmapInTheirFontAndColour) {
+    ASSERT_TRUE(tz::user::RegisterBitmapResource(TestModule(), kStepsBitmap, BackgroundBitmap()));
+    using tz::user::DialogItem;
+    tz::user::RegisterDialogTemplate(
+        TestModule(), {kStepsPage, WS_CHILD | DS_CONTROL | DS_SETFONT, u"欢迎", 0, 0, 360, 220, u"宋体", 9,
+                       {
+                           DialogItem{kBackground, u"Static", SS_BITMAP, u"#131", 0, 0, 360, 220},
+                           DialogItem{kFirstStep, u"Static", SS_LEFT, u"  1.欢迎", 8, 30, 70, 12},
+                           DialogItem{kFirstStep + 1, u"Static", SS_LEFT, u"  2.选择驱动", 8, 50, 70, 12},
+                           DialogItem{kFirstStep + 2, u"Static", SS_LEFT, u"  3.安装", 8, 70, 70, 12},
+                           DialogItem{kFirstStep + 3, u"Static", SS_LEFT, u"  4.完成", 8, 90, 70, 12},
+                           DialogItem{kNotice, u"Static", SS_LEFT, u"为确保您的打印机可正常安装，请关闭杀毒软件。",
+                                      120, 40, 220, 12},
+                           DialogItem{kRestartBox, u"Button", BS_AUTOCHECKBOX | WS_TABSTOP, u"立即重新启动计算机",
+                                      120, 180, 100, 12},
+                       }});
+    PROPSHEETPAGEW psp{};
+    psp.dwSize = sizeof psp;
+    psp.hInstance = TestModule();
+    psp.pszTemplate = MAKEINTRESOURCEW(kStepsPage);
+    psp.pfnDlgProc = StepsPageProc;
+    PROPSHEETHEADERW h{};
+    h.dwSize = sizeof h;
+    h.dwFlags = PSH_PROPSHEETPAGE | PSH_WIZARD | PSH_MODELESS;
+    h.pszCaption = u"KESTRO红黑激光打印机驱动安装程序";
+    h.nPages = 1;
+    h.ppsp = &psp;
+    auto sheet = reinterpret_cast<HWND>(PropertySheetW(&h));
+    ASSERT_TRUE(IsWindow(sheet));
+    SendMessageW(sheet, PSM_SETWIZBUTTONS, 0, PSWIZB_NEXT);
+    HWND page = tz::user::SheetPages(sheet)[0];
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);  // the loop paints the bitmap
+    qt->Sync();
+    const QImage shot = qt->WidgetOf(sheet)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const std::string path = root() + "/steps.png";
+    ASSERT_TRUE(shot.save(QString::fromStdString(path), "PNG"));
+    if (const char* keep = std::getenv("TZ_KEEP_SCREENSHOTS"))
+        std::filesystem::copy_file(path, std::string(keep) + "/wizard-steps.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+
+    const RECT pagePlace = tz::user::PlaceInParent(page);
+    const RECT bitmapPlace = tz::user::PlaceInParent(GetDlgItem(page, kBackground));
+    EXPECT_EQ(bitmapPlace.right - bitmapPlace.left, kBitmapWidth) << "the static takes its bitmap's size";
+    // In each label's place: its text colour where the glyphs are, the bitmap
+    // everywhere else, never a background of the label's own.
+    for (int id = kFirstStep; id < kFirstStep + 4; ++id) {
+        SCOPED_TRACE(id);
+        HWND label = GetDlgItem(page, id);
+        auto* widget = qobject_cast<QLabel*>(qt->WidgetOf(label));
+        ASSERT_NE(widget, nullptr);
+        EXPECT_TRUE(widget->font().bold());
+        EXPECT_FALSE(widget->autoFillBackground());
+        const QRgb ink = id == kFirstStep ? qRgb(255, 255, 255) : qRgb(195, 195, 195);
+        const RECT r = tz::user::PlaceInParent(label);
+        const QRgb face = qt->WidgetOf(page)->palette().color(QPalette::Window).rgb() & 0xFFFFFF;
+        int inked = 0, bitmap = 0, faced = 0;
+        for (LONG y = r.top; y < r.bottom; ++y)
+            for (LONG x = r.left; x < r.right; ++x) {
+                const QRgb seen = shot.pixel(pagePlace.left + x, pagePlace.top + y) & 0xFFFFFF;
+                inked += seen == (ink & 0xFFFFFF);
+                bitmap += seen == (BackgroundAt(x, y) & 0xFFFFFF);
+                faced += seen == face;
+            }
+        EXPECT_GT(inked, 20) << "the text is there, in its colour";
+        EXPECT_GT(bitmap, (r.right - r.left) * (r.bottom - r.top) / 2) << "the bitmap shows behind the text";
+        EXPECT_EQ(faced, 0) << "no background of the dialog's own";
+    }
+    // The font is the bold Swiss one of 16, as the stand-in measures it.
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, g_stepFont);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    EXPECT_EQ(qt->WidgetOf(GetDlgItem(page, kFirstStep))->font().pixelSize(), tm.tmHeight - tm.tmInternalLeading);
+    // The notice is black on white, the check box over the bitmap shows its own look.
+    auto* notice = qobject_cast<QLabel*>(qt->WidgetOf(GetDlgItem(page, kNotice)));
+    EXPECT_TRUE(notice->autoFillBackground());
+    EXPECT_EQ(notice->palette().color(QPalette::Window), QColor(255, 255, 255));
+    auto* box = qobject_cast<QCheckBox*>(qt->WidgetOf(GetDlgItem(page, kRestartBox)));
+    EXPECT_TRUE(box->isChecked());
+    const QPoint inBox = box->mapTo(qt->WidgetOf(sheet), QPoint(box->width() - 2, box->height() / 2));
+    EXPECT_EQ(shot.pixel(inBox) & 0xFFFFFF, 0xFFFFFFu) << "a check box asks its colours as a static does";
+    DestroyWindow(sheet);
+}
+
+constexpr WORD kNetworkDialog = 135;
+constexpr int kNetworkAddress = 1031, kNetworkProgress = 1004;
+
+TEST_F(QtTest, AProgressBarAndAnAddressAreWidgetsAndTypingInQtFillsTheFields) {
+    using tz::user::DialogItem;
+    tz::user::RegisterDialogTemplate(
+        TestModule(), {kNetworkDialog, WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_SETFONT, u"设置网络打印机", 0, 0, 187, 90,
+                       u"宋体", 9,
+                       {DialogItem{-1, u"Static", SS_LEFT, u"请输入网络打印机IP地址：", 10, 10, 150, 10},
+                        DialogItem{kNetworkAddress, WC_IPADDRESSW, WS_TABSTOP, u"", 10, 28, 110, 14},
+                        DialogItem{kNetworkProgress, PROGRESS_CLASSW, 0, u"", 10, 50, 160, 8},
+                        DialogItem{IDOK, u"Button", BS_DEFPUSHBUTTON, u"确定", 30, 68, 50, 14},
+                        DialogItem{IDCANCEL, u"Button", BS_PUSHBUTTON, u"取消", 100, 68, 50, 14}}});
+    HWND dlg = CreateDialogParamW(TestModule(), MAKEINTRESOURCEW(kNetworkDialog), nullptr, nullptr, 0);
+    ASSERT_NE(dlg, nullptr);
+    HWND address = GetDlgItem(dlg, kNetworkAddress);
+    SendDlgItemMessageW(dlg, kNetworkProgress, PBM_SETRANGE32, 0, 50);
+    SendDlgItemMessageW(dlg, kNetworkProgress, PBM_SETPOS, 20, 0);
+    qt->Sync();
+    auto* bar = qobject_cast<QProgressBar*>(qt->WidgetOf(GetDlgItem(dlg, kNetworkProgress)));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->maximum(), 50);
+    EXPECT_EQ(bar->value(), 20);
+
+    QWidget* box = qt->WidgetOf(address);
+    ASSERT_NE(box, nullptr);
+    const QList<QLineEdit*> fields = box->findChildren<QLineEdit*>();
+    ASSERT_EQ(fields.size(), 4);
+    const RECT place = tz::user::PlaceInParent(address);
+    EXPECT_EQ(box->geometry(), QRect(place.left, place.top, place.right - place.left, place.bottom - place.top));
+    // Keys as a user types them: the third digit and a dot after digits move on.
+    auto type = [&](const QString& keys) {
+        for (QChar c : keys) {
+            QWidget* focused = box->window()->focusWidget();
+            QWidget* target = fields.contains(qobject_cast<QLineEdit*>(focused)) ? focused : fields[0];
+            QKeyEvent press(QEvent::KeyPress, c == u'.' ? Qt::Key_Period : Qt::Key_0 + (c.unicode() - u'0'),
+                            Qt::NoModifier, QString(c));
+            QApplication::sendEvent(target, &press);
+        }
+        qt->Sync();
+    };
+    box->window()->show();
+    fields[0]->setFocus();
+    type(QStringLiteral("192.168.0.5"));
+    EXPECT_EQ(tz::user::ShownText(address), u"192.168.0.5");
+    DWORD packed = 0;
+    EXPECT_EQ(SendMessageW(address, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&packed)), 4);
+    EXPECT_EQ(packed, 0xC0A80005u);
+
+    // A field typed above its range shows what the model made of it.
+    fields[3]->setFocus();
+    fields[3]->selectAll();
+    type(QStringLiteral("300"));
+    EXPECT_EQ(tz::user::ShownText(address), u"192.168.0.255");
+    EXPECT_EQ(fields[3]->text(), QStringLiteral("255"));
+    if (const char* keep = std::getenv("TZ_KEEP_SCREENSHOTS"))
+        qt->WidgetOf(dlg)->grab().save(QString::fromStdString(std::string(keep) + "/network-address.png"), "PNG");
+
+    // The program's address reaches the fields.
+    SendMessageW(address, IPM_SETADDRESS, 0, MAKEIPADDRESS(10, 0, 0, 1));
+    qt->Sync();
+    EXPECT_EQ(fields[0]->text(), QStringLiteral("10"));
+    EXPECT_EQ(fields[3]->text(), QStringLiteral("1"));
+    SendMessageW(address, IPM_CLEARADDRESS, 0, 0);
+    qt->Sync();
+    EXPECT_TRUE(fields[1]->text().isEmpty());
+    DestroyWindow(dlg);
 }
 
 }  // namespace
