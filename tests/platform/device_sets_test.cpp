@@ -13,6 +13,7 @@
 #include "platform/devices/cfgmgr.h"
 #include "platform/devices/setupapi.h"
 #include "platform/machine/machine.h"
+#include "platform/process/image.h"
 #include "platform/text/text.h"
 #include "tests/platform/devices_fixture.h"
 
@@ -357,8 +358,9 @@ TEST_F(DeviceSetsTest, RecordsOfAnotherSizeAreRefused) {
     WriteInf(u"D:\\Source\\printer.inf", kPrinterInf);
     HDEVINFO drivers = SetWithDriversOf(u"D:\\Source\\printer.inf");
 
-    // Each record as a 64-bit program has it, and the sizes it may not have:
-    // those of a 32-bit program, and one byte off.
+    // Each record as this build has it, which every program may give, and
+    // as a 32-bit program has it on Windows, which only a 32-bit program may
+    // give; one byte off is no record.
     struct Case {
         const char* what;
         DWORD own;
@@ -371,6 +373,22 @@ TEST_F(DeviceSetsTest, RecordsOfAnotherSizeAreRefused) {
              SP_DEVINFO_DATA d{};
              d.cbSize = size;
              return SetupDiEnumDeviceInfo(set, 0, &d);
+         }},
+        {"SP_DEVICE_INTERFACE_DETAIL_DATA_A", 8, 5,
+         [&](DWORD size) {
+             HDEVINFO interfaces = SetupDiGetClassDevsA(&GUID_DEVINTERFACE_USBPRINT, nullptr, nullptr,
+                                                        DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+             SP_DEVICE_INTERFACE_DATA iface{};
+             iface.cbSize = sizeof iface;
+             SetupDiEnumDeviceInterfaces(interfaces, nullptr, &GUID_DEVINTERFACE_USBPRINT, 0, &iface);
+             std::vector<BYTE> buffer(512);
+             auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
+             detail->cbSize = size;
+             const BOOL ok = SetupDiGetDeviceInterfaceDetailA(interfaces, &iface, detail, 512, nullptr, nullptr);
+             const DWORD error = GetLastError();
+             SetupDiDestroyDeviceInfoList(interfaces);
+             SetLastError(error);
+             return ok;
          }},
         {"SP_DEVINSTALL_PARAMS_A", 320, 296,
          [&](DWORD size) {
@@ -423,15 +441,20 @@ TEST_F(DeviceSetsTest, RecordsOfAnotherSizeAreRefused) {
              return SetupDiGetDriverInfoDetailW(drivers, nullptr, &info, detail, 2048, nullptr);
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_TRUE(c.call(c.own));
-        for (DWORD size : {c.other32, c.own - 1, c.own + 1, 0u}) {
-            SCOPED_TRACE(size);
-            EXPECT_FALSE(c.call(size));
-            EXPECT_EQ(GetLastError(), ERROR_INVALID_USER_BUFFER);
+    for (const int bits : {64, 32}) {
+        tz::process::test::PlayImage(bits);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " from a " + std::to_string(bits) + "-bit program");
+            EXPECT_TRUE(c.call(c.own));
+            EXPECT_EQ(c.call(c.other32), bits == 32);
+            for (DWORD size : {c.own - 1, c.own + 1, 0u}) {
+                SCOPED_TRACE(size);
+                EXPECT_FALSE(c.call(size));
+                EXPECT_EQ(GetLastError(), ERROR_INVALID_USER_BUFFER);
+            }
         }
     }
+    tz::process::test::Restore();
     EXPECT_TRUE(SetupDiDestroyDeviceInfoList(drivers));
     EXPECT_TRUE(SetupDiDestroyDeviceInfoList(set));
 }

@@ -11,6 +11,7 @@
 #include "platform/devices/newdev.h"
 #include "platform/devices/setupapi.h"
 #include "platform/machine/machine.h"
+#include "platform/process/image.h"
 #include "platform/profile/profile.h"
 #include "platform/text/text.h"
 #include "tests/platform/devices_fixture.h"
@@ -24,14 +25,15 @@ const char16_t kCompanionId[] = u"USB\\VID_5B7E&PID_1201&REV_0001&MI_00";
 const char16_t kWholeId[] = u"USB\\VID_5B7E&PID_1201&REV_0001";
 const char16_t kClassKeys[] = u"SYSTEM\\CurrentControlSet\\Control\\Class\\";
 
-// An INF of the class with one node for `id` (an imaging device's with its
-// service); `provider` tells INFs apart.
+// An INF of the class with one node for `id` on 64-bit machines and one on
+// others (an imaging device's with its service); `provider` tells INFs
+// apart.
 std::u16string Inf(const char16_t* className, const char16_t* classGuid, const std::u16string& id,
                    const std::u16string& provider = u"KESTRO", const char16_t* driverVer = u"12/01/2024,1.4.3.0") {
     return u"[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=" + std::u16string(className) + u"\r\nClassGuid=" +
            classGuid + u"\r\nProvider=" + provider + u"\r\nDriverVer=" + driverVer +
            u"\r\n[Manufacturer]\r\n%KESTRO%=KESTRO,NTamd64\r\n[KESTRO.NTamd64]\r\n%MODEL%=TZ_Install," + id +
-           u"\r\n[TZ_Install.NTamd64]\r\n" +
+           u"\r\n[KESTRO]\r\n%MODEL%=TZ_Install," + id + u"\r\n[TZ_Install.NTamd64]\r\n" +
            (className == std::u16string(u"Image")
                 ? u"[TZ_Install.NTamd64.Services]\r\nAddService=usbscan,0x00000002,Scan_Service\r\n"
                 : u"") +
@@ -102,6 +104,29 @@ TEST_F(DriverUpdateTest, RefusalsComeBeforeAnythingIsInstalled) {
     EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
     EXPECT_FALSE(StoreHas(u"oem0.inf")) << "nothing went into the store";
     EXPECT_EQ(Problem(kCompanion), CM_PROB_FAILED_INSTALL);
+}
+
+TEST_F(DriverUpdateTest, AThirtyTwoBitProgramUpdatesNoDriverOnA64BitMachine) {
+    StartPrinter("TZ9050LB");
+    WriteInf(u"D:\\Source\\scan.inf", ScanInf());
+    struct Case {
+        const char* architecture;
+        int bits;
+        DWORD error;
+    };
+    const Case cases[] = {{"x64", 32, ERROR_IN_WOW64}, {"x64", 64, 0}, {"x86", 32, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.architecture) + ", " + std::to_string(c.bits) + "-bit");
+        tz::machine::Profile profile = tz::machine::ReadProfile();
+        profile.architecture = c.architecture;
+        ASSERT_TRUE(tz::machine::WriteProfile(profile));
+        std::filesystem::remove(tz::machine::HostPath(u"C:\\Windows\\inf\\oem0.inf"));
+        tz::process::test::PlayImage(c.bits);
+        EXPECT_EQ(Update(kCompanionId, u"D:\\Source\\scan.inf"), c.error == 0);
+        EXPECT_EQ(GetLastError(), c.error);
+        tz::process::test::Restore();
+        EXPECT_EQ(StoreHas(u"oem0.inf"), c.error == 0);
+    }
 }
 
 TEST_F(DriverUpdateTest, TheCompanionGetsItsDriverKeyFromTheStoredInf) {
@@ -226,15 +251,15 @@ TEST_F(DriverUpdateTest, ADriverOfAnotherClassMovesTheDeviceToThatClass) {
     Reenumerate();
     const std::u16string builtIn = DriverKey(wholeA);
     ASSERT_EQ(Text(builtIn, u"InfPath"), u"usb.inf");
-    WriteInf(u"D:\\Source\\printer.inf", Inf(u"Printer", u"{4D36E979-E325-11CE-BFC1-08002BE10318}", kWholeId));
-    ASSERT_TRUE(Update(kWholeId, u"D:\\Source\\printer.inf", 0)) << GetLastError();
+    WriteInf(u"D:\\Source\\whole.inf", Inf(u"Image", u"{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}", kWholeId));
+    ASSERT_TRUE(Update(kWholeId, u"D:\\Source\\whole.inf", 0)) << GetLastError();
 
     for (const std::u16string& whole : {wholeA, wholeB}) {
         SCOPED_TRACE(tz::text::Utf16ToUtf8(whole));
-        EXPECT_EQ(Text(EnumKey(whole), u"Class"), u"Printer") << "every present device with the id";
-        EXPECT_EQ(Text(EnumKey(whole), u"ClassGUID"), u"{4d36e979-e325-11ce-bfc1-08002be10318}");
-        EXPECT_EQ(Text(EnumKey(whole), u"Driver").substr(0, 39), u"{4d36e979-e325-11ce-bfc1-08002be10318}\\");
-        EXPECT_EQ(Text(EnumKey(whole), u"Service"), u"<none>") << "the INF names no service";
+        EXPECT_EQ(Text(EnumKey(whole), u"Class"), u"Image") << "every present device with the id";
+        EXPECT_EQ(Text(EnumKey(whole), u"ClassGUID"), u"{6bdd1fc6-810f-11d0-bec7-08002be2092f}");
+        EXPECT_EQ(Text(EnumKey(whole), u"Driver").substr(0, 39), u"{6bdd1fc6-810f-11d0-bec7-08002be2092f}\\");
+        EXPECT_EQ(Text(EnumKey(whole), u"Service"), u"usbscan") << "the INF's service in place of the built-in one";
         EXPECT_EQ(Problem(whole), 0u);
     }
     EXPECT_NE(Text(EnumKey(wholeA), u"Driver"), Text(EnumKey(wholeB), u"Driver"));

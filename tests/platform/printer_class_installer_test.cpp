@@ -138,6 +138,8 @@ TEST_F(PrinterClassInstallerTest, EachPrinterGetsAQueueOnItsPortNamedByTheModel)
                                      Text(EnumKey(u"USB\\VID_5B7E&PID_1201\\B"), u"Driver");
     EXPECT_EQ(Text(driverKey, u"VendorSetup"), u"TZ9050LB_VND.DLL,SetupUsbPnp");
     EXPECT_EQ(Text(driverKey, u"VendorSetupPrinter"), copy);
+    EXPECT_EQ(Text(EnumKey(u"USB\\VID_5B7E&PID_1201\\B"), u"Service"), u"<none>")
+        << "the printer INF names no service in place of the composite device's";
 
     // Again: the queues on those ports with that driver stay the only ones,
     // and the monitor is there already.
