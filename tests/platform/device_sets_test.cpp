@@ -33,8 +33,9 @@ const std::u16string kPrinter = u"USBPRINT\\KESTRO_TZ9050LB\\SIM&TZ9050LB";
 std::string Cp936(const std::u16string& s) { return tz::text::Utf16ToCp936(s); }
 std::string Utf8(const std::u16string& s) { return tz::text::Utf16ToUtf8(s); }
 
-// A printer INF of three nodes: two for 64-bit machines, one for 32-bit
-// machines from 6.0 on, and one for older ones.
+// A printer INF of four nodes: two for 64-bit machines (in two parts of
+// their section), one for 32-bit machines from 6.0 on, and one for older
+// ones.
 const char16_t kPrinterInf[] =
     u"; a printer INF of the test's own\r\n"
     u"[Version]\r\n"
@@ -49,14 +50,17 @@ const char16_t kPrinterInf[] =
     u"\r\n"
     u"[Kestro.NTamd64]\r\n"
     u"\"TZ9050LB, USBPRINT\" = TZ_Install, USBPRINT\\KESTRO_TZ9050LB, KESTRO_TZ9050LB ; the printer node\r\n"
-    u"%MODEL% = TZ_Install, \\\r\n"
-    u"    USB\\VID_5B7E&PID_1201&REV_0001\r\n"
     u"\r\n"
     u"[Kestro.NTx86.6.0]\r\n"
     u"%MODEL% (x86) = TZ_Install, USB\\VID_5B7E&PID_1201&REV_0001\r\n"
     u"\r\n"
     u"[Kestro]\r\n"
     u"100%% %UNKNOWN% = TZ_Install, USB\\VID_5B7E&PID_1201&REV_0001\r\n"
+    u"\r\n"
+    u"; the 64-bit models go on here\r\n"
+    u"[KESTRO.ntamd64]\r\n"
+    u"%MODEL% = TZ_Install, \\\r\n"
+    u"    USB\\VID_5B7E&PID_1201&REV_0001\r\n"
     u"\r\n"
     u"[TZ_Install.NTamd64]\r\n"
     u"DriverFile=TZ9050LB_UNIDRV.DLL\r\n"

@@ -26,7 +26,8 @@ const std::u16string kInf = kSource + u"\\TZ9050LB_PrinterINF.INF";
 const std::u16string kVersion3 = u"C:\\Windows\\system32\\spool\\drivers\\x64\\3\\";
 
 // A printer INF laid out as the installation package lays it out: the
-// driver's modules in the OS folder, its data in the build folder.
+// driver's modules in the OS folder, its data in the build folder (one file
+// in a folder of its own there).
 const char16_t kPrinterInf[] =
     u"[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n"
     u"ClassGuid={4D36E979-E325-11CE-BFC1-08002BE10318}\r\nProvider=%KESTRO%\r\nDriverVer=12/01/2024,1.4.3.0\r\n"
@@ -42,7 +43,7 @@ const char16_t kPrinterInf[] =
     u"[DestinationDirs]\r\nDefaultDestDir=66000\r\nSystemFiles=66002\r\n"
     u"[SourceDisksNames.amd64]\r\n1=%DISK%,,,pc\\amd64\r\n2=%DISK%,,,pc\r\n"
     u"[SourceDisksFiles]\r\nTZ9050LB_UNIDRV.DLL=1\r\nTZ9050LB_UNIDRVUI.DLL=1\r\nTZ9050LB_UNIDRV.HLP=1\r\n"
-    u"TZ9050LB_UNIRES.DLL=1\r\nTZ9050LB_PLM.DLL=1\r\nTZ9050LB_VND.DLL=1\r\nTZ9050LB_DRV.GPD=2\r\nTZ9050LB_RES.DAT=2\r\n"
+    u"TZ9050LB_UNIRES.DLL=1\r\nTZ9050LB_PLM.DLL=1\r\nTZ9050LB_VND.DLL=1\r\nTZ9050LB_DRV.GPD=2\r\nTZ9050LB_RES.DAT=2,data\r\n"
     u"[Strings]\r\nKESTRO=\"KESTRO\"\r\nMODEL=\"KESTRO\u7EA2\u9ED1\u6FC0\u5149\u6253\u5370\u673A\"\r\nDISK=\"Disk\"\r\n";
 
 struct Queue {
@@ -62,8 +63,8 @@ protected:
         for (const char16_t* name : {u"TZ9050LB_UNIDRV.DLL", u"TZ9050LB_UNIDRVUI.DLL", u"TZ9050LB_UNIDRV.HLP",
                                      u"TZ9050LB_UNIRES.DLL", u"TZ9050LB_VND.DLL"})
             WriteMachineFile(kSource + u"\\pc\\amd64\\" + name, tz::text::Utf16ToUtf8(name));
-        for (const char16_t* name : {u"TZ9050LB_DRV.GPD", u"TZ9050LB_RES.DAT"})
-            WriteMachineFile(kSource + u"\\pc\\" + name, tz::text::Utf16ToUtf8(name));
+        WriteMachineFile(kSource + u"\\pc\\TZ9050LB_DRV.GPD", "GPD");
+        WriteMachineFile(kSource + u"\\pc\\data\\TZ9050LB_RES.DAT", "RES");
         std::string monitor;
         ASSERT_TRUE(tz::machine::ReadWholeFile(std::string(TZ_BIN_DIR) + "/TZ9050LB_PLM.DLL", monitor));
         WriteMachineFile(kSource + u"\\pc\\amd64\\TZ9050LB_PLM.DLL", monitor);
@@ -175,6 +176,21 @@ TEST_F(PrinterClassInstallerTest, AQueueOfAnotherDriverOnThePortDoesNotStopTheNe
                                             {kModel, u"USB001", kModel, u"winprint"}}));
 }
 
+TEST_F(PrinterClassInstallerTest, ADependentFilesListIsTheDriversOwn) {
+    std::u16string inf = kPrinterInf;
+    const std::u16string copyFiles = u"CopyFiles=DriverFiles,DependentFiles,SystemFiles\r\n";
+    inf.replace(inf.find(copyFiles), copyFiles.size(), copyFiles + u"DependentFiles=Listed\r\n");
+    inf += u"[Listed]\r\nTZ9050LB_RES.DAT\r\n";
+    WriteMachineFile(kInf, tz::text::Utf16ToCp936(inf));
+    StartPrinter("TZ9050LB");
+    ASSERT_TRUE(Update()) << GetLastError();
+    tz::spooler::DriverRecord driver;
+    ASSERT_TRUE(tz::spooler::FindDriver(kModel, u"Windows x64", driver));
+    EXPECT_EQ(driver.dependentFiles, std::vector<std::u16string>{kVersion3 + u"TZ9050LB_RES.DAT"});
+    EXPECT_TRUE(MachineHas(u"C:\\Windows\\system32\\spool\\drivers\\x64\\TZ9050LB_UNIRES.DLL"))
+        << "copied all the same, and left where the driver does not take it";
+}
+
 // A step of the installation that fails, and the error the update gives.
 struct Failure {
     const char* what;
@@ -191,7 +207,7 @@ TEST_P(FailingClassInstallerTest, LeavesTheDeviceWithAFailedInstallationAndNoQue
     if (f.fault != nullptr)
         tz::fault::Arm(f.fault, f.error);
     else
-        std::filesystem::remove(tz::machine::HostPath(kSource + u"\\pc\\TZ9050LB_RES.DAT"));
+        std::filesystem::remove(tz::machine::HostPath(kSource + u"\\pc\\data\\TZ9050LB_RES.DAT"));
     EXPECT_FALSE(Update());
     EXPECT_EQ(GetLastError(), f.error);
     DEVINST node = 0;
