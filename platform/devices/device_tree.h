@@ -16,9 +16,9 @@
 //     "USBPRINT\<model>", "<model>"; class Printer, no driver until one is
 //     installed), <model> "KESTRO_TZ9050LB" for VID_5B7E&PID_1201.
 // <serial> and <instance> are the device's serial and the instance part of
-// its device path (usb_devices.h), in upper case. A node without an id to
-// derive from (no "USB\VID_v&PID_p" first id) is the printing interface and
-// its printer only.
+// its device path (usb_devices.h), in upper case. A printing interface whose
+// first id is no USB id of a vendor and product, or names no interface (no
+// "&MI_i"), is a device of its own: the printing interface and its printer.
 //
 // Keys, below SYSTEM\CurrentControlSet:
 //   Enum\<instance id>: HardwareID, CompatibleIDs (REG_MULTI_SZ), DeviceDesc,
