@@ -47,6 +47,7 @@ constexpr DWORD SS_BITMAP = 0xE;
 constexpr DWORD SS_OWNERDRAW = 0xD;
 constexpr DWORD SS_TYPEMASK = 0x1F;
 constexpr DWORD SS_NOTIFY = 0x100;
+constexpr DWORD SS_SUNKEN = 0x1000;
 
 // Edit styles, messages and notifications
 constexpr DWORD ES_LEFT = 0x0;

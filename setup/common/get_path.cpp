@@ -4,9 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/com/com.h"
+#include "platform/com/runtime.h"
 #include "platform/machine/files.h"
 #include "platform/process/system_info.h"
+#include "platform/shell/folder_browser.h"
+#include "platform/shell/item_list.h"
 #include "platform/shell/shell.h"
 #include "platform/user/controls.h"
 #include "platform/user/message_box.h"
@@ -108,15 +110,15 @@ BOOL CGetPath::OnInitDialog() {
     CDialog::OnInitDialog();
     if (rules_.wizard) {
         SetWindowTextA(m_hWnd, Title());
-        EnableWindow(GetDlgItem(IDOK), FALSE);
+        ::EnableWindow(GetDlgItem(IDOK), FALSE);
     }
     return TRUE;
 }
 
 LRESULT CGetPath::OnBrowse(WPARAM, LPARAM) {
-    EnableWindow(GetDlgItem(rules_.browseButton), FALSE);
-    EnableWindow(GetDlgItem(IDOK), FALSE);
-    EnableWindow(GetDlgItem(IDCANCEL), FALSE);
+    ::EnableWindow(GetDlgItem(rules_.browseButton), FALSE);
+    ::EnableWindow(GetDlgItem(IDOK), FALSE);
+    ::EnableWindow(GetDlgItem(IDCANCEL), FALSE);
 
     OSVERSIONINFOA version{};
     version.dwOSVersionInfoSize = sizeof version;
@@ -168,9 +170,9 @@ LRESULT CGetPath::OnBrowse(WPARAM, LPARAM) {
     }
     if (chosen != nullptr) CoTaskMemFree(chosen);
 
-    EnableWindow(GetDlgItem(rules_.browseButton), TRUE);
-    EnableWindow(GetDlgItem(IDCANCEL), TRUE);
-    EnableWindow(GetDlgItem(IDOK), rules_.wizard ? folderValid == 1 : TRUE);
+    ::EnableWindow(GetDlgItem(rules_.browseButton), TRUE);
+    ::EnableWindow(GetDlgItem(IDCANCEL), TRUE);
+    ::EnableWindow(GetDlgItem(IDOK), rules_.wizard ? folderValid == 1 : TRUE);
     return 0;
 }
 

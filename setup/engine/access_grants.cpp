@@ -4,6 +4,7 @@
 // deleted.
 #include <string>
 
+#include "platform/base/memory.h"
 #include "platform/registry/registry.h"
 #include "platform/security/security.h"
 #include "setup/engine/access_grants.h"

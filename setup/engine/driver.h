@@ -17,6 +17,8 @@
 #include "platform/base/base.h"
 #include "platform/base/windef.h"
 #include "platform/services/services.h"
+#include "platform/registry/registry.h"
+#include "platform/spooler/drivers.h"
 #include "platform/spooler/spooler.h"
 
 namespace setup {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/machine/files.h"
-#include "platform/process/system_info.h"
+#include "platform/process/modules.h"
 #include "platform/profile/profile.h"
 #include "platform/shell/shell.h"
 #include "platform/text/text.h"

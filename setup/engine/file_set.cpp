@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/machine/files.h"
+#include "platform/process/current_directory.h"
 #include "platform/process/system_info.h"
 #include "setup/engine/driver.h"
 #include "setup/engine/os_classify.h"

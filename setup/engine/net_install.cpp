@@ -6,6 +6,7 @@
 
 #include "platform/machine/win_exec.h"
 #include "platform/profile/profile.h"
+#include "platform/user/user.h"
 #include "setup/engine/driver.h"
 #include "setup/engine/program_folder.h"
 

@@ -1,5 +1,6 @@
 #include "setup/engine/os_classify.h"
 
+#include "platform/process/modules.h"
 #include "platform/process/system_info.h"
 
 namespace setup {

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "platform/machine/events.h"
+#include "platform/machine/files.h"
 #include "platform/process/processes.h"
 #include "setup/engine/program_folder.h"
 

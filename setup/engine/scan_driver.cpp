@@ -5,7 +5,9 @@
 
 #include "platform/devices/cfgmgr.h"
 #include "platform/machine/files.h"
-#include "platform/process/process.h"
+#include "platform/base/format_message.h"
+#include "platform/process/current_directory.h"
+#include "platform/process/processes.h"
 #include "setup/engine/access_grants.h"
 #include "setup/engine/device_keys.h"
 #include "setup/engine/os_classify.h"

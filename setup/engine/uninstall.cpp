@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/process/process.h"
+#include "platform/base/memory.h"
+#include "platform/process/processes.h"
+#include "platform/process/toolhelp.h"
 #include "platform/profile/profile.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"

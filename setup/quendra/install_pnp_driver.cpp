@@ -1,3 +1,4 @@
+#include "platform/base/format_message.h"
 #include "platform/machine/files.h"
 #include "platform/process/current_directory.h"
 #include "platform/process/system_info.h"

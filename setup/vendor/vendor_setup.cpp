@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/afx/afxwin.h"
+#include "platform/com/runtime.h"
 #include "platform/machine/files.h"
 #include "platform/machine/win_exec.h"
 #include "platform/profile/profile.h"

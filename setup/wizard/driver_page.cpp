@@ -35,8 +35,8 @@ BOOL C3rdPage::OnSetActive() {
     // installed is not installed again, one that is not is not removed.
     if (!localEnabled) installLocal = 0;
     if (!netEnabled) installNet = 0;
-    EnableWindow(GetDlgItem(kLocalBox), localEnabled);
-    EnableWindow(GetDlgItem(kNetBox), netEnabled);
+    ::EnableWindow(GetDlgItem(kLocalBox), localEnabled);
+    ::EnableWindow(GetDlgItem(kNetBox), netEnabled);
     CheckDlgButton(m_hWnd, kLocalBox, installLocal ? BST_CHECKED : BST_UNCHECKED);
     CheckDlgButton(m_hWnd, kNetBox, installNet ? BST_CHECKED : BST_UNCHECKED);
     return TRUE;
@@ -59,14 +59,14 @@ LRESULT C3rdPage::OnWizardBack() {
 
 LRESULT C3rdPage::Stay() {
     Sheet().SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
-    EnableWindow(Sheet().GetDlgItem(IDCANCEL), TRUE);
+    ::EnableWindow(Sheet().GetDlgItem(IDCANCEL), TRUE);
     return -1;
 }
 
 LRESULT C3rdPage::OnWizardNext() {
     CInstallSheet& sheet = Sheet();
     sheet.SetWizardButtons(0);
-    EnableWindow(sheet.GetDlgItem(IDCANCEL), FALSE);
+    ::EnableWindow(sheet.GetDlgItem(IDCANCEL), FALSE);
     if (!installLocal && !installNet) {
         MessageBoxA(m_hWnd, "未选择任何操作！请选择安装/卸载本地打印驱动选项", "TZ9050LBSetup", MB_OK | MB_ICONWARNING);
         return Stay();

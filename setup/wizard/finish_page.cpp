@@ -2,6 +2,7 @@
 // computer.
 #include <string>
 
+#include "platform/machine/files.h"
 #include "platform/process/processes.h"
 #include "platform/process/shell_execute.h"
 #include "platform/process/tokens.h"
@@ -24,7 +25,7 @@ BOOL C5thPage::OnSetActive() {
     CWizardPage::OnSetActive();
     CInstallSheet& sheet = Sheet();
     sheet.SetWizardButtons(PSWIZB_FINISH);
-    ShowWindow(sheet.GetDlgItem(IDCANCEL), SW_HIDE);
+    ::ShowWindow(sheet.GetDlgItem(IDCANCEL), SW_HIDE);
     CheckDlgButton(m_hWnd, kRestartBox, BST_CHECKED);
     SetDlgItemTextA(m_hWnd, kRestartBox, "立即重新启动计算机");
     sheet.SetFinishText("完成");

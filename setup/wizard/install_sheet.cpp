@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/afx/afxwin.h"
 #include "platform/process/exit_process.h"
 #include "setup/common/get_path.h"
 #include "setup/wizard/wizard_ids.h"
@@ -18,7 +19,7 @@ CInstallSheet::CInstallSheet(LPCSTR caption) : CPropertySheet(caption) {
 
 BOOL CInstallSheet::OnInitDialog() {
     CPropertySheet::OnInitDialog();
-    ShowWindow(GetDlgItem(IDHELP), SW_HIDE);
+    ::ShowWindow(GetDlgItem(IDHELP), SW_HIDE);
     return TRUE;
 }
 

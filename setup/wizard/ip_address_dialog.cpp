@@ -1,5 +1,6 @@
 #include "setup/wizard/ip_address_dialog.h"
 
+#include "platform/afx/afxwin.h"
 #include "platform/process/exit_process.h"
 #include "platform/user/controls.h"
 #include "platform/user/message_box.h"

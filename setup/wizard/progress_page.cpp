@@ -23,7 +23,7 @@ const MessageMapEntry* C4thPage::GetMessageMap() const {
 BOOL C4thPage::OnInitDialog() {
     CWizardPage::OnInitDialog();
     Sheet().SetWizardButtons(0);
-    EnableWindow(Sheet().GetDlgItem(IDCANCEL), FALSE);
+    ::EnableWindow(Sheet().GetDlgItem(IDCANCEL), FALSE);
     SetTimer(0, 100);
     return TRUE;
 }
@@ -31,7 +31,7 @@ BOOL C4thPage::OnInitDialog() {
 BOOL C4thPage::OnSetActive() {
     CWizardPage::OnSetActive();
     Sheet().SetWizardButtons(0);
-    EnableWindow(Sheet().GetDlgItem(IDCANCEL), FALSE);
+    ::EnableWindow(Sheet().GetDlgItem(IDCANCEL), FALSE);
     return TRUE;
 }
 
@@ -130,7 +130,7 @@ void C4thPage::Run() {
         }
     }
     SendMessageW(progress, PBM_SETPOS, 0, 0);
-    ShowWindow(progress, SW_HIDE);
+    ::ShowWindow(progress, SW_HIDE);
 
     ResultLines lines;
     ApplyResult(Result::LocalInstall, localInstall, lines);
