@@ -102,7 +102,9 @@ bool AddQueue(const std::u16string& name, const std::u16string& driver, const st
 // The mark of a machine whose printers the package's setup wizard installs.
 std::string PackageMark() { return tz::machine::StatePath("installed-by-package"); }
 
-bool ProvisionRoot(std::string& error) {
+}  // namespace
+
+bool PrepareMachineRoot(std::string& error) {
     if (tz::machine::Root().empty()) {
         error = "no machine root: set TZ9050LB_MACHINE to a folder";
         return false;
@@ -114,10 +116,8 @@ bool ProvisionRoot(std::string& error) {
     return true;
 }
 
-}  // namespace
-
 bool PrepareMachineForPackage(std::string& error) {
-    if (!ProvisionRoot(error)) return false;
+    if (!PrepareMachineRoot(error)) return false;
     const SetupLock lock;
     if (!lock.held()) {
         error = "cannot lock the machine " + tz::machine::Root() + " for its set-up";
@@ -135,7 +135,7 @@ bool PrepareMachineForPackage(std::string& error) {
 }
 
 bool PrepareMachine(std::string& error) {
-    if (!ProvisionRoot(error)) return false;
+    if (!PrepareMachineRoot(error)) return false;
     // A machine whose printers the setup wizard installs keeps what the
     // wizard left (or removed).
     std::string mark;

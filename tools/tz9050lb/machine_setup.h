@@ -18,6 +18,10 @@ std::string ProgramDirectory();
 // databases of both builds in C:\PrintLog with their paths in [FAX]
 // PrintLog of the shared settings files. Returns false with a message when
 // the machine cannot be set up.
+// Makes sure the machine root exists with its folders and services, and
+// nothing installed (the printer simulator needs no more).
+bool PrepareMachineRoot(std::string& error);
+
 // On a machine marked as installed by the package's setup wizard
 // (PrepareMachineForPackage), only the machine root is made sure of: its
 // printers are what the wizard installed.

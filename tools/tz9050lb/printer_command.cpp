@@ -64,7 +64,7 @@ int RunSimulator(const std::vector<std::string>& args) {
     }
     if (options.network && options.name == "TZ9050LB") options.name = "TZ9050LB_NET";
     std::string error;
-    if (!PrepareMachine(error)) {
+    if (!PrepareMachineRoot(error)) {
         std::fprintf(stderr, "tz9050lb printer: %s\n", error.c_str());
         return 1;
     }
