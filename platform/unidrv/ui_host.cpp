@@ -236,7 +236,9 @@ bool UiHost::SaveUserDefaults() {
     kept.publicDm.assign(dm, dm + sizeof(DEVMODEW));
     kept.privateDm = PrivateDevmode();
     kept.options = options_;
-    return tz::spooler::SaveUserDevmode(devmode_.PrinterName(), kept);
+    if (tz::spooler::SaveUserDevmode(devmode_.PrinterName(), kept)) return true;
+    saveError_ = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_WRITE_FAULT;
+    return false;
 }
 
 std::u16string UiHost::PagePrinterTitle(const std::u16string& what) const {

@@ -81,7 +81,10 @@ public:
     // The queue's kept DEVMODE for this user, validated by the plug-in
     // (merge) into the held one; false when none is kept.
     bool LoadUserDefaults();
+    // False when the store could not be written; the last failure's Win32
+    // error stays in SaveError() (0 while every save of the sheets kept).
     bool SaveUserDefaults();
+    DWORD SaveError() const { return saveError_; }
 
     // What the plug-in asked of the default sheet function, in order.
     struct SheetCall {
@@ -105,6 +108,7 @@ private:
     IPrintOemUI* plugin_ = nullptr;
     std::unique_ptr<DriverInterface> driver_;
     std::string error_;
+    DWORD saveError_ = 0;
     PluginDevmode devmode_;
     HANDLE heap_ = nullptr;
     HANDLE module_ = nullptr;

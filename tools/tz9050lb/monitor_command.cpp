@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/usb_devices.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/files.h"
+#include "platform/machine/mutex.h"
+#include "platform/security/access_masks.h"
 #include "tools/tz9050lb/commands.h"
 #include "tools/tz9050lb/machine_setup.h"
 
@@ -29,7 +33,27 @@ void MonitorUsage(FILE* out) {
                  "  An empty last argument (\"\") ends the line with a blank.\n"
                  "  --actions FILE     run the window headless on the actions of FILE\n"
                  "  --screenshot FILE  when the actions run out, write the open windows as PNGs\n"
-                 "  exit status: the monitor's own, 2 for bad usage or a monitor that cannot start\n");
+                 "  It needs a display for its window (not for INI, nor for CMD, DRV and JBG while it finds\n"
+                 "  its printer): without one, run it with --actions or --screenshot, or with\n"
+                 "  QT_QPA_PLATFORM=offscreen.\n"
+                 "  exit status: the monitor's own, 2 for bad usage, no display, a monitor that already\n"
+                 "  runs on this machine, or one that cannot start\n");
+}
+
+// Whether the monitor will show its window: the keyword is the first three
+// letters of the line's last word; INI, CMD, DRV and JBG ask for none, any
+// other keyword (or none) for the status window, which the USB build also
+// shows in place of CMD, DRV and JBG when it finds no printer.
+bool ShowsWindow(const std::vector<std::string>& arguments, bool network) {
+    std::string line;
+    for (const auto& a : arguments) line += (line.empty() ? "" : " ") + a;
+    const size_t blank = line.rfind(' ');
+    std::string keyword = line.substr(blank == std::string::npos ? 0 : blank + 1, 3);
+    for (char& c : keyword)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (keyword == "INI") return false;
+    if (keyword != "CMD" && keyword != "DRV" && keyword != "JBG") return true;
+    return !network && tz::devices::PresentUsbPrinters().empty();
 }
 
 }  // namespace
@@ -62,9 +86,21 @@ int RunMonitor(const std::vector<std::string>& args) {
             arguments.push_back(a);
         }
     }
+    if (ShowsWindow(arguments, network) && !CanShowWindows("monitor", !actions.empty() || !screenshot.empty())) return 2;
     std::string error;
     if (!PrepareMachine(error)) {
         std::fprintf(stderr, "tz9050lb monitor: %s\n", error.c_str());
+        return 2;
+    }
+    // The monitor runs once a machine: a second one ends at once without a
+    // word, so the command says so instead of starting it.
+    const char16_t* instance = network ? u"TZ9050LB_NET_PSM_1.EXE" : u"TZ9050LB_PSM_1.EXE";
+    if (HANDLE running = OpenMutexW(SYNCHRONIZE, FALSE, instance)) {
+        CloseHandle(running);
+        std::fprintf(stderr,
+                     "tz9050lb monitor: a status monitor (%s) already runs on this machine; end it first, the\n"
+                     "  command line of this one would not be run\n",
+                     network ? "TZ9050LB_NET_PSM.EXE" : "TZ9050LB_PSM.EXE");
         return 2;
     }
     const std::u16string name = network ? u"TZ9050LB_NET_PSM.EXE" : u"TZ9050LB_PSM.EXE";

@@ -4,8 +4,12 @@
 // the plug-in of the driver's folder): in Qt windows, or headless on a file
 // of actions.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "platform/base/format_message.h"
+#include "platform/machine/machine.h"
+#include "platform/spooler/user_devmode.h"
 #include "platform/text/text.h"
 #include "platform/unidrv/printer_driver.h"
 #include "platform/unidrv/ui_host.h"
@@ -56,6 +60,7 @@ int RunSheet(const std::vector<std::string>& args, bool document) {
             return 2;
         }
     }
+    if (!CanShowWindows(command, !actions.empty() || !screenshot.empty())) return 1;
     std::string error;
     if (!PrepareMachine(error)) {
         std::fprintf(stderr, "tz9050lb %s: %s\n", command, error.c_str());
@@ -89,10 +94,41 @@ int RunSheet(const std::vector<std::string>& args, bool document) {
         std::fprintf(stderr, "tz9050lb %s: the sheet has no pages\n", command);
         return 1;
     }
+    if (const DWORD failed = host.SaveError()) {
+        std::fprintf(stderr, "tz9050lb %s: the choices were not kept: %s (%s) could not be written: %s\n", command,
+                     tz::text::Utf16ToUtf8(tz::spooler::kUserDevmodeStore).c_str(),
+                     tz::machine::HostPath(tz::spooler::kUserDevmodeStore).c_str(), SystemText(failed).c_str());
+        return 1;
+    }
     return 0;
 }
 
 }  // namespace
+
+std::string SystemText(uint32_t error) {
+    WCHAR text[256] = {};
+    if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, 256,
+                       nullptr) == 0)
+        return "error " + std::to_string(error);
+    std::string s = tz::text::Utf16ToUtf8(text);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    if (s.size() >= 3 && s.compare(s.size() - 3, 3, "\xE3\x80\x82") == 0) s.resize(s.size() - 3);  // 。
+    return s + " (error " + std::to_string(error) + ")";
+}
+
+bool CanShowWindows(const char* command, bool headless) {
+    if (headless) return true;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    std::fprintf(stderr,
+                 "tz9050lb %s: there is no display to show the windows on (DISPLAY, WAYLAND_DISPLAY and\n"
+                 "  QT_QPA_PLATFORM are not set): run it on a display, or headless with --actions FILE,\n"
+                 "  --screenshot FILE.png, or QT_QPA_PLATFORM=offscreen\n",
+                 command);
+    return false;
+}
 
 int RunPreferences(const std::vector<std::string>& args) { return RunSheet(args, true); }
 int RunProperties(const std::vector<std::string>& args) { return RunSheet(args, false); }

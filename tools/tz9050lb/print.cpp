@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -691,6 +692,18 @@ int RunSamplePage(const std::vector<std::string>& args) {
         std::fprintf(stderr, "usage: tz9050lb sample-page OUT [--paper NAME] [--dpi 600|1200] [--landscape] [--color]\n");
         return 2;
     }
+    // The format is the one the file's name says: PNG, or the netpbm form
+    // of the page (PBM, PPM with --color); a name without an extension gets
+    // the netpbm form.
+    const std::string name = output.substr(output.find_last_of('/') + 1);
+    std::string extension = name.find('.') == std::string::npos ? "" : name.substr(name.find_last_of('.') + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool png = extension == "png";
+    if (!png && !extension.empty() && extension != "pnm" && extension != (color ? "ppm" : "pbm")) {
+        std::fprintf(stderr, "tz9050lb sample-page: cannot write a .%s file: name it .png or .%s\n", extension.c_str(),
+                     color ? "ppm" : "pbm");
+        return 2;
+    }
     LONG width = 0;
     LONG height = 0;
     SurfaceSize(paper, dpi, landscape, width, height);
@@ -699,7 +712,12 @@ int RunSamplePage(const std::vector<std::string>& args) {
     const PageImage page = color ? ColorSamplePage(w, h, static_cast<uint32_t>(dpi))
                                  : SamplePage(w, h, static_cast<uint32_t>(dpi));
     std::string error;
-    if (!WriteOutput(output, PbmBytes(page), error)) {
+    const std::string bytes = png ? PngFileBytes(page) : PbmBytes(page);
+    if (bytes.empty()) {
+        std::fprintf(stderr, "tz9050lb sample-page: cannot encode the page as PNG\n");
+        return 1;
+    }
+    if (!WriteOutput(output, bytes, error)) {
         std::fprintf(stderr, "tz9050lb sample-page: cannot write %s: %s\n", output.c_str(), error.c_str());
         return 1;
     }

@@ -26,6 +26,7 @@
 #include "tests/tools/stream_fixture.h"
 #include "tools/jobstream/jbig_planes.h"
 #include "tools/jobstream/job_stream.h"
+#include "tools/tz9050lb/page_images.h"
 
 namespace tz::test::tools {
 namespace {
@@ -635,6 +636,46 @@ TEST_F(ToolsPrint, AZeroContrastChangesNothing) {
     const std::string one = planes("1.0");
     EXPECT_EQ(planes("0.0"), one);
     EXPECT_EQ(planes("0"), one);
+}
+
+// The file's name says its format: a .png holds the page as PNG, pixel for
+// pixel the page of the netpbm form; a name of another image format, or of
+// the other netpbm form, is refused and nothing is written.
+TEST_F(ToolsPrint, SamplePageWritesTheFormatItsNameSays) {
+    struct Case {
+        bool color;
+        const char* netpbm;
+    };
+    for (const Case c : {Case{false, "s.pbm"}, Case{true, "s.ppm"}}) {
+        SCOPED_TRACE(c.netpbm);
+        std::vector<std::string> colour = c.color ? std::vector<std::string>{"--color"} : std::vector<std::string>{};
+        for (const char* name : {c.netpbm, "s.png", "S.PNG"}) {
+            std::vector<std::string> args = {"sample-page", dir_.File(name), "--paper", "20x30mm"};
+            args.insert(args.end(), colour.begin(), colour.end());
+            const ToolRun run = Run(args);
+            ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+        }
+        EXPECT_EQ(ReadFile(dir_.File("s.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+        std::vector<tz::cli::PageImage> netpbm, png, upper;
+        std::string error;
+        ASSERT_TRUE(tz::cli::LoadPageImages(dir_.File(c.netpbm), netpbm, error, c.color)) << error;
+        ASSERT_TRUE(tz::cli::LoadPageImages(dir_.File("s.png"), png, error, c.color)) << error;
+        ASSERT_TRUE(tz::cli::LoadPageImages(dir_.File("S.PNG"), upper, error, c.color)) << error;
+        ASSERT_EQ(png.size(), 1u);
+        EXPECT_EQ(png[0].width, kSmallWidth);
+        EXPECT_EQ(png[0].height, kSmallHeight);
+        EXPECT_TRUE(png[0].bits == netpbm[0].bits) << "the PNG holds other pixels than the netpbm page";
+        EXPECT_TRUE(upper[0].bits == png[0].bits);
+
+        for (const char* name : {"s.jpg", "s.pgm", c.color ? "t.pbm" : "t.ppm"}) {
+            std::vector<std::string> args = {"sample-page", dir_.File(name), "--paper", "20x30mm"};
+            args.insert(args.end(), colour.begin(), colour.end());
+            const ToolRun run = Run(args);
+            EXPECT_EQ(run.status, 2) << name;
+            EXPECT_NE(run.err.find(".png"), std::string::npos) << run.err;
+            EXPECT_FALSE(std::filesystem::exists(dir_.File(name))) << name;
+        }
+    }
 }
 
 TEST_F(ToolsPrint, SamplePageHasThePageSize) {
