@@ -26,6 +26,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/spooler/user_devmode.h"
 #include "platform/text/text.h"
+#include "platform/spooler/printing.h"
 #include "platform/unidrv/host.h"
 #include "platform/unidrv/printer_driver.h"
 #include "render/band_table.h"
@@ -440,6 +441,70 @@ bool WriteOutput(const std::string& path, const std::string& bytes, std::string&
     return output.Close(true, error);
 }
 
+// The port of the queue, "" when it cannot be read.
+std::u16string QueuePort(const std::u16string& printer) {
+    std::u16string name = printer;
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(name.data(), &h, nullptr)) return {};
+    DWORD needed = 0;
+    GetPrinterW(h, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    std::u16string port;
+    if (needed != 0 && GetPrinterW(h, 2, buffer.data(), needed, &needed)) {
+        const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+        if (info->pPortName != nullptr) port = info->pPortName;
+    }
+    ClosePrinter(h);
+    return port;
+}
+
+// The first folder that a job writes into which may not be written: the
+// spooler's store of jobs, its spool files' folder, and the temporary
+// folder where the plug-in keeps a page's planes. "" when all may.
+std::string UnwritableFolder() {
+    const std::u16string spool = tz::machine::SystemDirectory() + u"\\spool";
+    for (const std::u16string& folder :
+         {spool, spool + u"\\PRINTERS", tz::machine::WindowsDirectory() + u"\\Temp"}) {
+        const std::string host = tz::machine::HostPath(folder);
+        struct stat st {};
+        if (::stat(host.c_str(), &st) != 0) continue;  // made by the job where its parent may be written
+        if (::access(host.c_str(), W_OK) != 0)
+            return tz::text::Utf16ToUtf8(folder) + " (" + host + ") may not be written";
+    }
+    return {};
+}
+
+// Why the document failed, in words a user can act on: the printer that
+// did not answer on the queue's port and how to start one, a cancelled job,
+// the folder that could not be written.
+std::string FailureText(const tz::unidrv::Host& host, const std::u16string& printer) {
+    using Step = tz::unidrv::Host::FailedStep;
+    const DWORD code = host.FailureCode();
+    if (code == ERROR_PRINT_CANCELLED && host.Failure() != Step::StartDoc) return "the job was cancelled";
+    if (code == ERROR_ACCESS_DENIED || code == ERROR_DISK_FULL) {
+        const std::string folder = UnwritableFolder();
+        if (host.Failure() == Step::StartDoc)
+            return "the spooler could not store the job: " +
+                   (folder.empty() ? tz::text::Utf16ToUtf8(tz::machine::SystemDirectory() + u"\\spool") +
+                                         " could not be written"
+                                   : folder) +
+                   " (" + SystemText(code) + ")";
+        if (!folder.empty()) return host.Error() + ": " + folder;
+    }
+    if (host.Failure() == Step::EndDoc) {
+        const std::u16string port = QueuePort(printer);
+        const bool usb = port.rfind(u"USB", 0) == 0;
+        const std::string portText = tz::text::Utf16ToUtf8(port);
+        std::string start = "tz9050lb printer run";
+        if (!usb) start += " --net" + (port.empty() || port == u"127.0.0.1" ? std::string() : " --address " + portText);
+        return "the printer did not take the job: no printer answers " +
+               (usb ? "on port " + portText : "at " + portText + " (TCP port 9100)") + " of queue " +
+               tz::text::Utf16ToUtf8(printer) + " (" + SystemText(code) + "); start the simulated printer with '" +
+               start + "' and print again";
+    }
+    return host.Error();
+}
+
 int Fail(const std::string& message) {
     std::fprintf(stderr, "tz9050lb print: %s\n", message.c_str());
     return 1;
@@ -640,7 +705,7 @@ int RunPrint(const std::vector<std::string>& args) {
     }
     const std::string base = o.inputs[0].substr(o.inputs[0].find_last_of('/') + 1);
     const bool printed = host.PrintDocument(tz::text::Utf8ToUtf16(base), pages);
-    const std::string printError = host.Error();
+    const std::string printError = printed ? std::string() : FailureText(host, printer);
     const bool disabled = SUCCEEDED(host.DisablePDEV());
     const bool driverDisabled = SUCCEEDED(host.DisableDriver());
     const bool written = o.output.empty() || output.Close(printed && pages.Error().empty(), error);

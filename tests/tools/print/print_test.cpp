@@ -373,6 +373,7 @@ TEST_F(ToolsPrint, AnUnwritableTempFolderFailsTheJob) {
         EXPECT_EQ(run.Wait(), 1);
         const std::string err = ReadFile(dir_.File("stderr"));
         EXPECT_NE(err.find("access denied"), std::string::npos) << err;
+        EXPECT_NE(err.find("C:\\Windows\\Temp (" + temp + ") may not be written"), std::string::npos) << err;
         EXPECT_FALSE(std::filesystem::exists(Job()));
     }
 }

@@ -186,5 +186,41 @@ TEST_F(CommandFailures, ChoicesThatCannotBeKeptFailThePreferences) {
     EXPECT_NE(kept.err.find("not kept"), std::string::npos) << kept.err;
 }
 
+// A spooler folder that may not be written refuses the job: the command
+// names the folder, not a lack of memory.
+TEST_F(CommandFailures, AJobTheSpoolerCannotStoreNamesTheFolder) {
+    const std::string page = dir_.File("page.pbm");
+    WriteFile(page, "P1\n3 2\n1 0 0\n0 0 1\n");
+    ::chmod(page.c_str(), 0644);
+    ::chmod(dir_.path().c_str(), 0755);
+    ASSERT_EQ(Run({"info"}, {}).status, 0);  // a machine set up
+    struct Case {
+        const char* folder;     // made read-only
+        const char* windows;    // as the message names it
+    };
+    for (const Case c : {Case{"C/Windows/system32/spool/PRINTERS", "C:\\Windows\\system32\\spool\\PRINTERS"},
+                         Case{"C/Windows/system32/spool", "C:\\Windows\\system32\\spool"}}) {
+        SCOPED_TRACE(c.folder);
+        std::filesystem::create_directories(root() + "/" + c.folder);
+        MakeReadOnly(root() + "/" + c.folder);
+        const Outcome run = Run({"print", "--paper", "A5", page}, {}, true);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(std::string(c.windows) + " (" + root() + "/" + c.folder + ") may not be written"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("error 8"), std::string::npos) << run.err;
+    }
+}
+
+// A machine root that cannot be made says why.
+TEST_F(CommandFailures, AMachineRootThatCannotBeMadeSaysWhy) {
+    WriteFile(dir_.File("file"), "");
+    const Outcome run = Run({"info"}, {{"TZ9050LB_MACHINE", dir_.File("file/machine").c_str()}});
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find("cannot create the machine root " + dir_.File("file/machine") + ": Not a directory"),
+              std::string::npos)
+        << run.err;
+}
+
 }  // namespace
 }  // namespace tz::test::tools

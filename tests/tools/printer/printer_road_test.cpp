@@ -184,6 +184,52 @@ TEST_F(PrinterRoadTest, AJobThroughEachQueueLandsInTheTrayAsItsDecodedPages) {
     EXPECT_EQ(ReadFile(marks), root() + "\n");
 }
 
+// With no printer on the queue's port, the command names the port, or the
+// address, and the command that starts a simulated printer there.
+TEST_F(PrinterRoadTest, APrintWithoutAPrinterNamesThePortAndHowToStartOne) {
+    ASSERT_EQ(Run({"sample-page", dir_.File("page.pbm"), "--paper", "A5"}).status, 0);
+    struct Case {
+        bool network;
+        std::string port;
+        std::string start;
+    };
+    for (const Case& c : {Case{false, "on port USB001", "'tz9050lb printer run'"},
+                          Case{true, "at " + address_ + " (TCP port 9100)",
+                               "'tz9050lb printer run --net --address " + address_ + "'"}}) {
+        SCOPED_TRACE(c.port);
+        std::vector<std::string> args = {"print", "--paper", "A5", dir_.File("page.pbm")};
+        if (c.network) args.insert(args.begin() + 1, "--net");
+        const ToolRun run = Run(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("no printer answers " + c.port), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.start), std::string::npos) << run.err;
+    }
+}
+
+// A print cancelled while it waits for the printer says it was cancelled.
+TEST_F(PrinterRoadTest, ACancelledPrintSaysItWasCancelled) {
+    ASSERT_EQ(Run({"sample-page", dir_.File("page.pbm"), "--paper", "A5"}).status, 0);
+    StartPrinter(true);
+    std::string error;
+    ASSERT_TRUE(tz::printer::SetPrinterState("TZ9050LB_NET", tz::printer::PrinterState::PaperOut, error));
+    ::setenv("TZ9050LB_DEVICE_TIMEOUT_MS", "20000", 1);  // the cancel, not the bound, ends the wait
+    auto printed = std::async(std::launch::async,
+                              [&] { return Run({"print", "--net", "--paper", "A5", dir_.File("page.pbm")}); });
+    ASSERT_TRUE(Eventually([&] {
+        const auto jobs = tz::spooler::Jobs(u"TZ9050LB_NET");
+        return jobs.size() == 1 && (jobs[0].status & JOB_STATUS_PRINTING) != 0;
+    }));
+    std::u16string name = u"TZ9050LB_NET";
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
+    EXPECT_TRUE(SetJobW(printer_, tz::spooler::Jobs(u"TZ9050LB_NET")[0].id, 0, nullptr, JOB_CONTROL_CANCEL));
+    ASSERT_EQ(printed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const ToolRun run = printed.get();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("the job was cancelled"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("error 63"), std::string::npos) << run.err;
+    ClosePrinterHandle();
+}
+
 TEST_F(PrinterRoadTest, ACancelledJobStopsAndIsReportedCancelled) {
     Simulator& printer = StartPrinter(true);
     std::string error;
