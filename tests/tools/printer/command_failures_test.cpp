@@ -36,12 +36,12 @@ using Setting = std::pair<const char*, const char*>;
 
 class CommandFailures : public MachineTest {
 protected:
-    // Runs tz9050lb on this machine root with the settings, as the user
-    // nobody when `unprivileged` (root writes any file), for at most two
-    // minutes.
-    Outcome Run(const std::vector<std::string>& args, const std::vector<Setting>& settings,
-                bool unprivileged = false) {
-        const std::string errPath = dir_.File("stderr");
+    // Starts tz9050lb on this machine root with the settings, as the user
+    // nobody when `unprivileged` (root writes any file), its standard error
+    // into the file `err` of the test's folder.
+    pid_t Start(const std::vector<std::string>& args, const std::vector<Setting>& settings, bool unprivileged = false,
+                const std::string& err = "stderr") {
+        const std::string errPath = dir_.File(err);
         std::vector<std::string> argv;
         if (unprivileged && ::geteuid() == 0)
             argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
@@ -56,9 +56,9 @@ protected:
                 else
                     ::unsetenv(name);
             }
-            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
             const int out = ::open("/dev/null", O_WRONLY);
-            if (err >= 0) ::dup2(err, 2);
+            if (errFd >= 0) ::dup2(errFd, 2);
             if (out >= 0) ::dup2(out, 1);
             std::vector<char*> raw;
             for (auto& a : argv) raw.push_back(a.data());
@@ -66,6 +66,11 @@ protected:
             ::execv(raw[0], raw.data());
             ::_exit(127);
         }
+        return pid;
+    }
+    // Waits at most two minutes for a started run and reads its standard
+    // error; one still running then is killed.
+    Outcome Finish(pid_t pid, const std::string& err = "stderr") {
         Outcome outcome;
         const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         int status = 0;
@@ -78,8 +83,12 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.err = ReadFile(errPath);
+        outcome.err = ReadFile(dir_.File(err));
         return outcome;
+    }
+    Outcome Run(const std::vector<std::string>& args, const std::vector<Setting>& settings,
+                bool unprivileged = false) {
+        return Finish(Start(args, settings, unprivileged));
     }
 
     std::string Actions(const std::string& name, const std::string& lines) {
@@ -220,6 +229,34 @@ TEST_F(CommandFailures, AMachineRootThatCannotBeMadeSaysWhy) {
     EXPECT_NE(run.err.find("cannot create the machine root " + dir_.File("file/machine") + ": Not a directory"),
               std::string::npos)
         << run.err;
+}
+
+// Commands started at once on a fresh machine root each set the machine
+// up, or find it set up by another: none fails for what another made at
+// the same time (the set-up of each is done under a machine-wide lock).
+TEST_F(CommandFailures, CommandsStartedAtOnceOnAFreshMachineAllSucceed) {
+    const std::string address = OwnLoopbackAddress();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::string machine = dir_.File("machine-" + std::to_string(round));
+        const std::vector<Setting> fresh = {{"TZ9050LB_MACHINE", machine.c_str()}};
+        std::vector<std::pair<pid_t, std::string>> runs;
+        for (int i = 0; i < 3; ++i) {
+            const std::string err = "info-" + std::to_string(i);
+            runs.emplace_back(Start({"info"}, fresh, false, err), err);
+        }
+        runs.emplace_back(Start({"monitor", "INI"}, fresh, false, "monitor"), "monitor");
+        const pid_t printer = Start({"printer", "run", "--net", "--address", address}, fresh, false, "printer");
+        for (const auto& [pid, err] : runs) {
+            const Outcome run = Finish(pid, err);
+            EXPECT_EQ(run.status, 0) << err << ": " << run.err;
+            EXPECT_EQ(run.err.find("cannot"), std::string::npos) << err << ": " << run.err;
+        }
+        ::kill(printer, SIGTERM);
+        const Outcome served = Finish(printer, "printer");
+        EXPECT_EQ(served.status, 0) << served.err;
+        EXPECT_EQ(served.err, "");
+    }
 }
 
 }  // namespace
