@@ -22,6 +22,10 @@ namespace tz::cli {
 
 namespace {
 
+std::string SettingsFile(const std::u16string& name) {
+    return tz::machine::HostPath(tz::machine::ProgramFolder() + u"\\" + name);
+}
+
 void MonitorUsage(FILE* out) {
     std::fprintf(out,
                  "usage: tz9050lb monitor [--net] [--actions FILE] [--screenshot FILE.png] [--] [ARGUMENT...]\n"
@@ -30,6 +34,10 @@ void MonitorUsage(FILE* out) {
                  "    (none) or STM   the status window        ALE   the status window in alert mode\n"
                  "    INI   the printer's initialisation       CMD   the command batch of [DRVCMD]\n"
                  "    DRV   the driver query                   JBG   nothing\n"
+                 "  INI, CMD and DRV print nothing: what the printer answers goes into the shared settings\n"
+                 "  file of the build, [DRVGET] (FWVersion, OPLVersion, ...) and [DRVSTM]; on this machine\n"
+                 "    %s\n"
+                 "    %s\n"
                  "  An empty last argument (\"\") ends the line with a blank.\n"
                  "  --actions FILE     run the window headless on the actions of FILE\n"
                  "  --screenshot FILE  when the actions run out, write the open windows as PNGs\n"
@@ -37,7 +45,8 @@ void MonitorUsage(FILE* out) {
                  "  its printer): without one, run it with --actions or --screenshot, or with\n"
                  "  QT_QPA_PLATFORM=offscreen.\n"
                  "  exit status: the monitor's own, 2 for bad usage, no display, a monitor that already\n"
-                 "  runs on this machine, or one that cannot start\n");
+                 "  runs on this machine, or one that cannot start\n",
+                 SettingsFile(u"TZ9050LB_SMD.DAT").c_str(), SettingsFile(u"TZ9050LB_NET_SMD.DAT").c_str());
 }
 
 // Whether the monitor will show its window: the keyword is the first three

@@ -240,7 +240,9 @@ TEST_F(ToolsPrint, HelpListsTheOptionsAndSaysNothingIsFramed) {
                                "--zoom-paper NAME", "--poster 1|2|4", "--rotate180", "--toner-save",
                                "--darken 0|1|2", "--margins TOP,LEFT", "--copies N", "--manual-duplex",
                                "--watermark FILE", "--letterhead FILE", "WaterMarkA4.bmp", "never FILE",
-                               "the plug-in draws no letterhead", "no job prologue or epilogue"})
+                               "the plug-in draws no letterhead", "no job prologue or epilogue",
+                               "An option left out takes what Printing Preferences kept for the queue",
+                               "paper (default: the kept one, else A4)"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     EXPECT_NE(Run({"--help"}).out.find("print"), std::string::npos);
 }

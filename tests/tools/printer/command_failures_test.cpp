@@ -147,6 +147,26 @@ TEST_F(CommandFailures, NoDisplayIsSaidAndFails) {
     EXPECT_EQ(initialise.err.find("no display"), std::string::npos) << initialise.err;
 }
 
+// The monitor's help says where the answers of the modes that print
+// nothing go: the settings files of this machine.
+TEST_F(CommandFailures, MonitorHelpNamesTheSettingsFilesOfThisMachine) {
+    const std::string out = dir_.File("help");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("TZ9050LB_MACHINE", root().c_str(), 1);
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 1);
+        ::execl(kTool.c_str(), kTool.c_str(), "monitor", "--help", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    EXPECT_EQ(Finish(pid).status, 0);
+    const std::string help = ReadFile(out);
+    EXPECT_NE(help.find("[DRVGET] (FWVersion"), std::string::npos) << help;
+    for (const char* file : {"TZ9050LB_SMD.DAT", "TZ9050LB_NET_SMD.DAT"})
+        EXPECT_NE(help.find(root() + "/C/Program Files (x86)/KESTRO/TZ9050LB/" + file + "\n"), std::string::npos)
+            << help;
+}
+
 // A second status monitor of the machine would end at once without running
 // what it was asked: the command says one runs and fails. Once the first
 // has ended, the command runs the monitor and its actions.
