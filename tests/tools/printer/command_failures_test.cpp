@@ -167,6 +167,18 @@ TEST_F(CommandFailures, MonitorHelpNamesTheSettingsFilesOfThisMachine) {
             << help;
 }
 
+// Windows shown through Qt without a session's runtime folder say nothing
+// on standard error: the screenshots are written and the error output is
+// empty.
+TEST_F(CommandFailures, WindowsShownThroughQtWriteNothingOnStandardError) {
+    const std::string shot = dir_.File("general.png");
+    const Outcome run = Run({"properties", "--screenshot", shot},
+                            {{"XDG_RUNTIME_DIR", nullptr}, {"QT_QPA_PLATFORM", "offscreen"}});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(std::filesystem::exists(shot)) << "the windows were shown";
+}
+
 // A second status monitor of the machine would end at once without running
 // what it was asked: the command says one runs and fails. Once the first
 // has ended, the command runs the monitor and its actions.
