@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/base/format_message.h"
 #include "platform/machine/machine.h"
@@ -88,6 +89,20 @@ int RunSheet(const std::vector<std::string>& args, bool document) {
     }
     host.LoadUserDefaults();
 
+    // 打印测试页 prints the sample page through the queue, as tz9050lb print
+    // does: with the queue's installed driver, to its port's printer.
+    const bool network = printer == u"TZ9050LB_NET";
+    host.SetTestPagePrinter([network, printer](std::u16string& failure) {
+        const std::string page = tz::machine::HostPath(tz::machine::WindowsDirectory() + u"\\Temp\\testpage.pbm");
+        std::vector<std::string> print;
+        if (network) print.push_back("--net");
+        print.push_back(page);
+        if ((printer != u"TZ9050LB" && !network) || RunSamplePage({page}) != 0 || RunPrint(print) != 0) {
+            failure = u"tz9050lb print 未能打印到 " + printer + u"，原因见标准错误输出。";
+            return false;
+        }
+        return true;
+    });
     tz::user::actions::UseCommandOptions(actions, screenshot);
     const INT_PTR answer = document ? host.ShowDocumentSheet() : host.ShowDeviceSheet();
     if (answer < 0) {

@@ -184,6 +184,36 @@ TEST_F(PrinterRoadTest, AJobThroughEachQueueLandsInTheTrayAsItsDecodedPages) {
     EXPECT_EQ(ReadFile(marks), root() + "\n");
 }
 
+// The printer's properties open on UNIDRV's general page: the printer's
+// name and model, its features and papers. 首选项 opens Printing
+// Preferences over it; 打印测试页 prints a page through the queue to the
+// printer, or says that it could not.
+TEST_F(PrinterRoadTest, TheGeneralPageShowsThePrinterAndPrintsATestPage) {
+    const std::string dump = dir_.File("dump");
+    const std::string actions = dir_.File("actions");
+    WriteFile(actions, "dump\nclick 120\ndump\ncancel\nclick 121\ndump\nanswer ok\ncancel\n");
+    ::setenv("TZ9050LB_UI_DUMP", dump.c_str(), 1);
+    const ToolRun offline = Run({"properties", "--actions", actions});
+    const std::string failed = ReadFile(dump);
+    Simulator& printer = StartPrinter(false);
+    const ToolRun online = Run({"properties", "--actions", actions});
+    ::unsetenv("TZ9050LB_UI_DUMP");
+    const std::string printed = ReadFile(dump);
+
+    EXPECT_EQ(online.status, 0) << online.err;
+    for (const char* line :
+         {"window TZ9050LB 属性\n101\tedit\tTZ9050LB\t\n", "106\tedit\tTZ9050LB\t\n",
+          "110\tstatic\t彩色: 是\t\n", "111\tstatic\t双面: 否\t\n", "114\tstatic\t最大分辨率: 1200 dpi\t\n",
+          "116\tlist\t\t\n\tA4\n\tA3\n", "120\tbutton\t首选项(&E)...\t\n", "121\tbutton\t打印测试页(&T)\t\n",
+          "window TZ9050LB 打印首选项\n", "window 打印测试页\n-1\tstatic\t打印机测试页已发送到打印机。\t\n"})
+        EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
+    EXPECT_TRUE(Eventually([&] { return printer.PagesPrinted() == 1; }));
+
+    EXPECT_EQ(offline.status, 0) << offline.err;
+    EXPECT_NE(failed.find("window 打印测试页\n-1\tstatic\t无法打印测试页。"), std::string::npos) << failed;
+    EXPECT_NE(offline.err.find("no printer answers on port USB001"), std::string::npos) << offline.err;
+}
+
 // With no printer on the queue's port, the command names the port, or the
 // address, and the command that starts a simulated printer there.
 TEST_F(PrinterRoadTest, APrintWithoutAPrinterNamesThePortAndHowToStartOne) {
