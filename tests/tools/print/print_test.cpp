@@ -681,6 +681,21 @@ TEST_F(ToolsPrint, SamplePageWritesTheFormatItsNameSays) {
     }
 }
 
+// The document tree of Printing Preferences shows the plug-in's items with
+// the Chinese values of the installed driver data file, as UNIDRV's own.
+TEST_F(ToolsPrint, ThePreferencesTreeShowsChineseValues) {
+    WriteFile(dir_.File("actions"), "dump\ncancel\n");
+    ::setenv("TZ9050LB_UI_DUMP", dir_.File("dump").c_str(), 1);
+    const ToolRun run = Run({"preferences", "--actions", dir_.File("actions")});
+    ::unsetenv("TZ9050LB_UI_DUMP");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string dump = ReadFile(dir_.File("dump"));
+    for (const char* value : {"\t明亮度: 正常\n", "\t旋转180度: 关\n", "\t墨粉量保存: 关\n"})
+        EXPECT_NE(dump.find(value), std::string::npos) << value << dump;
+    for (const char* english : {": Normal\n", ": Off\n", ": On\n"})
+        EXPECT_EQ(dump.find(english), std::string::npos) << english << dump;
+}
+
 TEST_F(ToolsPrint, SamplePageHasThePageSize) {
     const ToolRun run = Run({"sample-page", dir_.File("s.pbm"), "--paper", "20x30mm", "--landscape"});
     ASSERT_EQ(run.status, 0) << run.err;
