@@ -112,6 +112,17 @@ int RunMonitor(const std::vector<std::string>& args) {
                      network ? "TZ9050LB_NET_PSM.EXE" : "TZ9050LB_PSM.EXE");
         return 2;
     }
+    // Where the machine cannot keep the mutex, the monitor would end as
+    // silently: the command makes it once to find that out, and closes it
+    // again before the monitor starts.
+    if (HANDLE probe = CreateMutexW(nullptr, FALSE, instance)) {
+        CloseHandle(probe);
+    } else {
+        const DWORD failed = GetLastError();
+        std::fprintf(stderr, "tz9050lb monitor: the status monitor cannot run: its mutex cannot be made in %s: %s\n",
+                     tz::machine::StatePath("mutexes").c_str(), SystemText(failed).c_str());
+        return 2;
+    }
     const std::u16string name = network ? u"TZ9050LB_NET_PSM.EXE" : u"TZ9050LB_PSM.EXE";
     const std::string program = tz::machine::HostPath(tz::machine::ProgramFolder() + u"\\" + name);
     struct stat st {};

@@ -209,6 +209,19 @@ TEST_F(CommandFailures, ASecondMonitorIsSaidAndFails) {
     }
 }
 
+// Where the machine cannot keep the status monitor's mutex, the monitor
+// would end at once without a word: the command names the folder and fails.
+TEST_F(CommandFailures, AMonitorThatCannotMakeItsMutexIsSaidAndFails) {
+    const std::string dump = dir_.File("dump.txt");
+    const std::string actions = Actions("actions.txt", "dump\n");
+    ASSERT_EQ(Run({"info"}, {}).status, 0);  // a machine set up
+    std::filesystem::create_directories(root() + "/mutexes");
+    MakeReadOnly(root() + "/mutexes");
+    const Outcome run = Run({"monitor", "--actions", actions}, {{"TZ9050LB_UI_DUMP", dump.c_str()}}, true);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find("its mutex cannot be made in " + root() + "/mutexes"), std::string::npos) << run.err;
+}
+
 // Where the spooler's folder may not be written, OK in Printing
 // Preferences cannot keep the choices: the command names the store it
 // could not write and fails. Cancel keeps nothing and succeeds.
