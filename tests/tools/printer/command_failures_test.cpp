@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -172,8 +173,12 @@ TEST_F(CommandFailures, MonitorHelpNamesTheSettingsFilesOfThisMachine) {
 // empty.
 TEST_F(CommandFailures, WindowsShownThroughQtWriteNothingOnStandardError) {
     const std::string shot = dir_.File("general.png");
-    const Outcome run = Run({"properties", "--screenshot", shot},
-                            {{"XDG_RUNTIME_DIR", nullptr}, {"QT_QPA_PLATFORM", "offscreen"}});
+    // A sanitizer's leak checker says nothing either.
+    const char* leaks = std::getenv("LSAN_OPTIONS");
+    const std::string quiet = (leaks != nullptr ? std::string(leaks) + ":" : std::string()) + "print_suppressions=0";
+    const Outcome run = Run({"properties", "--screenshot", shot}, {{"XDG_RUNTIME_DIR", nullptr},
+                                                                   {"QT_QPA_PLATFORM", "offscreen"},
+                                                                   {"LSAN_OPTIONS", quiet.c_str()}});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(std::filesystem::exists(shot)) << "the windows were shown";

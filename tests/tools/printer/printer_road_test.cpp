@@ -237,14 +237,22 @@ TEST_F(PrinterRoadTest, APrintWithoutAPrinterNamesThePortAndHowToStartOne) {
 }
 
 // A print cancelled while it waits for the printer says it was cancelled.
+// Its pages are noise, whose job is too large to wait whole in the
+// connection's buffers, so the job is still printing when it is cancelled.
 TEST_F(PrinterRoadTest, ACancelledPrintSaysItWasCancelled) {
-    ASSERT_EQ(Run({"sample-page", dir_.File("page.pbm"), "--paper", "A5"}).status, 0);
+    std::string noise = "P4\n4800 6800\n";
+    uint32_t state = 12345;
+    for (size_t i = 0; i < size_t{600} * 6800; ++i) {
+        state = state * 1664525u + 1013904223u;
+        noise += static_cast<char>(state >> 24);
+    }
+    WriteFile(dir_.File("page.pbm"), noise + noise);  // two pages
     StartPrinter(true);
     std::string error;
     ASSERT_TRUE(tz::printer::SetPrinterState("TZ9050LB_NET", tz::printer::PrinterState::PaperOut, error));
     ::setenv("TZ9050LB_DEVICE_TIMEOUT_MS", "20000", 1);  // the cancel, not the bound, ends the wait
     auto printed = std::async(std::launch::async,
-                              [&] { return Run({"print", "--net", "--paper", "A5", dir_.File("page.pbm")}); });
+                              [&] { return Run({"print", "--net", dir_.File("page.pbm")}); });
     ASSERT_TRUE(Eventually([&] {
         const auto jobs = tz::spooler::Jobs(u"TZ9050LB_NET");
         return jobs.size() == 1 && (jobs[0].status & JOB_STATUS_PRINTING) != 0;
@@ -252,7 +260,7 @@ TEST_F(PrinterRoadTest, ACancelledPrintSaysItWasCancelled) {
     std::u16string name = u"TZ9050LB_NET";
     ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
     EXPECT_TRUE(SetJobW(printer_, tz::spooler::Jobs(u"TZ9050LB_NET")[0].id, 0, nullptr, JOB_CONTROL_CANCEL));
-    ASSERT_EQ(printed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_EQ(printed.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     const ToolRun run = printed.get();
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("the job was cancelled"), std::string::npos) << run.err;
