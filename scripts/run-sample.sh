@@ -11,7 +11,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ninja -C build/release
+# Only the command and what it loads and starts: the tests and benchmarks
+# are built by scripts/run-tests.sh.
+ninja -C build/release tz9050lb
 export TZ9050LB_MACHINE="${TZ9050LB_MACHINE:-$PWD/build/sample-machine}"
 echo "== USB build =="
 build/release/bin/tz9050lb info

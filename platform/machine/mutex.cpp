@@ -150,6 +150,40 @@ HANDLE CreateMutexW(void* /*lpMutexAttributes*/, BOOL bInitialOwner, LPCWSTR lpN
     return h;
 }
 
+HANDLE OpenMutexW(DWORD /*dwDesiredAccess*/, BOOL /*bInheritHandle*/, LPCWSTR lpName) {
+    using namespace tz::mutex;
+    if (lpName == nullptr || *lpName == 0) return Fail(ERROR_INVALID_PARAMETER);
+    const std::string base = tz::machine::StatePath("mutexes/" + FileName(lpName));
+    if (base.empty()) return Fail(ERROR_FILE_NOT_FOUND);
+    // Opened as they are: a mutex that was never made has no files, and
+    // looking for one writes nothing.
+    const int guard = ::open((base + ".guard").c_str(), O_RDONLY | O_CLOEXEC);
+    if (guard < 0) return Fail(ERROR_FILE_NOT_FOUND);
+    ::flock(guard, LOCK_EX);
+    auto m = std::make_unique<Mutex>();
+    m->presenceFd = ::open((base + ".open").c_str(), O_RDONLY | O_CLOEXEC);
+    bool held = false;
+    if (m->presenceFd >= 0) {
+        // An exclusive lock is had only when no handle holds the mutex.
+        held = ::flock(m->presenceFd, LOCK_EX | LOCK_NB) != 0;
+        held = held && ::flock(m->presenceFd, LOCK_SH) == 0;
+    }
+    if (held) {
+        m->ownerFd = ::open((base + ".owner").c_str(), O_RDWR | O_CLOEXEC);
+        if (m->ownerFd < 0) m->ownerFd = ::open((base + ".owner").c_str(), O_RDONLY | O_CLOEXEC);
+        held = m->ownerFd >= 0;
+    }
+    ::close(guard);
+    if (!held) return Fail(ERROR_FILE_NOT_FOUND);
+    HANDLE h = m.get();
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        Live().emplace(h, std::move(m));
+    }
+    SetLastError(ERROR_SUCCESS);
+    return h;
+}
+
 HANDLE CreateMutexA(void* lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName) {
     if (lpName == nullptr) return CreateMutexW(lpMutexAttributes, bInitialOwner, nullptr);
     const std::u16string name = tz::text::Cp936ToUtf16(lpName);

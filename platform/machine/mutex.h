@@ -18,6 +18,12 @@ TZ_EXPORT HANDLE CreateMutexW(void* lpMutexAttributes, BOOL bInitialOwner, LPCWS
 // The same with the name in code page 936: one mutex with the W form's of
 // the same name.
 TZ_EXPORT HANDLE CreateMutexA(void* lpMutexAttributes, BOOL bInitialOwner, LPCSTR lpName);
+// OpenMutexW: a handle to the named mutex while a handle of any process of
+// the machine holds it open; never makes one. Null with
+// ERROR_FILE_NOT_FOUND when no such mutex exists, ERROR_INVALID_PARAMETER
+// for a null or empty name. The access asked for is granted (the machine's
+// mutexes have no security of their own); the handle is not inherited.
+TZ_EXPORT HANDLE OpenMutexW(DWORD dwDesiredAccess, BOOL bInheritHandle, LPCWSTR lpName);
 
 // WaitForSingleObject (events.h) on a mutex handle: takes ownership, waiting at most
 // dwMilliseconds (INFINITE: without limit) on the machine's clock.

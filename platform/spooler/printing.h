@@ -30,7 +30,9 @@ constexpr DWORD ERROR_NOT_READY = 21;
 constexpr DWORD ERROR_SPL_NO_STARTDOC = 3003;
 
 // Level 1. One document a handle at a time (ERROR_INVALID_PRINTER_STATE
-// for a second). Returns the job id, 0 on failure.
+// for a second). Returns the job id, 0 on failure: ERROR_ACCESS_DENIED
+// when the queue's store or the spool file may not be written,
+// ERROR_DISK_FULL when the disk is full.
 TZ_EXPORT DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
 // Appends to the job's spool file; a cancelled job answers FALSE with
 // ERROR_PRINT_CANCELLED.

@@ -39,6 +39,20 @@ std::map<const void*, OpenDocument>& Documents() {
 
 using internal::Fail;
 
+// The error of a store or spool file that could not be written, from the
+// host's error number: a folder or file the user may not write, or a full
+// disk; `otherwise` for any other cause.
+DWORD WriteError(int error, DWORD otherwise) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+        case EROFS: return ERROR_ACCESS_DENIED;
+        case ENOSPC:
+        case EDQUOT: return ERROR_DISK_FULL;
+        default: return otherwise;
+    }
+}
+
 bool IsCancelled(const std::u16string& printer, DWORD jobId) {
     for (const auto& job : Jobs(printer))
         if (job.id == jobId) return (job.status & JOB_STATUS_DELETING) != 0;
@@ -79,8 +93,9 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     job.userName = tz::text::Utf8ToUtf16(profile.userName);
     job.machineName = u"\\\\" + tz::text::Utf8ToUtf16(profile.computerName);
     job.status = JOB_STATUS_SPOOLING;
+    errno = 0;
     const DWORD id = AddJob(printer.name, job);
-    if (id == 0) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    if (id == 0) return Fail(WriteError(errno, ERROR_NOT_ENOUGH_MEMORY));
 
     OpenDocument doc;
     doc.printer = printer.name;
@@ -88,8 +103,9 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     doc.path = SpoolFilePath(id);
     if (doc.path.empty() || !tz::machine::MakeParentDirs(doc.path) ||
         (doc.fd = ::open(doc.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) < 0) {
+        const int error = errno;
         RemoveJob(printer.name, id);
-        return Fail(ERROR_DISK_FULL);
+        return Fail(WriteError(error, ERROR_DISK_FULL));
     }
     std::lock_guard<std::mutex> hold(g_lock);
     Documents()[hPrinter] = doc;

@@ -10,7 +10,7 @@
 namespace tz::spooler {
 namespace {
 
-constexpr char16_t kStore[] = u"C:\\Windows\\system32\\spool\\devmodes.ini";
+constexpr const char16_t* kStore = kUserDevmodeStore;
 constexpr size_t kMaxRecordBytes = 65536;
 
 std::u16string Section(const std::u16string& printer) {
@@ -72,7 +72,10 @@ bool LoadUserDevmode(const std::u16string& printer, UserDevmode& devmode) {
 }
 
 bool SaveUserDevmode(const std::u16string& printer, const UserDevmode& devmode) {
-    if (devmode.publicDm.size() > kMaxRecordBytes || devmode.privateDm.size() > kMaxRecordBytes) return false;
+    if (devmode.publicDm.size() > kMaxRecordBytes || devmode.privateDm.size() > kMaxRecordBytes) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
     std::u16string options;
     for (size_t i = 0; i < devmode.options.size(); ++i)
         options += (i ? u"," : u"") + tz::text::Format(u"%d", devmode.options[i]);

@@ -18,8 +18,14 @@ struct UserDevmode {
     std::vector<LONG> options;    // UNIDRV's own option selections
 };
 
+// The store, a file of the machine.
+inline constexpr char16_t kUserDevmodeStore[] = u"C:\\Windows\\system32\\spool\\devmodes.ini";
+
 // False when nothing was kept, or what was kept cannot be read back.
 TZ_EXPORT bool LoadUserDevmode(const std::u16string& printer, UserDevmode& devmode);
+// False with the last error of the store's write (ERROR_ACCESS_DENIED when
+// it may not be written), or ERROR_INVALID_PARAMETER for a record too large
+// to keep.
 TZ_EXPORT bool SaveUserDevmode(const std::u16string& printer, const UserDevmode& devmode);
 
 }  // namespace tz::spooler

@@ -33,6 +33,12 @@ LONG QualityPosition(const DEVMODEW& dm) {
 
 }  // namespace
 
+std::vector<std::u16string> DocumentTree::PaperNames() {
+    std::vector<std::u16string> names;
+    for (const Paper& paper : kPapers) names.emplace_back(paper.name);
+    return names;
+}
+
 int DocumentTree::PaperPosition(SHORT paperNumber) {
     for (size_t i = 0; i < std::size(kPapers); ++i)
         if (kPapers[i].number == paperNumber) return static_cast<int>(i);

@@ -44,6 +44,8 @@ public:
     // number, and the paper number of a position.
     static int PaperPosition(SHORT paperNumber);
     static SHORT PaperOfPosition(int position);
+    // The names of the papers of the list, in its order.
+    static std::vector<std::u16string> PaperNames();
 
 private:
     POPTTYPE Type(BYTE type, std::vector<std::u16string> choices);

@@ -186,6 +186,13 @@ public:
     // follows a banded page. Error() names the first hook that failed, its
     // page and the last error it left.
     bool PrintDocument(const std::u16string& document, Document& pages);
+    // Where the last PrintDocument failed, and the Win32 error it was left
+    // with (0 when none was left): StartDocPrinterW refused the job, a hook
+    // of the plug-in failed, a spool write was not taken, or
+    // EndDocPrinter's road to the printer did not take the job.
+    enum class FailedStep { None, StartDoc, Hook, SpoolWrite, EndDoc };
+    FailedStep Failure() const { return failedStep_; }
+    DWORD FailureCode() const { return failedCode_; }
     // The surface that the hooks get for a page or a band.
     SURFOBJ SurfaceFor(PageSurface& page);
     SURFOBJ SurfaceFor(BandSurface& band);
@@ -239,6 +246,9 @@ private:
     std::unique_ptr<DriverInterface> driver_;
     std::string error_;
     std::string firstFailure_;  // of the document being printed
+    DWORD firstFailureCode_ = 0;
+    FailedStep failedStep_ = FailedStep::None;
+    DWORD failedCode_ = 0;
     PluginDevmode devmode_;
     DRVENABLEDATA pluginTable_{};
     std::vector<DRVFN> unidrvTable_;

@@ -145,6 +145,8 @@ bool Host::PrintDocument(const std::u16string& document, std::vector<PageSurface
 
 bool Host::PrintDocument(const std::u16string& document, Document& pages) {
     error_.clear();
+    failedStep_ = FailedStep::None;
+    failedCode_ = 0;
     if (devmode_.PrinterName().empty()) {
         error_ = "no printer is open";
         return false;
@@ -157,7 +159,9 @@ bool Host::PrintDocument(const std::u16string& document, Document& pages) {
         DOC_INFO_1W info{name.data(), nullptr, nullptr};
         jobId = StartDocPrinterW(devmode_.Printer(), 1, reinterpret_cast<LPBYTE>(&info));
         if (jobId == 0) {
-            error_ = "the spooler refused the job (error " + std::to_string(GetLastError()) + ")";
+            failedStep_ = FailedStep::StartDoc;
+            failedCode_ = GetLastError();
+            error_ = "the spooler refused the job (error " + std::to_string(failedCode_) + ")";
             return false;
         }
     } else {
@@ -187,6 +191,7 @@ bool Host::PrintDocument(const std::u16string& document, Document& pages) {
     SURFOBJ so = SurfaceFor(device);
     std::u16string name = document;
     firstFailure_.clear();
+    firstFailureCode_ = 0;
     ok = Checked(CallHook<PFN_DrvStartDoc>(INDEX_DrvStartDoc, &so, name.data(), jobId), "DrvStartDoc", 0) && ok;
     for (size_t i = 0; i < count; ++i) {
         const SIZEL size = pages.PageSize(i);
@@ -208,16 +213,24 @@ bool Host::PrintDocument(const std::u16string& document, Document& pages) {
     }
     so = SurfaceFor(device);
     ok = Checked(CallHook<PFN_DrvEndDoc>(INDEX_DrvEndDoc, &so, FLONG{0}), "DrvEndDoc", 0) && ok;
-    if (!ok) error_ = firstFailure_.empty() ? "a document or page hook failed" : firstFailure_;
+    if (!ok) {
+        error_ = firstFailure_.empty() ? "a document or page hook failed" : firstFailure_;
+        failedStep_ = FailedStep::Hook;
+        failedCode_ = firstFailureCode_;
+    }
     if (spoolFailed_ && ok) {
         error_ = "the spooler took no more of the job (error " + std::to_string(spoolError_) + ")";
+        failedStep_ = FailedStep::SpoolWrite;
+        failedCode_ = spoolError_;
         ok = false;
     }
     if (spoolToPrinter_) {
         // The printer gets the job only when it was spooled whole.
         if (!ok) SetJobW(devmode_.Printer(), jobId, 0, nullptr, JOB_CONTROL_CANCEL);
         if (!EndDocPrinter(devmode_.Printer()) && ok) {
-            error_ = "the printer did not take the job (error " + std::to_string(GetLastError()) + ")";
+            failedStep_ = FailedStep::EndDoc;
+            failedCode_ = GetLastError();
+            error_ = "the printer did not take the job (error " + std::to_string(failedCode_) + ")";
             ok = false;
         }
     } else if (jobId != 0) {
@@ -282,6 +295,7 @@ bool Host::Checked(BOOL ok, const char* hook, size_t page) {
     if (!ok && firstFailure_.empty()) {
         const DWORD error = GetLastError();
         firstFailure_ = std::string(hook) + (page > 0 ? " of page " + std::to_string(page) : std::string()) + " failed";
+        firstFailureCode_ = error;
         if (error != ERROR_SUCCESS) firstFailure_ += ": " + ErrorText(error);
     }
     return ok != FALSE;

@@ -214,7 +214,16 @@ INT_PTR UiHost::ShowDocumentSheet(HWND parent) {
 INT_PTR UiHost::ShowDeviceSheet(HWND parent) {
     tz::cpsui::Sheet sheet(PagePrinterTitle(u"属性"));
     PROPSHEETUI_INFO info = sheet.Info(reinterpret_cast<LPARAM>(&PageBlock()));
-    PROPSHEETPAGEW general = GeneralPage(pageBlock_);
+    // 首选项 shows Printing Preferences over the properties, on the same
+    // DEVMODEs; the page block is made anew for that sheet and again after.
+    GeneralPageSite site;
+    site.block = &pageBlock_;
+    site.preferences = [this](HWND page) {
+        ShowDocumentSheet(GetParent(page));
+        PageBlock();
+    };
+    site.printTestPage = testPage_;
+    PROPSHEETPAGEW general = GeneralPage(site);
     tz::cpsui::ComPropSheet(info.hComPropSheet, CPSFUNC_ADD_PROPSHEETPAGEW, reinterpret_cast<LPARAM>(&general), 0);
     plugin_->DevicePropertySheets(&info, 0);
     return sheet.Show(parent);
@@ -236,7 +245,9 @@ bool UiHost::SaveUserDefaults() {
     kept.publicDm.assign(dm, dm + sizeof(DEVMODEW));
     kept.privateDm = PrivateDevmode();
     kept.options = options_;
-    return tz::spooler::SaveUserDevmode(devmode_.PrinterName(), kept);
+    if (tz::spooler::SaveUserDevmode(devmode_.PrinterName(), kept)) return true;
+    saveError_ = GetLastError() != ERROR_SUCCESS ? GetLastError() : ERROR_WRITE_FAULT;
+    return false;
 }
 
 std::u16string UiHost::PagePrinterTitle(const std::u16string& what) const {

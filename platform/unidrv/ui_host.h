@@ -7,6 +7,7 @@
 // long as the host (the plug-in frees nothing it allocates on it).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,10 +79,17 @@ public:
     // keeps the DEVMODE as the queue's default for this user.
     INT_PTR ShowDocumentSheet(HWND parent = nullptr);
     INT_PTR ShowDeviceSheet(HWND parent = nullptr);
+    // What 打印测试页 of the general page does: prints the test page through
+    // the printer's queue, false with a message for the user. Without it the
+    // button does nothing.
+    void SetTestPagePrinter(std::function<bool(std::u16string& error)> print) { testPage_ = std::move(print); }
     // The queue's kept DEVMODE for this user, validated by the plug-in
     // (merge) into the held one; false when none is kept.
     bool LoadUserDefaults();
+    // False when the store could not be written; the last failure's Win32
+    // error stays in SaveError() (0 while every save of the sheets kept).
     bool SaveUserDefaults();
+    DWORD SaveError() const { return saveError_; }
 
     // What the plug-in asked of the default sheet function, in order.
     struct SheetCall {
@@ -105,6 +113,8 @@ private:
     IPrintOemUI* plugin_ = nullptr;
     std::unique_ptr<DriverInterface> driver_;
     std::string error_;
+    DWORD saveError_ = 0;
+    std::function<bool(std::u16string& error)> testPage_;
     PluginDevmode devmode_;
     HANDLE heap_ = nullptr;
     HANDLE module_ = nullptr;

@@ -172,6 +172,14 @@ public:
     }
 
     UINT ChooseMenuItem(const std::vector<MenuItem>& items, POINT) override {
+        // A dump while the menu is open shows its items, which a click then
+        // chooses by their ids.
+        if (next_ < actions_.size() && actions_[next_].verb == "dump") {
+            ++next_;
+            std::string text = "menu\n";
+            DumpMenu(items, 0, text);
+            Write(text);
+        }
         if (next_ >= actions_.size() || actions_[next_].verb != "click") return 0;
         int id = 0;
         ToInt(actions_[next_].argument, &id);
@@ -269,8 +277,27 @@ private:
         return !awaiting_;
     }
 
-    void Dump() {
-        std::string text = DumpWindows();
+    static void DumpMenu(const std::vector<MenuItem>& items, size_t depth, std::string& out) {
+        for (const MenuItem& item : items) {
+            out.append(depth, '\t');
+            if (item.flags & MF_SEPARATOR) {
+                out += "separator\n";
+                continue;
+            }
+            out += std::to_string(item.id) + "\tmenuitem\t";
+            Escape(item.text, out);
+            out += '\t';
+            std::string flags;
+            if (item.flags & MF_CHECKED) flags += "checked";
+            if (item.flags & (MF_GRAYED | MF_DISABLED)) flags += flags.empty() ? "disabled" : " disabled";
+            out += flags + '\n';
+            if (item.flags & MF_POPUP) DumpMenu(item.popup, depth + 1, out);
+        }
+    }
+
+    void Dump() { Write(DumpWindows()); }
+
+    void Write(const std::string& text) {
         if (dumpPath_.empty()) {
             std::fwrite(text.data(), 1, text.size(), stdout);
             std::fflush(stdout);

@@ -19,7 +19,13 @@
 //   ok | apply | cancel  the sheet's or the dialog's buttons (a sheet's Cancel
 //                        also when it is hidden, not while it is disabled)
 //   next | back | finish a wizard's buttons, refused while hidden or disabled
-//   dump                 every open window and its controls (DumpWindows)
+//   dump                 every open window and its controls (DumpWindows); while a
+//                        menu is open (TrackPopupMenu) its items instead:
+//                          menu
+//                          <id> TAB menuitem TAB <text> TAB <flags>   one line an item
+//                          separator
+//                        (flags: checked disabled; a submenu's items indented by a TAB),
+//                        which `click ID` then chooses
 //
 // The user acts whenever the program waits for the user (a modal loop,
 // GetMessageW with nothing to do) and also while it polls its queue

@@ -95,8 +95,12 @@ TZ_EXPORT std::u16string ShownText(HWND window);
 // answer to WM_CTLCOLORSTATIC (WM_CTLCOLOREDIT for an edit; statics, check
 // boxes, radio buttons and group boxes ask with WM_CTLCOLORSTATIC), and the
 // font WM_SETFONT gave the control.
+// The system's colour of grey (disabled) text, 0x00BBGGRR.
+inline constexpr DWORD kGrayTextColor = 0x006D6D6D;
 struct TextLook {
-    DWORD color = 0;  // the text colour, 0x00BBGGRR; black when the parent sets none
+    // The text colour, 0x00BBGGRR: black when the parent sets none, the grey
+    // text colour for a disabled control.
+    DWORD color = 0;
     // No background at all: the parent answers a hollow brush (NULL_BRUSH)
     // and sets SetBkMode(TRANSPARENT), so what lies below shows (a bitmap).
     bool transparent = false;

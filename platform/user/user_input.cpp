@@ -229,6 +229,9 @@ TextLook TextLookOf(HWND control) {
         SendMessageW(parent, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
     const DWORD color = GetTextColor(dc);
     look.color = color == CLR_INVALID ? 0 : color;
+    // A disabled control's text is drawn in the system's grey text colour,
+    // whatever colour the parent set; its background stays the parent's.
+    if (w->style & WS_DISABLED) look.color = kGrayTextColor;
     LOGBRUSH lb{};
     if (brush && GetObjectW(brush, sizeof lb, &lb) == sizeof lb) {
         if (lb.lbStyle == BS_SOLID) {

@@ -57,8 +57,10 @@ TEST_F(MonitorWindowProgramTest, ReadyWindowHidesAfterItsSecondRefresh) {
 TEST_F(MonitorWindowProgramTest, TrayMenuExitEndsTheProgramAtOnce) {
     // The second dump is never reached: "退出" ends the program, not the end
     // of the actions.
-    const std::string dump = RunMonitor("dump\ntray 840 rbuttonup\nclick 32774\ndump\n");
+    const std::string dump = RunMonitor("dump\ntray 840 rbuttonup\ndump\nclick 32774\ndump\n");
     EXPECT_NE(dump.find("tray 840\tTZ9050LB状态监视\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("menu\n32776\tmenuitem\t打开\t\n32774\tmenuitem\t退出\t\n"), std::string::npos)
+        << "the open tray menu's items: " << dump;
     EXPECT_EQ(dump.find("window TZ9050LB状态监视"), dump.rfind("window TZ9050LB状态监视")) << dump;
     EXPECT_EQ(Setting("DRVMSG", "msgWorking"), "1") << "closing the window at the end of the actions would write 0";
 }

@@ -93,7 +93,7 @@ TEST_F(PackageTest, SettingsFilesHoldTheSharedSectionsAndNoKeys) {
 }
 
 // UNIDRV's help in the form this machine can show: plain text that says so
-// first, about the general page's three lines.
+// first, about the general page's lines and buttons.
 TEST(PackageLayout, UnidrvHelpIsPlainTextOfTheGeneralPage) {
     for (const char* file : {"pc/XP_amd64/TZ9050LB_UNIDRV.HLP", "net/ia64/TZ9050LB_NET_UNIDRV.HLP"}) {
         SCOPED_TRACE(file);
@@ -102,7 +102,7 @@ TEST(PackageLayout, UnidrvHelpIsPlainTextOfTheGeneralPage) {
         EXPECT_NE(first.find("纯文本"), std::string::npos) << first;
         EXPECT_NE(first.find("没有"), std::string::npos) << first;
         EXPECT_NE(first.find(".HLP"), std::string::npos) << first;
-        for (const char* label : {"“常规”页", "打印机:", "驱动程序:", "端口:"})
+        for (const char* label : {"“常规”页", "位置(L):", "注释(C):", "型号(O):", "功能:", "首选项(E)...", "打印测试页(T)"})
             EXPECT_NE(text.find(label), std::string::npos) << label;
     }
 }

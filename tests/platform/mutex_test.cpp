@@ -9,6 +9,7 @@
 #include "platform/machine/clock.h"
 #include "platform/machine/files.h"
 #include "platform/machine/mutex.h"
+#include "platform/security/access_masks.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -128,6 +129,49 @@ TEST_F(MutexTest, OwnerThatEndsLeavesItAbandoned) {
     EXPECT_TRUE(ReleaseMutex(h));
     EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);  // released properly this time
     CloseHandle(h);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+}
+
+// OpenMutexW finds a mutex only while a handle holds it, here or in another
+// process, and makes none: a later CreateMutexW still creates it.
+TEST_F(MutexTest, OpenFindsOnlyAMutexThatIsHeld) {
+    EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, kName), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    for (const char16_t* name : {static_cast<const char16_t*>(nullptr), u""}) {
+        EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, name), nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    }
+    HANDLE made = CreateMutexW(nullptr, FALSE, kName);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << "looking for it made nothing";
+    HANDLE opened = OpenMutexW(SYNCHRONIZE, FALSE, kName);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    // The opened handle is the same mutex: it holds it open and can own it.
+    EXPECT_TRUE(CloseHandle(made));
+    EXPECT_EQ(WaitForSingleObject(opened, 0), WAIT_OBJECT_0);
+    HANDLE again = CreateMutexW(nullptr, FALSE, kName);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(WaitForSingleObject(again, 0), WAIT_TIMEOUT);
+    EXPECT_TRUE(ReleaseMutex(opened));
+    EXPECT_TRUE(CloseHandle(opened));
+    EXPECT_TRUE(CloseHandle(again));
+    EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, kName), nullptr) << "closed everywhere";
+
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t child = ChildHolding(toParent, toChild, true);
+    ASSERT_GE(child, 0);
+    char c = 0;
+    ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+    HANDLE other = OpenMutexW(SYNCHRONIZE, FALSE, kName);
+    EXPECT_NE(other, nullptr) << "held by another process";
+    EXPECT_EQ(WaitForSingleObject(other, 0), WAIT_TIMEOUT) << "and owned there";
+    CloseHandle(other);
+    (void)::write(toChild[1], &c, 1);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, kName), nullptr) << "the process ended";
     for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
 }
 

@@ -84,7 +84,7 @@ TEST_P(UiSheetsTest, ThePrintersPropertiesShowTheGeneralAndAboutPages) {
     Act("dump\npage 122\ndump\nok\n");
     EXPECT_EQ(host.ShowDeviceSheet(), 1);
     const std::string dump = Dump();
-    EXPECT_NE(dump.find("101\tstatic\t" + tz::text::Utf16ToUtf8(Build().printer) + "\t"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("101\tedit\t" + tz::text::Utf16ToUtf8(Build().printer) + "\t"), std::string::npos) << dump;
     EXPECT_NE(dump.find("1222\tstatic\tKESTRO红黑激光打印机\t"), std::string::npos) << dump;
     EXPECT_NE(dump.find("1223\tstatic\t版本1.4.3.0\t"), std::string::npos) << dump;
 }

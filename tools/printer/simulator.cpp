@@ -547,6 +547,17 @@ bool SetPrinterState(const std::string& name, PrinterState state, std::string& e
 }
 
 bool SetPrinterFaults(const std::string& name, const std::string& faults, std::string& error) {
+    // Only words the printer knows are kept: a word it would pass over
+    // would leave it without the fault that was asked for.
+    std::istringstream words(faults);
+    for (std::string w; words >> w;) {
+        const bool delay = w.rfind("delay=", 0) == 0 && w.size() > 6 && w.size() <= 12 &&
+                           w.find_first_not_of("0123456789", 6) == std::string::npos;
+        if (!delay && w != "split" && w != "long" && w != "many" && w != "silent" && w != "disconnect") {
+            error = "unknown fault '" + w + "' (faults: delay=MS split long many silent disconnect)";
+            return false;
+        }
+    }
     return WriteControl(name, "faults", faults + "\n", error);
 }
 

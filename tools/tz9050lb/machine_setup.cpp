@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "platform/machine/machine.h"
@@ -102,6 +103,25 @@ bool AddQueue(const std::u16string& name, const std::u16string& driver, const st
 // The mark of a machine whose printers the package's setup wizard installs.
 std::string PackageMark() { return tz::machine::StatePath("installed-by-package"); }
 
+// Why the machine root cannot be made or written into.
+std::string RootFailure(const std::string& root) {
+    std::error_code failure;
+    std::filesystem::create_directories(root, failure);
+    if (failure) return failure.message();
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0) return std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return "it is not a folder";
+    if (::access(root.c_str(), W_OK) != 0) return std::strerror(errno);
+    // The root may be written, a folder or file inside it not: the first
+    // that may not is named.
+    for (auto it = std::filesystem::recursive_directory_iterator(root, failure);
+         !failure && it != std::filesystem::recursive_directory_iterator(); it.increment(failure)) {
+        if (it->is_directory(failure) && ::access(it->path().c_str(), W_OK) != 0)
+            return it->path().string() + ": " + std::strerror(errno);
+    }
+    return "a file or folder inside it could not be written";
+}
+
 }  // namespace
 
 bool PrepareMachineRoot(std::string& error) {
@@ -110,7 +130,7 @@ bool PrepareMachineRoot(std::string& error) {
         return false;
     }
     if (!tz::machine::Provision()) {
-        error = "cannot create the machine root " + tz::machine::Root() + ": " + std::strerror(errno);
+        error = "cannot create the machine root " + tz::machine::Root() + ": " + RootFailure(tz::machine::Root());
         return false;
     }
     return true;

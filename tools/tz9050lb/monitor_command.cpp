@@ -10,13 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/usb_devices.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/files.h"
+#include "platform/machine/mutex.h"
+#include "platform/security/access_masks.h"
 #include "tools/tz9050lb/commands.h"
 #include "tools/tz9050lb/machine_setup.h"
 
 namespace tz::cli {
 
 namespace {
+
+std::string SettingsFile(const std::u16string& name) {
+    return tz::machine::HostPath(tz::machine::ProgramFolder() + u"\\" + name);
+}
 
 void MonitorUsage(FILE* out) {
     std::fprintf(out,
@@ -26,10 +34,35 @@ void MonitorUsage(FILE* out) {
                  "    (none) or STM   the status window        ALE   the status window in alert mode\n"
                  "    INI   the printer's initialisation       CMD   the command batch of [DRVCMD]\n"
                  "    DRV   the driver query                   JBG   nothing\n"
+                 "  INI, CMD and DRV print nothing: what the printer answers goes into the shared settings\n"
+                 "  file of the build, [DRVGET] (FWVersion, OPLVersion, ...) and [DRVSTM]; on this machine\n"
+                 "    %s\n"
+                 "    %s\n"
                  "  An empty last argument (\"\") ends the line with a blank.\n"
                  "  --actions FILE     run the window headless on the actions of FILE\n"
                  "  --screenshot FILE  when the actions run out, write the open windows as PNGs\n"
-                 "  exit status: the monitor's own, 2 for bad usage or a monitor that cannot start\n");
+                 "  It needs a display for its window (not for INI, nor for CMD, DRV and JBG while it finds\n"
+                 "  its printer): without one, run it with --actions or --screenshot, or with\n"
+                 "  QT_QPA_PLATFORM=offscreen.\n"
+                 "  exit status: the monitor's own, 2 for bad usage, no display, a monitor that already\n"
+                 "  runs on this machine, or one that cannot start\n",
+                 SettingsFile(u"TZ9050LB_SMD.DAT").c_str(), SettingsFile(u"TZ9050LB_NET_SMD.DAT").c_str());
+}
+
+// Whether the monitor will show its window: the keyword is the first three
+// letters of the line's last word; INI, CMD, DRV and JBG ask for none, any
+// other keyword (or none) for the status window, which the USB build also
+// shows in place of CMD, DRV and JBG when it finds no printer.
+bool ShowsWindow(const std::vector<std::string>& arguments, bool network) {
+    std::string line;
+    for (const auto& a : arguments) line += (line.empty() ? "" : " ") + a;
+    const size_t blank = line.rfind(' ');
+    std::string keyword = line.substr(blank == std::string::npos ? 0 : blank + 1, 3);
+    for (char& c : keyword)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (keyword == "INI") return false;
+    if (keyword != "CMD" && keyword != "DRV" && keyword != "JBG") return true;
+    return !network && tz::devices::PresentUsbPrinters().empty();
 }
 
 }  // namespace
@@ -62,9 +95,32 @@ int RunMonitor(const std::vector<std::string>& args) {
             arguments.push_back(a);
         }
     }
+    if (ShowsWindow(arguments, network) && !CanShowWindows("monitor", !actions.empty() || !screenshot.empty())) return 2;
     std::string error;
     if (!PrepareMachine(error)) {
         std::fprintf(stderr, "tz9050lb monitor: %s\n", error.c_str());
+        return 2;
+    }
+    // The monitor runs once a machine: a second one ends at once without a
+    // word, so the command says so instead of starting it.
+    const char16_t* instance = network ? u"TZ9050LB_NET_PSM_1.EXE" : u"TZ9050LB_PSM_1.EXE";
+    if (HANDLE running = OpenMutexW(SYNCHRONIZE, FALSE, instance)) {
+        CloseHandle(running);
+        std::fprintf(stderr,
+                     "tz9050lb monitor: a status monitor (%s) already runs on this machine; end it first, the\n"
+                     "  command line of this one would not be run\n",
+                     network ? "TZ9050LB_NET_PSM.EXE" : "TZ9050LB_PSM.EXE");
+        return 2;
+    }
+    // Where the machine cannot keep the mutex, the monitor would end as
+    // silently: the command makes it once to find that out, and closes it
+    // again before the monitor starts.
+    if (HANDLE probe = CreateMutexW(nullptr, FALSE, instance)) {
+        CloseHandle(probe);
+    } else {
+        const DWORD failed = GetLastError();
+        std::fprintf(stderr, "tz9050lb monitor: the status monitor cannot run: its mutex cannot be made in %s: %s\n",
+                     tz::machine::StatePath("mutexes").c_str(), SystemText(failed).c_str());
         return 2;
     }
     const std::u16string name = network ? u"TZ9050LB_NET_PSM.EXE" : u"TZ9050LB_PSM.EXE";

@@ -503,6 +503,47 @@ std::string PbmBytes(const PageImage& image) {
     return out;
 }
 
+namespace {
+
+void PngAppend(png_structp png, png_bytep data, size_t n) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
+}
+
+void PngFlush(png_structp) {}
+
+void PngWriteFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+}  // namespace
+
+std::string PngFileBytes(const PageImage& image) {
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngWriteFail, PngWarn);
+    png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return {};
+    }
+    // A 1-bit grey PNG has 0 for black, a PBM 1: each row is inverted.
+    std::vector<uint8_t> row(image.Stride());
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, PngAppend, PngFlush);
+    png_set_IHDR(png, info, image.width, image.height, image.color ? 8 : 1,
+                 image.color ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < image.height; ++y) {
+        const uint8_t* bits = image.bits.data() + static_cast<size_t>(y) * image.Stride();
+        for (size_t i = 0; i < row.size(); ++i) row[i] = image.color ? bits[i] : static_cast<uint8_t>(~bits[i]);
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
 void PlaceOnBand(const PageImage& image, POINTL origin, tz::unidrv::BandSurface& band) {
     const int64_t x0 = std::max<int64_t>(origin.x, 0);
     const int64_t y0 = std::max<int64_t>(origin.y, 0);

@@ -120,5 +120,8 @@ PageImage ColorSamplePage(uint32_t width, uint32_t height, uint32_t dpi);
 
 // The image as a raw PBM (P4) file, or a raw PPM (P6) file for colour.
 std::string PbmBytes(const PageImage& image);
+// The image as a PNG file: 1-bit grey, or 8-bit RGB for colour; "" when
+// it cannot be encoded.
+std::string PngFileBytes(const PageImage& image);
 
 }  // namespace tz::cli

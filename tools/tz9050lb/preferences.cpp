@@ -4,8 +4,13 @@
 // the plug-in of the driver's folder): in Qt windows, or headless on a file
 // of actions.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "platform/base/format_message.h"
+#include "platform/machine/machine.h"
+#include "platform/spooler/user_devmode.h"
 #include "platform/text/text.h"
 #include "platform/unidrv/printer_driver.h"
 #include "platform/unidrv/ui_host.h"
@@ -56,6 +61,7 @@ int RunSheet(const std::vector<std::string>& args, bool document) {
             return 2;
         }
     }
+    if (!CanShowWindows(command, !actions.empty() || !screenshot.empty())) return 1;
     std::string error;
     if (!PrepareMachine(error)) {
         std::fprintf(stderr, "tz9050lb %s: %s\n", command, error.c_str());
@@ -83,16 +89,61 @@ int RunSheet(const std::vector<std::string>& args, bool document) {
     }
     host.LoadUserDefaults();
 
+    // 打印测试页 prints the sample page through the queue, as tz9050lb print
+    // does: with the queue's installed driver, to its port's printer.
+    const bool network = printer == u"TZ9050LB_NET";
+    host.SetTestPagePrinter([network, printer](std::u16string& failure) {
+        const std::string page = tz::machine::HostPath(tz::machine::WindowsDirectory() + u"\\Temp\\testpage.pbm");
+        std::vector<std::string> print;
+        if (network) print.push_back("--net");
+        print.push_back(page);
+        if ((printer != u"TZ9050LB" && !network) || RunSamplePage({page}) != 0 || RunPrint(print) != 0) {
+            failure = u"tz9050lb print 未能打印到 " + printer + u"，原因见标准错误输出。";
+            return false;
+        }
+        return true;
+    });
     tz::user::actions::UseCommandOptions(actions, screenshot);
     const INT_PTR answer = document ? host.ShowDocumentSheet() : host.ShowDeviceSheet();
     if (answer < 0) {
         std::fprintf(stderr, "tz9050lb %s: the sheet has no pages\n", command);
         return 1;
     }
+    if (const DWORD failed = host.SaveError()) {
+        std::fprintf(stderr, "tz9050lb %s: the choices were not kept: %s (%s) could not be written: %s\n", command,
+                     tz::text::Utf16ToUtf8(tz::spooler::kUserDevmodeStore).c_str(),
+                     tz::machine::HostPath(tz::spooler::kUserDevmodeStore).c_str(), SystemText(failed).c_str());
+        return 1;
+    }
     return 0;
 }
 
 }  // namespace
+
+std::string SystemText(uint32_t error) {
+    WCHAR text[256] = {};
+    if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, 256,
+                       nullptr) == 0)
+        return "error " + std::to_string(error);
+    std::string s = tz::text::Utf16ToUtf8(text);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    if (s.size() >= 3 && s.compare(s.size() - 3, 3, "\xE3\x80\x82") == 0) s.resize(s.size() - 3);  // 。
+    return s + " (error " + std::to_string(error) + ")";
+}
+
+bool CanShowWindows(const char* command, bool headless) {
+    if (headless) return true;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    std::fprintf(stderr,
+                 "tz9050lb %s: there is no display to show the windows on (DISPLAY, WAYLAND_DISPLAY and\n"
+                 "  QT_QPA_PLATFORM are not set): run it on a display, or headless with --actions FILE,\n"
+                 "  --screenshot FILE.png, or QT_QPA_PLATFORM=offscreen\n",
+                 command);
+    return false;
+}
 
 int RunPreferences(const std::vector<std::string>& args) { return RunSheet(args, true); }
 int RunProperties(const std::vector<std::string>& args) { return RunSheet(args, false); }

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/spooler/user_devmode.h"
 #include "platform/text/text.h"
+#include "platform/spooler/printing.h"
 #include "platform/unidrv/host.h"
 #include "platform/unidrv/printer_driver.h"
 #include "render/band_table.h"
@@ -170,16 +172,20 @@ void PrintUsage(FILE* out) {
                  "A job to the queue is rendered by the queue's driver as installed (its UNIDRV module and\n"
                  "the plug-in that the driver INI names, in the driver's folder); a job into a file by the\n"
                  "build's plug-in beside this program.\n"
+                 "An option left out takes what Printing Preferences kept for the queue for this user\n"
+                 "(tz9050lb preferences, OK or Apply); the defaults below are the driver's, for a queue\n"
+                 "whose user kept nothing.\n"
                  "\n"
                  "  -o OUT             file or device to write the job stream to instead of printing it\n"
                  "                     (a file is replaced when the job succeeded)\n"
                  "  --net              the network build (TZ9050LB_NET_DRV.DLL, printer TZ9050LB_NET)\n"
                  "  --driver PATH      with -o: the plug-in library to load (default: next to this program)\n"
-                 "  --paper NAME       paper (default A4): %s,\n"
+                 "  --paper NAME       paper (default: the kept one, else A4): %s,\n"
                  "                     or a custom size WxHmm (whole millimetres, %d to %d), which is\n"
                  "                     added to the spooler's forms as a user form when none has its size\n"
-                 "  --dpi 600|1200     resolution (default 600)\n"
-                 "  --landscape        landscape orientation (the image is the turned page)\n"
+                 "  --dpi 600|1200     resolution (default: the kept one, else 600)\n"
+                 "  --landscape        landscape orientation (the image is the turned page; default: the\n"
+                 "                     kept orientation, else portrait)\n"
                  "  --zoom PERCENT     scale the page by 50 to 200 percent\n"
                  "  --zoom-paper NAME  print on this paper; without --zoom the page is shrunk to fit it\n"
                  "  --poster 1|2|4     poster tiles, one page each (default 1)\n"
@@ -439,6 +445,70 @@ bool WriteOutput(const std::string& path, const std::string& bytes, std::string&
     return output.Close(true, error);
 }
 
+// The port of the queue, "" when it cannot be read.
+std::u16string QueuePort(const std::u16string& printer) {
+    std::u16string name = printer;
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(name.data(), &h, nullptr)) return {};
+    DWORD needed = 0;
+    GetPrinterW(h, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    std::u16string port;
+    if (needed != 0 && GetPrinterW(h, 2, buffer.data(), needed, &needed)) {
+        const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+        if (info->pPortName != nullptr) port = info->pPortName;
+    }
+    ClosePrinter(h);
+    return port;
+}
+
+// The first folder that a job writes into which may not be written: the
+// spooler's store of jobs, its spool files' folder, and the temporary
+// folder where the plug-in keeps a page's planes. "" when all may.
+std::string UnwritableFolder() {
+    const std::u16string spool = tz::machine::SystemDirectory() + u"\\spool";
+    for (const std::u16string& folder :
+         {spool, spool + u"\\PRINTERS", tz::machine::WindowsDirectory() + u"\\Temp"}) {
+        const std::string host = tz::machine::HostPath(folder);
+        struct stat st {};
+        if (::stat(host.c_str(), &st) != 0) continue;  // made by the job where its parent may be written
+        if (::access(host.c_str(), W_OK) != 0)
+            return tz::text::Utf16ToUtf8(folder) + " (" + host + ") may not be written";
+    }
+    return {};
+}
+
+// Why the document failed, in words a user can act on: the printer that
+// did not answer on the queue's port and how to start one, a cancelled job,
+// the folder that could not be written.
+std::string FailureText(const tz::unidrv::Host& host, const std::u16string& printer) {
+    using Step = tz::unidrv::Host::FailedStep;
+    const DWORD code = host.FailureCode();
+    if (code == ERROR_PRINT_CANCELLED && host.Failure() != Step::StartDoc) return "the job was cancelled";
+    if (code == ERROR_ACCESS_DENIED || code == ERROR_DISK_FULL) {
+        const std::string folder = UnwritableFolder();
+        if (host.Failure() == Step::StartDoc)
+            return "the spooler could not store the job: " +
+                   (folder.empty() ? tz::text::Utf16ToUtf8(tz::machine::SystemDirectory() + u"\\spool") +
+                                         " could not be written"
+                                   : folder) +
+                   " (" + SystemText(code) + ")";
+        if (!folder.empty()) return host.Error() + ": " + folder;
+    }
+    if (host.Failure() == Step::EndDoc) {
+        const std::u16string port = QueuePort(printer);
+        const bool usb = port.rfind(u"USB", 0) == 0;
+        const std::string portText = tz::text::Utf16ToUtf8(port);
+        std::string start = "tz9050lb printer run";
+        if (!usb) start += " --net" + (port.empty() || port == u"127.0.0.1" ? std::string() : " --address " + portText);
+        return "the printer did not take the job: no printer answers " +
+               (usb ? "on port " + portText : "at " + portText + " (TCP port 9100)") + " of queue " +
+               tz::text::Utf16ToUtf8(printer) + " (" + SystemText(code) + "); start the simulated printer with '" +
+               start + "' and print again";
+    }
+    return host.Error();
+}
+
 int Fail(const std::string& message) {
     std::fprintf(stderr, "tz9050lb print: %s\n", message.c_str());
     return 1;
@@ -639,7 +709,7 @@ int RunPrint(const std::vector<std::string>& args) {
     }
     const std::string base = o.inputs[0].substr(o.inputs[0].find_last_of('/') + 1);
     const bool printed = host.PrintDocument(tz::text::Utf8ToUtf16(base), pages);
-    const std::string printError = host.Error();
+    const std::string printError = printed ? std::string() : FailureText(host, printer);
     const bool disabled = SUCCEEDED(host.DisablePDEV());
     const bool driverDisabled = SUCCEEDED(host.DisableDriver());
     const bool written = o.output.empty() || output.Close(printed && pages.Error().empty(), error);
@@ -691,6 +761,18 @@ int RunSamplePage(const std::vector<std::string>& args) {
         std::fprintf(stderr, "usage: tz9050lb sample-page OUT [--paper NAME] [--dpi 600|1200] [--landscape] [--color]\n");
         return 2;
     }
+    // The format is the one the file's name says: PNG, or the netpbm form
+    // of the page (PBM, PPM with --color); a name without an extension gets
+    // the netpbm form.
+    const std::string name = output.substr(output.find_last_of('/') + 1);
+    std::string extension = name.find('.') == std::string::npos ? "" : name.substr(name.find_last_of('.') + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool png = extension == "png";
+    if (!png && !extension.empty() && extension != "pnm" && extension != (color ? "ppm" : "pbm")) {
+        std::fprintf(stderr, "tz9050lb sample-page: cannot write a .%s file: name it .png or .%s\n", extension.c_str(),
+                     color ? "ppm" : "pbm");
+        return 2;
+    }
     LONG width = 0;
     LONG height = 0;
     SurfaceSize(paper, dpi, landscape, width, height);
@@ -699,7 +781,12 @@ int RunSamplePage(const std::vector<std::string>& args) {
     const PageImage page = color ? ColorSamplePage(w, h, static_cast<uint32_t>(dpi))
                                  : SamplePage(w, h, static_cast<uint32_t>(dpi));
     std::string error;
-    if (!WriteOutput(output, PbmBytes(page), error)) {
+    const std::string bytes = png ? PngFileBytes(page) : PbmBytes(page);
+    if (bytes.empty()) {
+        std::fprintf(stderr, "tz9050lb sample-page: cannot encode the page as PNG\n");
+        return 1;
+    }
+    if (!WriteOutput(output, bytes, error)) {
         std::fprintf(stderr, "tz9050lb sample-page: cannot write %s: %s\n", output.c_str(), error.c_str());
         return 1;
     }

@@ -3,6 +3,11 @@
 #include "platform/user/qt/qt_backend.h"
 
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -138,12 +143,26 @@ QFont FontOf(HFONT font) {
     return q;
 }
 
+// The user's runtime folder that Qt looks for, where the session gives
+// none: the folder Qt would fall back to, made private as it expects, so
+// that it neither complains about a missing one nor about its mode.
+void EnsureRuntimeFolder() {
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
+    const std::string folder = "/tmp/runtime-" + std::to_string(::getuid());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return;
+    if ((st.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0) return;
+    qputenv("XDG_RUNTIME_DIR", QByteArray(folder.c_str()));
+}
+
 bool EnsureApplication(bool offscreen) {
     if (QApplication::instance()) return true;
     if (offscreen) qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return false;
+    EnsureRuntimeFolder();
     static int argc = 1;
     static char name[] = "tz9050lb";
     static char* argv[] = {name, nullptr};

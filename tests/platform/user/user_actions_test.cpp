@@ -11,6 +11,7 @@
 
 #include "platform/machine/clock.h"
 #include "platform/user/actions.h"
+#include "platform/user/menu.h"
 #include "platform/user/message_box.h"
 #include "platform/user/propsheet.h"
 #include "tests/platform/user/user_fixture.h"
@@ -74,6 +75,36 @@ TEST_F(ActionsTest, ActionsDriveTheControlsAndTheDumpShowsThem) {
               "115\ttree\t\t\n");
     // When the actions ran out the user closed the dialog: IDCANCEL.
     EXPECT_EQ(log.back(), "command 2 0");
+}
+
+// A dump while a menu is open lists its items with their ids, which the
+// next click chooses; without a dump the click chooses all the same.
+TEST_F(ActionsTest, ADumpWhileAMenuIsOpenListsItsItems) {
+    tz::user::RegisterMenuTemplate(
+        TestModule(), {301,
+                       {{0,
+                         u"托盘",
+                         MF_POPUP,
+                         {{401, u"打开", 0, {}},
+                          {0, u"", MF_SEPARATOR, {}},
+                          {403, u"选项", MF_POPUP, {{404, u"提示", MF_CHECKED, {}}}},
+                          {402, u"退出", MF_GRAYED, {}}}}}});
+    HWND dlg = OpenTestDialog();
+    HMENU bar = LoadMenuW(TestModule(), MAKEINTRESOURCEW(301));
+    HMENU popup = GetSubMenu(bar, 0);
+    ASSERT_NE(popup, nullptr);
+    tz::user::actions::UseActions("dump\nclick 401\nclick 401\n", DumpPath());
+    EXPECT_EQ(TrackPopupMenu(popup, TPM_RETURNCMD, 0, 0, 0, dlg, nullptr), 401);
+    EXPECT_EQ(ReadAll(DumpPath()),
+              "menu\n"
+              "401\tmenuitem\t打开\t\n"
+              "separator\n"
+              "403\tmenuitem\t选项\t\n"
+              "\t404\tmenuitem\t提示\tchecked\n"
+              "402\tmenuitem\t退出\tdisabled\n");
+    EXPECT_EQ(TrackPopupMenu(popup, TPM_RETURNCMD, 0, 0, 0, dlg, nullptr), 401) << "no dump before it";
+    EXPECT_TRUE(DestroyMenu(bar));
+    DestroyWindow(dlg);
 }
 
 TEST_F(ActionsTest, TextsAreEscapedInTheDump) {

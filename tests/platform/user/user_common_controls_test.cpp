@@ -289,6 +289,19 @@ TEST_F(CommonControlsTest, TheParentsColourAnswerAndTheFontMakeTheLook) {
             EXPECT_EQ(look.background, c.background);
         }
         EXPECT_EQ(look.font, c.font);
+        // Disabled, the text is grey whatever the parent set; the background
+        // and the font stay.
+        EnableWindow(GetDlgItem(dlg, c.id), FALSE);
+        const tz::user::TextLook disabled = tz::user::TextLookOf(GetDlgItem(dlg, c.id));
+        EXPECT_EQ(disabled.color, RGB(109, 109, 109));
+        EXPECT_EQ(disabled.transparent, c.transparent);
+        EXPECT_EQ(disabled.filled, c.filled);
+        if (c.filled) {
+            EXPECT_EQ(disabled.background, c.background);
+        }
+        EXPECT_EQ(disabled.font, c.font);
+        EnableWindow(GetDlgItem(dlg, c.id), TRUE);
+        EXPECT_EQ(tz::user::TextLookOf(GetDlgItem(dlg, c.id)).color, c.color) << "enabled again";
     }
     DestroyWindow(dlg);
     EXPECT_TRUE(DeleteObject(bold)) << "the font stays the caller's";

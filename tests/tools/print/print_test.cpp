@@ -26,6 +26,7 @@
 #include "tests/tools/stream_fixture.h"
 #include "tools/jobstream/jbig_planes.h"
 #include "tools/jobstream/job_stream.h"
+#include "tools/tz9050lb/page_images.h"
 
 namespace tz::test::tools {
 namespace {
@@ -239,7 +240,9 @@ TEST_F(ToolsPrint, HelpListsTheOptionsAndSaysNothingIsFramed) {
                                "--zoom-paper NAME", "--poster 1|2|4", "--rotate180", "--toner-save",
                                "--darken 0|1|2", "--margins TOP,LEFT", "--copies N", "--manual-duplex",
                                "--watermark FILE", "--letterhead FILE", "WaterMarkA4.bmp", "never FILE",
-                               "the plug-in draws no letterhead", "no job prologue or epilogue"})
+                               "the plug-in draws no letterhead", "no job prologue or epilogue",
+                               "An option left out takes what Printing Preferences kept for the queue",
+                               "paper (default: the kept one, else A4)"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
     EXPECT_NE(Run({"--help"}).out.find("print"), std::string::npos);
 }
@@ -372,6 +375,7 @@ TEST_F(ToolsPrint, AnUnwritableTempFolderFailsTheJob) {
         EXPECT_EQ(run.Wait(), 1);
         const std::string err = ReadFile(dir_.File("stderr"));
         EXPECT_NE(err.find("access denied"), std::string::npos) << err;
+        EXPECT_NE(err.find("C:\\Windows\\Temp (" + temp + ") may not be written"), std::string::npos) << err;
         EXPECT_FALSE(std::filesystem::exists(Job()));
     }
 }
@@ -635,6 +639,61 @@ TEST_F(ToolsPrint, AZeroContrastChangesNothing) {
     const std::string one = planes("1.0");
     EXPECT_EQ(planes("0.0"), one);
     EXPECT_EQ(planes("0"), one);
+}
+
+// The file's name says its format: a .png holds the page as PNG, pixel for
+// pixel the page of the netpbm form; a name of another image format, or of
+// the other netpbm form, is refused and nothing is written.
+TEST_F(ToolsPrint, SamplePageWritesTheFormatItsNameSays) {
+    struct Case {
+        bool color;
+        const char* netpbm;
+    };
+    for (const Case c : {Case{false, "s.pbm"}, Case{true, "s.ppm"}}) {
+        SCOPED_TRACE(c.netpbm);
+        std::vector<std::string> colour = c.color ? std::vector<std::string>{"--color"} : std::vector<std::string>{};
+        for (const char* name : {c.netpbm, "s.png", "S.PNG"}) {
+            std::vector<std::string> args = {"sample-page", dir_.File(name), "--paper", "20x30mm"};
+            args.insert(args.end(), colour.begin(), colour.end());
+            const ToolRun run = Run(args);
+            ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+        }
+        EXPECT_EQ(ReadFile(dir_.File("s.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+        std::vector<tz::cli::PageImage> netpbm, png, upper;
+        std::string error;
+        ASSERT_TRUE(tz::cli::LoadPageImages(dir_.File(c.netpbm), netpbm, error, c.color)) << error;
+        ASSERT_TRUE(tz::cli::LoadPageImages(dir_.File("s.png"), png, error, c.color)) << error;
+        ASSERT_TRUE(tz::cli::LoadPageImages(dir_.File("S.PNG"), upper, error, c.color)) << error;
+        ASSERT_EQ(png.size(), 1u);
+        EXPECT_EQ(png[0].width, kSmallWidth);
+        EXPECT_EQ(png[0].height, kSmallHeight);
+        EXPECT_TRUE(png[0].bits == netpbm[0].bits) << "the PNG holds other pixels than the netpbm page";
+        EXPECT_TRUE(upper[0].bits == png[0].bits);
+
+        for (const char* name : {"s.jpg", "s.pgm", c.color ? "t.pbm" : "t.ppm"}) {
+            std::vector<std::string> args = {"sample-page", dir_.File(name), "--paper", "20x30mm"};
+            args.insert(args.end(), colour.begin(), colour.end());
+            const ToolRun run = Run(args);
+            EXPECT_EQ(run.status, 2) << name;
+            EXPECT_NE(run.err.find(".png"), std::string::npos) << run.err;
+            EXPECT_FALSE(std::filesystem::exists(dir_.File(name))) << name;
+        }
+    }
+}
+
+// The document tree of Printing Preferences shows the plug-in's items with
+// the Chinese values of the installed driver data file, as UNIDRV's own.
+TEST_F(ToolsPrint, ThePreferencesTreeShowsChineseValues) {
+    WriteFile(dir_.File("actions"), "dump\ncancel\n");
+    ::setenv("TZ9050LB_UI_DUMP", dir_.File("dump").c_str(), 1);
+    const ToolRun run = Run({"preferences", "--actions", dir_.File("actions")});
+    ::unsetenv("TZ9050LB_UI_DUMP");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string dump = ReadFile(dir_.File("dump"));
+    for (const char* value : {"\t明亮度: 正常\n", "\t旋转180度: 关\n", "\t墨粉量保存: 关\n"})
+        EXPECT_NE(dump.find(value), std::string::npos) << value << dump;
+    for (const char* english : {": Normal\n", ": Off\n", ": On\n"})
+        EXPECT_EQ(dump.find(english), std::string::npos) << english << dump;
 }
 
 TEST_F(ToolsPrint, SamplePageHasThePageSize) {

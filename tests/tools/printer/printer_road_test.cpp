@@ -184,6 +184,90 @@ TEST_F(PrinterRoadTest, AJobThroughEachQueueLandsInTheTrayAsItsDecodedPages) {
     EXPECT_EQ(ReadFile(marks), root() + "\n");
 }
 
+// The printer's properties open on UNIDRV's general page: the printer's
+// name and model, its features and papers. 首选项 opens Printing
+// Preferences over it; 打印测试页 prints a page through the queue to the
+// printer, or says that it could not.
+TEST_F(PrinterRoadTest, TheGeneralPageShowsThePrinterAndPrintsATestPage) {
+    const std::string dump = dir_.File("dump");
+    const std::string actions = dir_.File("actions");
+    WriteFile(actions, "dump\nclick 120\ndump\ncancel\nclick 121\ndump\nanswer ok\ncancel\n");
+    ::setenv("TZ9050LB_UI_DUMP", dump.c_str(), 1);
+    const ToolRun offline = Run({"properties", "--actions", actions});
+    const std::string failed = ReadFile(dump);
+    Simulator& printer = StartPrinter(false);
+    const ToolRun online = Run({"properties", "--actions", actions});
+    ::unsetenv("TZ9050LB_UI_DUMP");
+    const std::string printed = ReadFile(dump);
+
+    EXPECT_EQ(online.status, 0) << online.err;
+    for (const char* line :
+         {"window TZ9050LB 属性\n101\tedit\tTZ9050LB\t\n", "106\tedit\tTZ9050LB\t\n",
+          "110\tstatic\t彩色: 是\t\n", "111\tstatic\t双面: 否\t\n", "114\tstatic\t最大分辨率: 1200 dpi\t\n",
+          "116\tlist\t\t\n\tA4\n\tA3\n", "120\tbutton\t首选项(&E)...\t\n", "121\tbutton\t打印测试页(&T)\t\n",
+          "window TZ9050LB 打印首选项\n", "window 打印测试页\n-1\tstatic\t打印机测试页已发送到打印机。\t\n"})
+        EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
+    EXPECT_TRUE(Eventually([&] { return printer.PagesPrinted() == 1; }));
+
+    EXPECT_EQ(offline.status, 0) << offline.err;
+    EXPECT_NE(failed.find("window 打印测试页\n-1\tstatic\t无法打印测试页。"), std::string::npos) << failed;
+    EXPECT_NE(offline.err.find("no printer answers on port USB001"), std::string::npos) << offline.err;
+}
+
+// With no printer on the queue's port, the command names the port, or the
+// address, and the command that starts a simulated printer there.
+TEST_F(PrinterRoadTest, APrintWithoutAPrinterNamesThePortAndHowToStartOne) {
+    ASSERT_EQ(Run({"sample-page", dir_.File("page.pbm"), "--paper", "A5"}).status, 0);
+    struct Case {
+        bool network;
+        std::string port;
+        std::string start;
+    };
+    for (const Case& c : {Case{false, "on port USB001", "'tz9050lb printer run'"},
+                          Case{true, "at " + address_ + " (TCP port 9100)",
+                               "'tz9050lb printer run --net --address " + address_ + "'"}}) {
+        SCOPED_TRACE(c.port);
+        std::vector<std::string> args = {"print", "--paper", "A5", dir_.File("page.pbm")};
+        if (c.network) args.insert(args.begin() + 1, "--net");
+        const ToolRun run = Run(args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("no printer answers " + c.port), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.start), std::string::npos) << run.err;
+    }
+}
+
+// A print cancelled while it waits for the printer says it was cancelled.
+// Its pages are noise, whose job is too large to wait whole in the
+// connection's buffers, so the job is still printing when it is cancelled.
+TEST_F(PrinterRoadTest, ACancelledPrintSaysItWasCancelled) {
+    std::string noise = "P4\n4800 6800\n";
+    uint32_t state = 12345;
+    for (size_t i = 0; i < size_t{600} * 6800; ++i) {
+        state = state * 1664525u + 1013904223u;
+        noise += static_cast<char>(state >> 24);
+    }
+    WriteFile(dir_.File("page.pbm"), noise + noise);  // two pages
+    StartPrinter(true);
+    std::string error;
+    ASSERT_TRUE(tz::printer::SetPrinterState("TZ9050LB_NET", tz::printer::PrinterState::PaperOut, error));
+    ::setenv("TZ9050LB_DEVICE_TIMEOUT_MS", "20000", 1);  // the cancel, not the bound, ends the wait
+    auto printed = std::async(std::launch::async,
+                              [&] { return Run({"print", "--net", dir_.File("page.pbm")}); });
+    ASSERT_TRUE(Eventually([&] {
+        const auto jobs = tz::spooler::Jobs(u"TZ9050LB_NET");
+        return jobs.size() == 1 && (jobs[0].status & JOB_STATUS_PRINTING) != 0;
+    }));
+    std::u16string name = u"TZ9050LB_NET";
+    ASSERT_TRUE(OpenPrinterW(name.data(), &printer_, nullptr));
+    EXPECT_TRUE(SetJobW(printer_, tz::spooler::Jobs(u"TZ9050LB_NET")[0].id, 0, nullptr, JOB_CONTROL_CANCEL));
+    ASSERT_EQ(printed.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const ToolRun run = printed.get();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("the job was cancelled"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("error 63"), std::string::npos) << run.err;
+    ClosePrinterHandle();
+}
+
 TEST_F(PrinterRoadTest, ACancelledJobStopsAndIsReportedCancelled) {
     Simulator& printer = StartPrinter(true);
     std::string error;

@@ -141,6 +141,23 @@ TEST_F(SimulatorTest, TheFaultsShapeTheRepliesAsTold) {
     EXPECT_EQ(Ask("Status?", std::chrono::milliseconds(300)).first, ready);
 }
 
+// A word that names no fault is refused and the faults told before stay:
+// the printer would pass over it and make none of what was asked.
+TEST_F(SimulatorTest, AWordThatNamesNoFaultIsRefused) {
+    Faults("split delay=250");
+    const std::string file = tz::printer::PrinterFolder("TZ9050LB") + "/faults";
+    const std::string before = ReadFile(file);
+    for (const char* words : {"bogus", "split bogus", "delay=", "delay=abc", "delay=-5", "delay=1234567", "Split"}) {
+        std::string error;
+        EXPECT_FALSE(tz::printer::SetPrinterFaults("TZ9050LB", words, error)) << words;
+        EXPECT_NE(error.find("unknown fault"), std::string::npos) << words << ": " << error;
+        EXPECT_EQ(ReadFile(file), before) << words;
+    }
+    std::string error;
+    EXPECT_TRUE(tz::printer::SetPrinterFaults("TZ9050LB", "", error)) << "no word: no fault; " << error;
+    EXPECT_TRUE(tz::printer::SetPrinterFaults("TZ9050LB", "delay=0 long many silent disconnect", error)) << error;
+}
+
 TEST_F(SimulatorTest, AWaitStopsThePrintingUntilItIsCleared) {
     // A page of 13 x 5 whose only black pixel is the first of its first row,
     // as the plug-in sends it: the row reversed.
