@@ -64,7 +64,7 @@ bool StatusRefresh::Unchanged(size_t row) const {
 }
 
 void StatusRefresh::UpdateInformation() {
-    const int sending = store_.ReadInt(DrvMsg::msgSending, 0);
+    const int sending = store_.ExchangeHeld() ? 1 : 0;
     view_.notice = store_.ReadNoticeSettings();
     ReplyList& events = printer_.Events();
 #if defined(TZ9050LB_NET)

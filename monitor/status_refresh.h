@@ -5,7 +5,8 @@
 // the StatusView for the window's controls.
 //
 // USB build, UpdateInformation:
-//  1. [DRVMSG] msgSending and the notice settings are read.
+//  1. [DRVMSG] msgSending (a stale "1" counts as "0", common/sending_flag.h)
+//     and the notice settings are read.
 //  2. Events: port number 0 gives 5003 (shown row 0, so it redisplays);
 //     msgSending non-zero gives msgCode (default 1001; "0", which the
 //     fingerprint page writes for no code, counts as none); otherwise the WIN.INI

@@ -287,7 +287,7 @@ LRESULT CMonitorDlg::OnCancelJob(WPARAM, LPARAM) {
     if (IsMismatchCode(code)) {
         printer_.SendMismatchPageDelete();
         WriteResult("8");
-    } else if (store_.ReadInt(DrvMsg::msgSending, 0) != 0) {
+    } else if (store_.ExchangeHeld()) {
         WriteResult("4");
     } else {
         printer_.SendCancelJob();

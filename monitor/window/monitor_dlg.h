@@ -18,7 +18,8 @@
 //   1425  6212/6338/6368 msgResult 2; 3019/3078/6378/6379
 //         "RetryCurrentPage?" 0; else 0
 //   1426  (TonerLow 2: the toner-low notice is marked) 2008/3026
-//         "MismatchPageDelete?" 8; while msgSending: 4, nothing sent; else
+//         "MismatchPageDelete?" 8; while msgSending holds (not stale): 4,
+//         nothing sent; else
 //         "CancelJob?" 68
 // The commands go with 3 tries and their replies are not judged.
 //

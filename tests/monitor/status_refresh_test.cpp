@@ -8,6 +8,7 @@
 
 #include "monitor/status_refresh.h"
 #include "monitor/status_table.h"
+#include "platform/machine/clock.h"
 #include "platform/profile/profile.h"
 #include "tests/monitor/monitor_fixture.h"
 
@@ -161,6 +162,33 @@ TEST_F(StatusRefreshTest, ARecordWithoutAStatusCodeShowsTheUnknownError) {
     Refresh().UpdateInformation();
     EXPECT_EQ(view.shownRow, 10);
     EXPECT_EQ(view.message.title, Gbk("正在打印"));
+}
+
+// A msgSending "1" that its holder never gave back (the properties were
+// killed during a fingerprint command) holds the printer for a minute from
+// when it is first seen, no longer: then the printer is asked again.
+TEST_F(StatusRefreshTest, AStaleSendingFlagNoLongerKeepsThePrinterUnasked) {
+    printer.SetStatus("3019,Jam,;");
+    SetSetting("DRVMSG", "msgSending", "1");
+    SetSetting("DRVMSG", "msgCode", "6018");
+    Refresh().UpdateInformation();
+    EXPECT_TRUE(printer.requests.empty());
+    EXPECT_EQ(view.shownRow, 81);
+    tz::clock::Advance(60 * 1000);
+    Refresh().UpdateInformation();
+    EXPECT_TRUE(printer.requests.empty()) << "within its bound the flag holds";
+    tz::clock::Advance(1000);
+    Refresh().UpdateInformation();
+    EXPECT_EQ(printer.requests, (std::vector<std::string>{"Status?/1"}));
+    EXPECT_EQ(view.shownRow, 34);
+    EXPECT_EQ(Setting("DRVMSG", "msgSending"), "1") << "the monitor does not take the flag over";
+
+    // A flag whose time is that of its holder ages from that time.
+    printer.requests.clear();
+    SetSetting("DRVMSG", "msgSending", "1");
+    SetSetting("DRVMSG", "msgSendingTime", "0");
+    Refresh().UpdateInformation();
+    EXPECT_EQ(printer.requests.size(), 1u) << "a time long past";
 }
 
 TEST_F(StatusRefreshTest, RequestFlagsRunTheirSequencesAndAreCleared) {
