@@ -120,6 +120,18 @@ bool HasBadCharacter(const std::u16string& name) {
     return false;
 }
 
+// The name goes to the language monitor through the settings file as code
+// page 936 text: a character that code page has not (it would arrive as
+// "?"), blanks at either end (the file drops them) or one pair of quotes
+// round it (the file drops those too) would register another name than the
+// one typed.
+bool NameChangesOnItsWay(const std::u16string& name) {
+    if (tz::text::Cp936ToUtf16(tz::text::Utf16ToCp936(name)) != name) return true;
+    if (name.empty()) return false;
+    if (name.front() == u' ' || name.back() == u' ') return true;
+    return name.size() >= 2 && (name.front() == u'"' || name.front() == u'\'') && name.back() == name.front();
+}
+
 bool Listed(HWND list, const std::u16string& name) {
     const auto count = SendMessageW(list, CB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < count; ++i) {
@@ -139,7 +151,7 @@ void Register(HWND hDlg) {
     const std::u16string name = text;
     if (name.find(u'-') != std::u16string::npos)
         Warn(hDlg, u"姓名中不能含有\"-\"!!", u"姓名填写错误");
-    else if (HasBadCharacter(name))
+    else if (HasBadCharacter(name) || NameChangesOnItsWay(name))
         ShowDlgMsgBox(kBadCharacterMessage, hDlg);
     else if (name.empty())
         Warn(hDlg, u"指纹姓名不能为空!!", u"请填写姓名");

@@ -20,7 +20,9 @@
 // Beyond the plain rules, two guards: a name holding ",", ";", "=", "?" or a
 // control character is refused like one with "-" (each would break the
 // finger list text, the statement the name travels in, or the settings
-// file); and a msgSending "1" that common/sending_flag.h takes as stale is
+// file), and so is a name that would not arrive unchanged (a character
+// outside code page 936, a blank at either end, one pair of quotes round
+// it); and a msgSending "1" that common/sending_flag.h takes as stale is
 // taken as free and traced, so that an exchange that crashed does not block
 // every command for good.
 #pragma once
