@@ -59,6 +59,7 @@ public:
     tz::monitor::SettingsStore& Store() { return store_; }
 
     // PrinterLink
+    void SetPause(std::function<bool(DWORD)> pause) override { usb_.SetPause(std::move(pause)); }
     tz::monitor::ReplyList& Events() override { return usb_.m_reply; }
     bool Usable() const override { return usb_.m_usable != 0; }
     void OpenDevice(int portNumber) override { usb_.OpenDevice(portNumber); }

@@ -4,12 +4,14 @@
 // job values, the order page and the browser start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "monitor/window/monitor_browser.h"
 #include "monitor/window/monitor_resources.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
 #include "platform/registry/registry.h"
@@ -161,6 +163,61 @@ TEST_F(MonitorWindowTest, DecisionButtonsSendTheirCommandsAndWriteTheDecision) {
         EXPECT_EQ(Setting("DRVMSG", "msgRun"), "0");
         EXPECT_EQ(Setting("DRVMSG", "msgCode"), "1001");
     }
+}
+
+// A printer that answers only after 3.5 s: the user's input is taken while
+// the window waits for it, and ESC ends the window within a second.
+TEST_F(MonitorWindowTest, EscEndsTheWindowWhileASlowPrinterIsAsked) {
+    printer.SetStatus("1,Ready,;");
+    printer.AnswerAfter(3500);
+    user->actsWhilePolled = true;
+    const DWORD start = GetTickCount();
+    DWORD pressed = 0;
+    const INT_PTR result = Run({[&](CMonitorDlg& dlg) {
+        pressed = GetTickCount();
+        ::PostMessageW(dlg.m_hWnd, WM_COMMAND, IDCANCEL, 0);
+    }});
+    EXPECT_LT(pressed - start, 3500u) << "the user acted while the printer was asked";
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_LT(GetTickCount() - pressed, 1000u);
+    EXPECT_EQ(IconCount(), 0u);
+}
+
+// A decision taken while a slow printer is asked is written at once; its
+// command goes out after the exchange that runs, and no refresh starts
+// while one runs, though the timer comes due meanwhile.
+TEST_F(MonitorWindowTest, ADecisionDuringASlowExchangeIsWrittenAtOnceAndSentAfterIt) {
+    SetSetting("DRVSPA", "Printing", "1");
+    SetSetting("DRVMSG", "msgRun", "1");
+    printer.SetStatus("3019,Jam,;");
+    std::vector<std::string> duringExchange;
+    std::string resultDuringExchange;
+    size_t statusRequests = 0;
+    Run({
+        [&](CMonitorDlg& dlg) {
+            EXPECT_TRUE(Visible(dlg, IDC_CANCEL_JOB));
+            printer.requests.clear();
+            printer.AnswerAfter(3500);
+            user->actsWhilePolled = true;
+            NextTick();
+        },
+        [&](CMonitorDlg& dlg) {
+            EXPECT_EQ(tz::user::Click(dlg.GetDlgItem(IDC_CANCEL_JOB)), "");
+            resultDuringExchange = Setting("DRVMSG", "msgResult");
+            duringExchange = printer.requests;
+            NextTick();  // the timer comes due while the exchange runs
+        },
+        [&](CMonitorDlg&) {
+            statusRequests = std::count(printer.requests.begin(), printer.requests.end(), "Status?/1");
+            user->actsWhilePolled = false;
+        },
+    });
+    EXPECT_EQ(resultDuringExchange, "68");
+    EXPECT_EQ(duringExchange, (std::vector<std::string>{"Status?/1"})) << "nothing sent in the middle of an exchange";
+    EXPECT_EQ(statusRequests, 1u) << "no second refresh while one runs";
+    ASSERT_GE(printer.requests.size(), 2u);
+    EXPECT_EQ(printer.requests[0], "Status?/1");
+    EXPECT_EQ(printer.requests[1], "CancelJob?/3");
 }
 
 TEST_F(MonitorWindowTest, MismatchAndEscSendsThePageDeleteAndEnds) {
