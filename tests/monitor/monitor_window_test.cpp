@@ -220,6 +220,47 @@ TEST_F(MonitorWindowTest, ADecisionDuringASlowExchangeIsWrittenAtOnceAndSentAfte
     EXPECT_EQ(printer.requests[1], "CancelJob?/3");
 }
 
+// The refresh timer is 3000 ms: 2999 ms after the opening nothing more is
+// asked, one millisecond later one status request.
+TEST_F(MonitorWindowTest, TheStatusIsAskedEveryThreeSeconds) {
+    printer.SetStatus("1,Ready,;");
+    std::vector<std::string> before;
+    Run({
+        [&](CMonitorDlg&) {
+            printer.requests.clear();
+            tz::clock::Advance(2999);
+        },
+        [&](CMonitorDlg&) {
+            before = printer.requests;
+            tz::clock::Advance(1);
+        },
+        [&](CMonitorDlg&) {},
+    });
+    EXPECT_TRUE(before.empty());
+    EXPECT_EQ(printer.requests, (std::vector<std::string>{"Status?/1"}));
+}
+
+// Button 1425 on the codes whose page the driver prints again writes
+// msgResult "2" and sends nothing.
+TEST_F(MonitorWindowTest, RetryOnACodeOfAPageToPrintAgainWrites2) {
+    for (const char* code : {"6212", "6338", "6368"}) {
+        SCOPED_TRACE(code);
+        SetSetting("DRVSPA", "Printing", "1");
+        SetSetting("DRVMSG", "msgCode", code);
+        SetSetting("DRVMSG", "msgResult", "");
+        state = tz::monitor::MonitorState{};
+        std::vector<std::string> sent;
+        Run({[&](CMonitorDlg& dlg) {
+            EXPECT_TRUE(Visible(dlg, IDC_RETRY));
+            printer.requests.clear();
+            EXPECT_EQ(tz::user::Click(dlg.GetDlgItem(IDC_RETRY)), "");
+            sent = printer.requests;
+        }});
+        EXPECT_EQ(Setting("DRVMSG", "msgResult"), "2");
+        EXPECT_EQ(sent, (std::vector<std::string>{"Status?/1"})) << "only the refresh that follows a decision";
+    }
+}
+
 TEST_F(MonitorWindowTest, MismatchAndEscSendsThePageDeleteAndEnds) {
     SetSetting("DRVSPA", "Printing", "1");
     SetSetting("DRVMSG", "msgCode", "2008");
