@@ -83,7 +83,6 @@ void CMonitorDlg::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CMonitorDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    printer_.SetPause([this](DWORD ms) { return PauseWithInput(ms); });
     refresh_.PrepareOpening(startsMinimised_);
     AddTrayIcon();
     // Shown at the bottom right from the start, where it later pops up.
@@ -92,6 +91,9 @@ BOOL CMonitorDlg::OnInitDialog() {
 #if !defined(TZ9050LB_NET)
     ::EnableWindow(GetDlgItem(IDC_ORDER), !store_.ReadOrderPageAddress().empty());
 #endif
+    // From here on the window is there for its user: the waits of the
+    // exchanges take the user's input.
+    printer_.SetPause([this](DWORD ms) { return PauseWithInput(ms); });
     SetTimer(kRefreshTimer, 3000);
     SetTimer(kSecondTimer, 1000);
     return TRUE;

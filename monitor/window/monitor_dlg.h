@@ -24,8 +24,8 @@
 // The commands go with 3 tries and their replies are not judged.
 //
 // A slow printer: one exchange can take seconds (a status try waits up to
-// about 5 s for its reply), so between its reads the window takes its
-// user's input (its queue is pumped, about every 10 ms), and a refresh
+// about 5 s for its reply), so after the opening, between an exchange's
+// reads the window takes its user's input (its queue is pumped, about every 10 ms), and a refresh
 // never starts while one runs. A decision taken meanwhile is written at
 // once; its command for the printer goes out when the running exchange has
 // ended. A way out taken meanwhile abandons the running exchange.

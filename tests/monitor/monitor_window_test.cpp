@@ -169,15 +169,21 @@ TEST_F(MonitorWindowTest, DecisionButtonsSendTheirCommandsAndWriteTheDecision) {
 // the window waits for it, and ESC ends the window within a second.
 TEST_F(MonitorWindowTest, EscEndsTheWindowWhileASlowPrinterIsAsked) {
     printer.SetStatus("1,Ready,;");
-    printer.AnswerAfter(3500);
-    user->actsWhilePolled = true;
-    const DWORD start = GetTickCount();
+    DWORD asked = 0;
     DWORD pressed = 0;
-    const INT_PTR result = Run({[&](CMonitorDlg& dlg) {
-        pressed = GetTickCount();
-        ::PostMessageW(dlg.m_hWnd, WM_COMMAND, IDCANCEL, 0);
-    }});
-    EXPECT_LT(pressed - start, 3500u) << "the user acted while the printer was asked";
+    const INT_PTR result = Run({
+        [&](CMonitorDlg&) {
+            printer.AnswerAfter(3500);
+            user->actsWhilePolled = true;
+            NextTick();
+            asked = GetTickCount();
+        },
+        [&](CMonitorDlg& dlg) {
+            pressed = GetTickCount();
+            ::PostMessageW(dlg.m_hWnd, WM_COMMAND, IDCANCEL, 0);
+        },
+    });
+    EXPECT_LT(pressed - asked, 3500u) << "the user acted while the printer was asked";
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_LT(GetTickCount() - pressed, 1000u);
     EXPECT_EQ(IconCount(), 0u);
