@@ -45,24 +45,28 @@ bool CPPL_Z4::CheckReply(int kind) {
 
 bool CPPL_Z4::IsFatalReply() const { return tz::monitor::IsFatalReply(usb_.m_reply); }
 
-void CPPL_Z4::CancelOnce(bool cancelAsked) {
-    // A code 4 that stays over several refreshes asks for one cancel; a job
-    // started after it must not be cancelled by the same request.
-    if (cancelAsked && !cancelAsked_) CancelPrintingJob();
-    cancelAsked_ = cancelAsked;
+void CPPL_Z4::CancelWhileAsked(bool cancelAsked) {
+    // A code 4 that stays over several refreshes asks for one cancel. Until
+    // one succeeded it is tried again (the job may not be marked printing
+    // yet); after it, a job started meanwhile must not be cancelled by the
+    // same request.
+    if (!cancelAsked)
+        cancelDone_ = false;
+    else if (!cancelDone_)
+        cancelDone_ = CancelPrintingJob() != 0;
 }
 
 int CPPL_Z4::QueryStatus() {
 #if defined(TZ9050LB_NET)
     const ReplyList& events = usb_.m_reply;
-    CancelOnce(events.count > 0 && events.records[0].code == kCancelCode);
+    CancelWhileAsked(events.count > 0 && events.records[0].code == kCancelCode);
     return usb_.QueryPrinter(JobLanguageKeys[JL_Status_Q], 1);
 #else
     const int result = Query(JL_Status_Q, 1);
     bool cancelAsked = false;
     for (int i = 0; i < usb_.m_reply.count; ++i)
         cancelAsked = cancelAsked || usb_.m_reply.records[i].code == kCancelCode;
-    CancelOnce(cancelAsked);
+    CancelWhileAsked(cancelAsked);
     return result;
 #endif
 }
@@ -124,7 +128,7 @@ int CPPL_Z4::RunDrvCmd() {
         // Read with room to spare, so that a line too long for the request is
         // told from one that fits.
         const std::string line = store_.ReadText(CommandLineKey(i), "0", 2 * kRequestBytes);
-        if (line.empty() || line.size() + 2 > kRequestBytes) {
+        if (line.empty() || line.size() + 1 > kRequestBytes) {
             result = 0;
             continue;
         }

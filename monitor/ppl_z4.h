@@ -8,9 +8,10 @@
 // "OSVersion=Windows98;", a batch line the text of a [DRVCMD] key with ";".
 // All operations answer non-zero for success.
 //
-//   QueryStatus          "Status?", 1 try; the printing job is cancelled
-//                        when code 4 appears in the reply, once: while later
-//                        replies keep code 4 nothing more is cancelled.
+//   QueryStatus          "Status?", 1 try; code 4 in the reply asks for the
+//                        printing job to be cancelled: it is tried at every
+//                        reply that carries 4 until a job was cancelled,
+//                        then no more while later replies keep code 4.
 //   QueryStatusGuarded   the same between [DRVMSG] PortInUse "1" and "0".
 //   PollStatus           "Status?", 3 tries, judged (a fatal code leaves the
 //                        transport unusable); any records are a success.
@@ -31,17 +32,18 @@
 //   RunDrvDrv            the same without the OS statement and the poll.
 //   RunDrvCmd            [DRVCMD] Run "1"; lines Cmd1..CmdN of MaxCount
 //                        (clamped to 0..10; a missing key sends "0;"); Result
-//                        the last line's result; Run "0". A line too long to
-//                        go with its ";" in the 64-byte request (more than 62
-//                        characters) is refused, not cut: it is not sent and
-//                        its result is 0.
+//                        the last line's result; Run "0". The line and its
+//                        ";" go out as they fill the 64-byte request (no
+//                        terminator is sent), so a line of up to 63
+//                        characters is sent; a longer one is refused, not
+//                        cut: it is not sent and its result is 0.
 //   CancelPrintingJob    the first printer whose driver is "TZ9050LB"
 //                        ("TZ9050LB_NET"), the first of its jobs that is
 //                        printing, cancelled with SetJob; 0 when nothing was.
 //
 // Network build: the transport sends nothing and answers 1; QueryStatus
 // looks at the first event code (the window sets it from [DRVMSG] msgCode)
-// and cancels on 4 by the same once-rule.
+// and cancels on 4 by the same rule.
 #pragma once
 
 #include "monitor/printer_link.h"
@@ -57,6 +59,7 @@ public:
     tz::monitor::SettingsStore& Store() { return store_; }
 
     // PrinterLink
+    void SetPause(std::function<bool(DWORD)> pause) override { usb_.SetPause(std::move(pause)); }
     tz::monitor::ReplyList& Events() override { return usb_.m_reply; }
     bool Usable() const override { return usb_.m_usable != 0; }
     void OpenDevice(int portNumber) override { usb_.OpenDevice(portNumber); }
@@ -92,13 +95,15 @@ public:
 private:
     // Sends the query of key row `key` with `tries`.
     int Query(int key, int tries);
-    // Cancels the printing job when `cancelAsked` holds now and did not at
-    // the last status.
-    void CancelOnce(bool cancelAsked);
+    // Cancels the printing job while `cancelAsked` holds and nothing was
+    // cancelled for it yet.
+    void CancelWhileAsked(bool cancelAsked);
     void ShowCommandErrorBox() const;
 
     CVelkUsb& usb_;
     tz::monitor::SettingsStore store_;
-    char m_request[kRequestBytes] = {};
-    bool cancelAsked_ = false;  // the last status reply carried code 4
+    // The request's 64 bytes and the terminator that the string calls need,
+    // which is never sent.
+    char m_request[kRequestBytes + 1] = {};
+    bool cancelDone_ = false;  // a job was cancelled for the code 4 that stands
 };

@@ -4,13 +4,22 @@
 // put a scripted printer behind it.
 #pragma once
 
+#include <functional>
+
 #include "monitor/reply.h"
+#include "platform/base/base.h"
 
 namespace tz::monitor {
 
 class PrinterLink {
 public:
     virtual ~PrinterLink() = default;
+
+    // What the exchanges do between their tries: `pause(ms)` in place of
+    // sleeping ms, so that a caller on a window's thread can take its user's
+    // input meanwhile; a pause that answers false abandons the exchange (it
+    // ends at once, as with no reply). An empty function sleeps.
+    virtual void SetPause(std::function<bool(DWORD)> pause) = 0;
 
     // The records of the last reply; the status selection rewrites them in
     // place.

@@ -16,9 +16,13 @@ void PutField(char (&room)[N], const char* field, size_t length) {
 
 uint16_t CodeOf(const char* field, size_t length) {
     if (length == 0) return 1;
-    unsigned value = 0;
-    for (size_t i = 0; i < length && field[i] >= '0' && field[i] <= '9'; ++i)
-        value = (value * 10 + static_cast<unsigned>(field[i] - '0')) & 0xFFFF;
+    // A number past 16 bits is no status code: it reads as 0 rather than
+    // wrapping round to some real code.
+    uint32_t value = 0;
+    for (size_t i = 0; i < length && field[i] >= '0' && field[i] <= '9'; ++i) {
+        value = value * 10 + static_cast<uint32_t>(field[i] - '0');
+        if (value > 0xFFFF) return 0;
+    }
     return static_cast<uint16_t>(value);
 }
 

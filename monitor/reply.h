@@ -35,7 +35,8 @@ inline constexpr int kKindStatus = 49;
 // zero byte. Returns 0 for length 0 (the list is then empty), else 1. At most
 // 30 records count; text ending inside a record counts that record too, with
 // an empty rest. An empty code field reads as 1, a code without leading
-// digits as 0. A text or rest longer than its room is cut to its room.
+// digits or one above 65535 as 0, which is no status code. A text or rest
+// longer than its room is cut to its room.
 int ParseReply(ReplyList& list, const char* text, size_t length);
 
 // True when some record carries a code that leaves the printer unusable:

@@ -1,10 +1,12 @@
 // The status monitor's start-up rules over its command line and its port
 // name.
 //
-// Keyword: the command line upper-cased; the at most 3 characters after its
-// last blank, or, without a blank, its first 3 characters. "INI", "CMD",
-// "ALE", "STM", "JBG" and "DRV" choose their mode; anything else, the empty
-// keyword included, is the window mode.
+// Keyword: the whole command line, program path included, upper-cased; the
+// at most 3 characters after its last blank, or, without a blank, its first
+// 3 characters. "INI", "CMD", "ALE", "STM", "JBG" and "DRV" choose their
+// mode; anything else, the empty keyword of a line that ends with a blank
+// included, is the window mode. So the installation's start, the program's
+// quoted path alone, gives a fragment of the path: the window mode.
 //
 // Port: [DRVSPA] zPort holding "USB" gives the number of its 4th to 6th
 // characters, 100 x d4 + 10 x d5 + d6, each the character's code less that

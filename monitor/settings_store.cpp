@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/job_language.h"
+#include "common/sending_flag.h"
 #include "monitor/status_table.h"
 #include "platform/machine/files.h"
 #include "platform/profile/profile.h"
@@ -104,6 +105,10 @@ SettingsStore::SettingsStore() : settingsFile_(SettingsFilePath()), driverDataFi
     // Both files are written here even when they were installed read-only.
     for (const std::string* path : {&settingsFile_, &driverDataFile_})
         if (!path->empty()) SetFileAttributesW(tz::text::Cp936ToUtf16(*path).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+bool SettingsStore::ExchangeHeld() const {
+    return !settingsFile_.empty() && tz::common::SendingHeld(settingsFile_);
 }
 
 int SettingsStore::ReadIntAt(Store store, KeyName name, int defaultValue) const {

@@ -94,6 +94,11 @@ public:
         return WriteTextAt(StoreOf(key), NameOf(key), text);
     }
 
+    // [DRVMSG] msgSending as common/sending_flag.h judges it: true while
+    // another program holds the printer exchange, false for "0" and for a
+    // stale "1" that a killed holder left.
+    bool ExchangeHeld() const;
+
     // WIN.INI [DRVSTM]: one flag of the table, written as "%d".
     bool WriteStmFlag(DrvStm index, int value) const { return WriteInt(index, value); }
 

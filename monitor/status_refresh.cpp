@@ -45,6 +45,13 @@ std::string PaperTypeText(int type) {
     }
 }
 
+// [DRVMSG] msgCode, or `fallback` when it is missing or "0" (which the
+// fingerprint page writes for no code).
+uint16_t MessageCode(const SettingsStore& store, int fallback) {
+    const int code = store.ReadInt(DrvMsg::msgCode, fallback);
+    return static_cast<uint16_t>(code != 0 ? code : fallback);
+}
+
 bool IsSupplyLowCode(uint16_t code) { return code == 2006 || code == 2007 || code == 6206 || code == 6207; }
 
 }  // namespace
@@ -57,7 +64,7 @@ bool StatusRefresh::Unchanged(size_t row) const {
 }
 
 void StatusRefresh::UpdateInformation() {
-    const int sending = store_.ReadInt(DrvMsg::msgSending, 0);
+    const int sending = store_.ExchangeHeld() ? 1 : 0;
     view_.notice = store_.ReadNoticeSettings();
     ReplyList& events = printer_.Events();
 #if defined(TZ9050LB_NET)
@@ -65,12 +72,13 @@ void StatusRefresh::UpdateInformation() {
     if (!connected) {
         SetSingleEvent(events, 5001);
     } else if (sending) {
-        SetSingleEvent(events, static_cast<uint16_t>(store_.ReadInt(DrvMsg::msgCode, 1001)));
+        SetSingleEvent(events, MessageCode(store_, 1001));
         view_.shownRow = 0;
     } else {
-        SetSingleEvent(events, static_cast<uint16_t>(store_.ReadInt(DrvMsg::msgCode, 1)));
+        const int stored = store_.ReadInt(DrvMsg::msgCode, 1);
+        SetSingleEvent(events, MessageCode(store_, 1));
         printer_.QueryStatusGuarded();
-        if (events.count > 0 && events.records[0].code == 0) store_.WriteText(DrvMsg::msgCode, "1");
+        if (stored == 0 || (events.count > 0 && events.records[0].code == 0)) store_.WriteText(DrvMsg::msgCode, "1");
     }
 #else
     const bool connected = true;
@@ -78,7 +86,7 @@ void StatusRefresh::UpdateInformation() {
         SetSingleEvent(events, 5003);
         view_.shownRow = 0;
     } else if (sending) {
-        const uint16_t code = static_cast<uint16_t>(store_.ReadInt(DrvMsg::msgCode, 1001));
+        const uint16_t code = MessageCode(store_, 1001);
         SetSingleEvent(events, code);
         view_.shownRow = 0;
         view_.shownCode = code;

@@ -5,9 +5,11 @@
 // the StatusView for the window's controls.
 //
 // USB build, UpdateInformation:
-//  1. [DRVMSG] msgSending and the notice settings are read.
+//  1. [DRVMSG] msgSending (a stale "1" counts as "0", common/sending_flag.h)
+//     and the notice settings are read.
 //  2. Events: port number 0 gives 5003 (shown row 0, so it redisplays);
-//     msgSending non-zero gives msgCode (default 1001); otherwise the WIN.INI
+//     msgSending non-zero gives msgCode (default 1001; "0", which the
+//     fingerprint page writes for no code, counts as none); otherwise the WIN.INI
 //     request flags DrvInit, DrvCmd, DrvDrv run their sequences and are
 //     written back "0", then msgCode (default 1001) is the event when it is a
 //     driver-reported code, else the printer is asked ("Status?"), and 5001
@@ -24,8 +26,8 @@
 //     cleared, the buttons by the row's flags while a job prints (else only
 //     1427 by its flag) and topmost while the severe flag is set.
 // Network build: WIN.INI Connect 0 gives 5001; else msgSending gives msgCode;
-// else msgCode (default 1) goes through the network status query, and code 0
-// writes msgCode "1". An unchanged refresh ends after its hide test; while a
+// else msgCode (default 1, and 1 for "0") goes through the network status
+// query, and a code 0 writes msgCode "1". An unchanged refresh ends after its hide test; while a
 // job prints only 1427 follows its flag, and with Connect 0 the window shows
 // topmost.
 #pragma once

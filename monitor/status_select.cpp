@@ -172,7 +172,7 @@ size_t SelectStatus(StatusView& view, ReplyList& events, MonitorState& state, co
             view.popupPending = 0;
         }
     }
-    return found >= 0 ? row : view.shownRow;
+    return found >= 0 || view.shownRow == 0 ? row : view.shownRow;
 }
 
 bool IsDriverReportedCode(uint16_t c, const NoticeSettings& notice, const SettingsStore& store) {

@@ -23,7 +23,8 @@
 //  5. Pop-up (not in alert mode): a row code that differs from the last one
 //     sets pop-up pending; an error, a warning or a fingerprint message
 //     then pops the window up once.
-// Returns the found record's row, else the window's current row.
+// Returns the found record's row, else the window's current row, or record
+// 0's row while the window shows none yet (row 0).
 #pragma once
 
 #include <cstddef>

@@ -128,7 +128,7 @@ const char* const kMessageNames[kMessageCount] = {
 
 namespace {
 
-constexpr size_t kReadyRow = 0;
+constexpr size_t kReadyRow = 1;  // code 1; row 0 is never shown for a code
 constexpr size_t kUnknownErrorRow = 69;
 
 size_t FirstRowOf(uint16_t code) {
@@ -140,7 +140,7 @@ size_t FirstRowOf(uint16_t code) {
 }  // namespace
 
 size_t FindStatusRow(uint16_t code) {
-    const size_t row = FirstRowOf(code);
+    const size_t row = code != 0 ? FirstRowOf(code) : kStatusRowCount;
     if (row < kStatusRowCount) return row;
     switch (code) {
         case 10:

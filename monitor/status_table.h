@@ -48,12 +48,16 @@ inline constexpr uint16_t kMsgGeneralError = 28;
 inline constexpr uint16_t kMsgFatalError = 46;
 inline constexpr uint16_t kMsgFirstFinger = 58;  // this and later: fingerprint results
 
-// The row index of a code: the first row whose code equals it. Codes without
-// a row of their own: 10, 20 and 21 (ready states that the ready scan takes)
-// give the ready row 0; 6207 (the drum-low warning on non-genuine supplies,
-// taken by the warning scan) gives the row of 2007; any other code gives the
-// unknown-error row 69 (code 6365), so that no unknown code ever shows or
-// pops up as one particular printer fault.
+// The row index of a code: the first row whose code equals it. Row 0 is
+// what the window holds while it shows nothing yet (and what it is set to
+// for a redisplay), so no code is shown with it: code 0, which is what a
+// reply record without a numeric code or with one past 16 bits reads as,
+// gives the unknown-error row. Codes without a row of their own: 10, 20 and
+// 21 (ready states that the ready scan takes) give the ready row 1; 6207
+// (the drum-low warning on non-genuine supplies, taken by the warning scan)
+// gives the row of 2007; any other code gives the unknown-error row 69
+// (code 6365), so that no unknown code ever shows or pops up as one
+// particular printer fault.
 size_t FindStatusRow(uint16_t code);
 
 }  // namespace tz::monitor

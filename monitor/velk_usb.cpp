@@ -171,14 +171,15 @@ void CVelkUsb::ReadReply() {
     tz::monitor::ParseReply(m_reply, m_replyBuffer, static_cast<size_t>(length));
 }
 
-void CVelkUsb::DrainLateReply(DWORD firstSleep) {
+bool CVelkUsb::DrainLateReply(DWORD firstSleep) {
     char scratch[kReplyBytes];
-    Sleep(firstSleep);
+    if (!Pause(firstSleep)) return false;
     int length = ReadPipe(scratch, sizeof scratch);
     for (int i = 0; i < kRetryReads && length == 0; ++i) {
-        Sleep(kRetryReadSleepMs);
+        if (!Pause(kRetryReadSleepMs)) return false;
         length = ReadPipe(scratch, sizeof scratch);
     }
+    return true;
 }
 
 int CVelkUsb::QueryPrinter(const char* request, int tries) {
@@ -194,24 +195,33 @@ int CVelkUsb::QueryPrinter(const char* request, int tries) {
     const DWORD length = static_cast<DWORD>(std::strlen(request));
     int result = 0;
     bool arrived = false;
-    for (int remaining = tries; remaining > 0; --remaining) {
+    bool abandoned = false;
+    for (int remaining = tries; remaining > 0 && !abandoned; --remaining) {
         result = WritePipe(request, length, kWriteAttempts);
         if (result) {
             ReadReply();
             for (int i = 0; i < kRetryReads && m_reply.count == 0; ++i) {
-                Sleep(kRetryReadSleepMs);
+                if (!Pause(kRetryReadSleepMs)) {
+                    abandoned = true;
+                    break;
+                }
                 ReadReply();
             }
         }
-        if (result && m_reply.count > 0) {
+        if (!abandoned && result && m_reply.count > 0) {
             // Each earlier try whose reply never came may still answer:
             // read those replies away so that the next request gets its own.
-            for (int late = tries - remaining; late > 0; --late) DrainLateReply(kDrainSleepMs);
+            for (int late = tries - remaining; late > 0 && !abandoned; --late)
+                abandoned = !DrainLateReply(kDrainSleepMs);
             arrived = true;
             break;
         }
     }
     ClosePipes();
+    if (abandoned) {
+        std::memset(&m_reply, 0, sizeof m_reply);
+        return 0;
+    }
     return arrived ? result : 0;
 }
 
@@ -233,7 +243,15 @@ void CVelkUsb::DiscardOneRead() {
     ClosePipes();
 }
 
-#else  // the network build: no device, no pipes
+#endif
+
+bool CVelkUsb::Pause(DWORD ms) {
+    if (m_pause) return m_pause(ms);
+    Sleep(ms);
+    return true;
+}
+
+#if defined(TZ9050LB_NET)  // the network build: no device, no pipes
 
 CVelkUsb::CVelkUsb() = default;
 CVelkUsb::~CVelkUsb() = default;

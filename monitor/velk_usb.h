@@ -27,13 +27,17 @@
 //                   those of the reply (none when none came); the pipes are
 //                   open only during the call.
 //   SendOneWay      the write pipe alone, no reply read.
-// Every wait and sleep is on the machine's clock.
+// Every wait and sleep is on the machine's clock. The sleeps between reads
+// go through the pause function when one is set (SetPause): it may let the
+// caller's window take input, and a pause that answers false abandons the
+// exchange: the call ends with no records and answers 0.
 //
 // The network build has no device: QueryPrinter and SendOneWay send nothing
 // and answer 1, the usable flag stays 0 and the records stay as they are.
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include "monitor/reply.h"
 #include "platform/base/base.h"
@@ -65,18 +69,27 @@ public:
     int SendOneWay(const char* request, int attempts);
     // One read of the reply pipe alone, its text discarded.
     void DiscardOneRead();
+    // The wait between reads: `pause(ms)` in place of Sleep(ms); empty: Sleep.
+    void SetPause(std::function<bool(DWORD)> pause) { m_pause = std::move(pause); }
 
     int m_usable = 0;
     int m_defaultPort = 1;
     tz::monitor::ReplyList m_reply{};
+
+private:
+    // Sleeps `ms` through the pause function; false: abandon the exchange.
+    bool Pause(DWORD ms);
+    std::function<bool(DWORD)> m_pause;
+public:
 
 #if !defined(TZ9050LB_NET)
 private:
     // One read into the reply buffer, parsed into the records.
     void ReadReply();
     // Reads until something arrives: once after `firstSleep`, then up to ten
-    // more times 500 ms apart. The text is discarded.
-    void DrainLateReply(DWORD firstSleep);
+    // more times 500 ms apart. The text is discarded. False when a pause
+    // abandoned the exchange.
+    bool DrainLateReply(DWORD firstSleep);
 
     HANDLE m_writePipe = nullptr;
     HANDLE m_readPipe = nullptr;

@@ -1,11 +1,9 @@
 #include "ui/fingerprint_page.h"
 
-#include <chrono>
-#include <cstdlib>
 #include <string>
 
 #include "common/debug_trace.h"
-#include "platform/machine/clock.h"
+#include "common/sending_flag.h"
 #include "platform/profile/profile.h"
 #include "platform/spooler/language_monitor.h"
 #include "platform/text/text.h"
@@ -64,45 +62,17 @@ const WCHAR* Settings() { return SharedSettingsFile(); }
 // shared settings file.
 std::string JobInfoFile() { return tz::text::Utf16ToCp936(SharedSettingsFile()); }
 
-// The local time in whole seconds, comparable between the processes of the
-// machine.
-long long LocalSeconds() {
-    SYSTEMTIME t{};
-    GetLocalTime(&t);
-    namespace chr = std::chrono;
-    const chr::sys_days date{chr::year{t.wYear} / chr::month{t.wMonth} / chr::day{t.wDay}};
-    return chr::duration_cast<chr::seconds>(date.time_since_epoch()).count() + t.wHour * 3600LL + t.wMinute * 60LL + t.wSecond;
-}
+std::string SettingsA() { return tz::text::Utf16ToCp936(SharedSettingsFile()); }
 
-std::u16string SecondsText(long long seconds) { return tz::text::Utf8ToUtf16(std::to_string(seconds)); }
+void WriteSending(bool busy) { tz::common::WriteSending(SettingsA(), busy); }
 
-// The flag and its time: the time is set before a "1" and cleared after a
-// "0", so that a "1" of this page is never seen without its time.
-void WriteSending(bool busy) {
-    if (busy) WritePrivateProfileStringW(u"DRVMSG", u"msgSendingTime", SecondsText(LocalSeconds()).c_str(), Settings());
-    WritePrivateProfileStringW(u"DRVMSG", u"msgSending", busy ? u"1" : u"0", Settings());
-    if (!busy) WritePrivateProfileStringW(u"DRVMSG", u"msgSendingTime", u"", Settings());
-}
-
-// Whether the exchange is free: msgSending reads 0, or its "1" has stood
-// longer than kStaleSendingSeconds.
+// Whether the exchange is free: msgSending reads 0, or its "1" is stale.
 bool ExchangeFree() {
-    if (GetPrivateProfileIntW(u"DRVMSG", u"msgSending", 0, Settings()) == 0) return true;
-    WCHAR since[32] = {};
-    GetPrivateProfileStringW(u"DRVMSG", u"msgSendingTime", u"", since, 32, Settings());
-    const std::string sinceText = tz::text::Utf16ToCp936(since);
-    char* end = nullptr;
-    const long long start = std::strtoll(sinceText.c_str(), &end, 10);
-    const long long now = LocalSeconds();
-    // Set by a writer that gave no time, or at a time still to come (the
-    // clock was set back since): its age counts from now.
-    if (sinceText.empty() || *end != '\0' || start > now) {
-        WritePrivateProfileStringW(u"DRVMSG", u"msgSendingTime", SecondsText(now).c_str(), Settings());
-        return false;
-    }
-    const long long age = now - start;
-    if (age <= static_cast<long long>(kStaleSendingSeconds)) return false;
-    VERBOSE(DLLTEXT("PaperQualityDlgProc - msgSending stale for %d s, taken as free \r\n"), static_cast<int>(age));
+    long long staleSeconds = -1;
+    if (tz::common::SendingHeld(SettingsA(), &staleSeconds)) return false;
+    if (staleSeconds >= 0)
+        VERBOSE(DLLTEXT("PaperQualityDlgProc - msgSending stale for %d s, taken as free \r\n"),
+                static_cast<int>(staleSeconds));
     return true;
 }
 
@@ -121,7 +91,9 @@ DWORD QueryPrinter(POEMUIPSPARAM param, const WCHAR* valueName) {
     return result;
 }
 
-// Steps 3 to 5 of a guarded command, with the exchange already held.
+// With the exchange held: the name (if any) where the language monitor reads
+// it, the query, then the exchange given back before its result is written,
+// so that whoever sees the result sees the exchange free.
 void SendHeldCommand(const WCHAR* valueName, const WCHAR* nameKey, const WCHAR* name) {
     if (nameKey != nullptr) WritePrivateProfileStringW(u"FINGER", nameKey, name, Settings());
     const DWORD result = QueryPrinter(g_page.param, valueName);
@@ -148,6 +120,18 @@ bool HasBadCharacter(const std::u16string& name) {
     return false;
 }
 
+// The name goes to the language monitor through the settings file as code
+// page 936 text: a character that code page has not (it would arrive as
+// "?"), blanks at either end (the file drops them) or one pair of quotes
+// round it (the file drops those too) would register another name than the
+// one typed.
+bool NameChangesOnItsWay(const std::u16string& name) {
+    if (tz::text::Cp936ToUtf16(tz::text::Utf16ToCp936(name)) != name) return true;
+    if (name.empty()) return false;
+    if (name.front() == u' ' || name.back() == u' ') return true;
+    return name.size() >= 2 && (name.front() == u'"' || name.front() == u'\'') && name.back() == name.front();
+}
+
 bool Listed(HWND list, const std::u16string& name) {
     const auto count = SendMessageW(list, CB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < count; ++i) {
@@ -167,7 +151,7 @@ void Register(HWND hDlg) {
     const std::u16string name = text;
     if (name.find(u'-') != std::u16string::npos)
         Warn(hDlg, u"姓名中不能含有\"-\"!!", u"姓名填写错误");
-    else if (HasBadCharacter(name))
+    else if (HasBadCharacter(name) || NameChangesOnItsWay(name))
         ShowDlgMsgBox(kBadCharacterMessage, hDlg);
     else if (name.empty())
         Warn(hDlg, u"指纹姓名不能为空!!", u"请填写姓名");

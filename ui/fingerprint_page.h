@@ -20,11 +20,11 @@
 // Beyond the plain rules, two guards: a name holding ",", ";", "=", "?" or a
 // control character is refused like one with "-" (each would break the
 // finger list text, the statement the name travels in, or the settings
-// file); and a msgSending "1" older than kStaleSendingSeconds (its age from
-// [DRVMSG] msgSendingTime, the local time in seconds that the page writes
-// with the flag; a flag found without a time gets the time it was first
-// seen) is taken as free and traced, so that an exchange that crashed does
-// not block every command for good.
+// file), and so is a name that would not arrive unchanged (a character
+// outside code page 936, a blank at either end, one pair of quotes round
+// it); and a msgSending "1" that common/sending_flag.h takes as stale is
+// taken as free and traced, so that an exchange that crashed does not block
+// every command for good.
 #pragma once
 
 #include "platform/unidrv/printoemui.h"
@@ -48,10 +48,6 @@ enum : int {
     IDC_CHANGE_PASSWORD = 1539,
     IDC_LOG_IN = 1126,
 };
-
-// Longest exchange of another page that is still waited for: the language
-// monitor answers within its device timeout (30 s), a finger included.
-constexpr DWORD kStaleSendingSeconds = 60;
 
 // The page's dialog procedure: WM_INITDIALOG (locked), WM_COMMAND, WM_NOTIFY
 // (PageNotifyHandler, page type 1), WM_HELP and WM_CONTEXTMENU (context help).

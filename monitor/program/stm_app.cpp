@@ -4,6 +4,7 @@
 #include "monitor/program/monitor_window.h"
 #include "monitor/velk_usb.h"
 #include "platform/machine/mutex.h"
+#include "platform/process/processes.h"
 
 using namespace tz::monitor;
 
@@ -35,7 +36,10 @@ BOOL CStmApp::InitInstance() {
     if (m_instanceMutex == nullptr || GetLastError() == ERROR_ALREADY_EXISTS) return FALSE;
     m_firstInstance = true;
 
-    const std::string keyword = KeywordOf(m_lpCmdLine);
+    // The whole command line, program path included: a start without a
+    // keyword (the installation's and the log-on start's quoted path) gives a
+    // fragment of the path, which is the window mode.
+    const std::string keyword = KeywordOf(GetCommandLineA());
     m_runMode = ModeOfKeyword(keyword);
 #if defined(TZ9050LB_NET)
     if (m_runMode == RunMode::Window || m_runMode == RunMode::Alert)

@@ -6,7 +6,8 @@
 // InitInstance, USB build:
 //   1. the mutex; when it existed already another monitor runs: return.
 //   2. StmInUse "1".
-//   3. the keyword and its mode (monitor/run_mode.h).
+//   3. the keyword of the whole command line (GetCommandLineA, the program's
+//      path included) and its mode (monitor/run_mode.h).
 //   4. the port name [DRVSPA] zPort (default "NONE"): its port number, and
 //      the device search unless it names an LPT port.
 //   5. no usable printer: every mode but initialise becomes the window mode.

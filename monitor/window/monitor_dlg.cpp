@@ -1,5 +1,6 @@
 #include "monitor/window/monitor_dlg.h"
 
+#include <algorithm>
 #include <string>
 
 #include "monitor/daily_marks.h"
@@ -8,6 +9,7 @@
 #include "monitor/window/monitor_resources.h"
 #include "monitor/window/severity_pictures.h"
 #include "platform/gdi/gdi.h"
+#include "platform/machine/clock.h"
 #include "platform/user/bitmap_resources.h"
 #include "platform/user/controls.h"
 #include "platform/user/icon_resources.h"
@@ -20,6 +22,7 @@ using tz::monitor::kStatusTable;
 namespace {
 
 constexpr UINT kIgnoredCommand = 57664;
+constexpr DWORD kInputEveryMs = 10;
 constexpr int kPlaceAboveTaskBar = 30;
 constexpr int kDecisionButtons[] = {IDC_CONTINUE, IDC_RETRY, IDC_CANCEL_JOB, IDC_CLOSE};
 
@@ -46,6 +49,8 @@ CMonitorDlg::CMonitorDlg(HINSTANCE module, tz::monitor::PrinterLink& printer, tz
     view_.alert = alert;
     view_.portNumber = static_cast<int16_t>(portNumber);
 }
+
+CMonitorDlg::~CMonitorDlg() { printer_.SetPause({}); }
 
 const MessageMapEntry* CMonitorDlg::GetMessageMap() const {
     static const MessageMapEntry kMap[] = {
@@ -86,20 +91,70 @@ BOOL CMonitorDlg::OnInitDialog() {
 #if !defined(TZ9050LB_NET)
     ::EnableWindow(GetDlgItem(IDC_ORDER), !store_.ReadOrderPageAddress().empty());
 #endif
+    // From here on the window is there for its user: the waits of the
+    // exchanges take the user's input.
+    printer_.SetPause([this](DWORD ms) { return PauseWithInput(ms); });
     SetTimer(kRefreshTimer, 3000);
     SetTimer(kSecondTimer, 1000);
     return TRUE;
 }
 
+template <class Exchange>
+void CMonitorDlg::Exchanging(Exchange exchange) {
+    exchanging_ = true;
+    exchange();
+    // A command taken while the exchange ran may itself wait for input
+    // that takes more commands: they all go, in their order.
+    while (!waitingCommands_.empty()) {
+        const auto command = waitingCommands_.front();
+        waitingCommands_.erase(waitingCommands_.begin());
+        (printer_.*command)();
+    }
+    exchanging_ = false;
+}
+
 void CMonitorDlg::UpdateInformation() {
-    refresh_.UpdateInformation();
+    if (exchanging_) return;
+    Exchanging([this] { refresh_.UpdateInformation(); });
     ShowData();
 }
 
 void CMonitorDlg::RefreshTick() {
-    if (refresh_.RefreshTick()) SetTimer(kRefreshTimer, 3000);
+    if (exchanging_) return;
+    bool timeChanged = false;
+    Exchanging([&] { timeChanged = refresh_.RefreshTick(); });
+    if (ending_) return;
+    if (timeChanged) SetTimer(kRefreshTimer, 3000);
     ShowData();
     Invalidate();
+}
+
+bool CMonitorDlg::PauseWithInput(DWORD ms) {
+    const DWORD start = ::GetTickCount();
+    for (;;) {
+        MSG msg{};
+        while (!ending_ && ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                // The modal loop ends on it: it is left for that loop.
+                ::PostQuitMessage(static_cast<int>(msg.wParam));
+                ending_ = true;
+            } else if (!::IsDialogMessageW(m_hWnd, &msg)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageW(&msg);
+            }
+        }
+        if (ending_) return false;
+        const DWORD waited = ::GetTickCount() - start;
+        if (waited >= ms) return true;
+        ::Sleep(std::min(ms - waited, kInputEveryMs));
+    }
+}
+
+void CMonitorDlg::Send(int (tz::monitor::PrinterLink::*command)()) {
+    if (exchanging_)
+        waitingCommands_.push_back(command);
+    else
+        Exchanging([&] { (printer_.*command)(); });
 }
 
 void CMonitorDlg::ShowData() {
@@ -158,6 +213,7 @@ void CMonitorDlg::ShowTopmost() {
 void CMonitorDlg::Hide() { ShowWindow(SW_HIDE); }
 
 void CMonitorDlg::EndAlert() {
+    ending_ = true;
     KillTimer(kRefreshTimer);
     KillTimer(kSecondTimer);
     OnOK();
@@ -219,6 +275,7 @@ LRESULT CMonitorDlg::OnTimer(WPARAM wParam, LPARAM) {
 LRESULT CMonitorDlg::OnDestroy(WPARAM, LPARAM) {
     KillTimer(kRefreshTimer);
     KillTimer(kSecondTimer);
+    printer_.SetPause({});
     // No way out leaves the icon behind.
     RemoveTrayIcon();
     return 0;
@@ -252,13 +309,13 @@ LRESULT CMonitorDlg::OnDrawItem(WPARAM, LPARAM lParam) {
 LRESULT CMonitorDlg::OnContinue(WPARAM, LPARAM) {
     const uint16_t code = ShownRow().code;
     if (IsMismatchCode(code)) {
-        printer_.SendMismatchPageAdd();
+        Send(&tz::monitor::PrinterLink::SendMismatchPageAdd);
         WriteResult("1");
     } else if (code == 3076) {
-        printer_.SendContinuePrint();
+        Send(&tz::monitor::PrinterLink::SendContinuePrint);
         WriteResult("1");
     } else if (IsRetryCode(code)) {
-        printer_.SendRetryCurrentPage();
+        Send(&tz::monitor::PrinterLink::SendRetryCurrentPage);
         WriteResult("0");
     } else {
         WriteResult("0");
@@ -272,7 +329,7 @@ LRESULT CMonitorDlg::OnRetry(WPARAM, LPARAM) {
     if (code == 6212 || code == 6338 || code == 6368) {
         WriteResult("2");
     } else if (IsRetryCode(code)) {
-        printer_.SendRetryCurrentPage();
+        Send(&tz::monitor::PrinterLink::SendRetryCurrentPage);
         WriteResult("0");
     } else {
         WriteResult("0");
@@ -285,12 +342,12 @@ LRESULT CMonitorDlg::OnCancelJob(WPARAM, LPARAM) {
     const uint16_t code = ShownRow().code;
     if (view_.notice.TonerLow == 2) tz::monitor::MarkTonerLowNoticed(store_, code);
     if (IsMismatchCode(code)) {
-        printer_.SendMismatchPageDelete();
+        Send(&tz::monitor::PrinterLink::SendMismatchPageDelete);
         WriteResult("8");
-    } else if (store_.ReadInt(DrvMsg::msgSending, 0) != 0) {
+    } else if (store_.ExchangeHeld()) {
         WriteResult("4");
     } else {
-        printer_.SendCancelJob();
+        Send(&tz::monitor::PrinterLink::SendCancelJob);
         WriteResult("68");
     }
     Decided();
@@ -334,6 +391,7 @@ LRESULT CMonitorDlg::OnTrayOpen(WPARAM, LPARAM) {
 }
 
 LRESULT CMonitorDlg::OnTrayExit(WPARAM, LPARAM) {
+    ending_ = true;
     RemoveTrayIcon();
     ::PostQuitMessage(0);
     return 0;
@@ -347,12 +405,13 @@ void CMonitorDlg::OnOK() {
     store_.WriteText(DrvMsg::msgWorking, "0");
     store_.WriteText(DrvMsg::msgRun, "0");
     RemoveTrayIcon();
+    ending_ = true;
     EndDialog(IDOK);
 }
 
 void CMonitorDlg::OnCancel() {
     if (IsMismatchCode(ShownRow().code)) {
-        printer_.SendMismatchPageDelete();
+        Send(&tz::monitor::PrinterLink::SendMismatchPageDelete);
         WriteResult("8");
     } else {
         WriteResult("0");
@@ -360,5 +419,6 @@ void CMonitorDlg::OnCancel() {
     store_.WriteText(DrvMsg::msgRun, "0");
     store_.WriteText(DrvMsg::msgWorking, "0");
     RemoveTrayIcon();
+    ending_ = true;
     EndDialog(IDCANCEL);
 }

@@ -18,9 +18,17 @@
 //   1425  6212/6338/6368 msgResult 2; 3019/3078/6378/6379
 //         "RetryCurrentPage?" 0; else 0
 //   1426  (TonerLow 2: the toner-low notice is marked) 2008/3026
-//         "MismatchPageDelete?" 8; while msgSending: 4, nothing sent; else
+//         "MismatchPageDelete?" 8; while msgSending holds (not stale): 4,
+//         nothing sent; else
 //         "CancelJob?" 68
 // The commands go with 3 tries and their replies are not judged.
+//
+// A slow printer: one exchange can take seconds (a status try waits up to
+// about 5 s for its reply), so after the opening, between an exchange's
+// reads the window takes its user's input (its queue is pumped, about every 10 ms), and a refresh
+// never starts while one runs. A decision taken meanwhile is written at
+// once; its command for the printer goes out when the running exchange has
+// ended. A way out taken meanwhile abandons the running exchange.
 //
 // Ways out: 1427 and WM_CLOSE hide the window (the program stays in the
 // notification area); ESC (OnCancel) ends the program, sending
@@ -30,6 +38,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "monitor/printer_link.h"
 #include "monitor/settings_store.h"
@@ -49,6 +58,8 @@ public:
     // port found).
     CMonitorDlg(HINSTANCE module, tz::monitor::PrinterLink& printer, tz::monitor::SettingsStore& store,
                 tz::monitor::MonitorState& state, bool alert, int portNumber, bool startsMinimised = false);
+
+    ~CMonitorDlg() override;
 
     // One refresh of the status, then the data shown in the controls.
     void UpdateInformation();
@@ -102,6 +113,15 @@ private:
     // mode) or msgCode "1001" and a refresh at once.
     void Decided();
     void WriteResult(const char* result);
+    // The wait between the reads of an exchange, pumping the window's queue;
+    // false once the window is ending.
+    bool PauseWithInput(DWORD ms);
+    // Sends a button's command now, or after the running exchange.
+    void Send(int (tz::monitor::PrinterLink::*command)());
+    // Runs `exchange` as the one exchange of the window, then the commands
+    // that waited for it.
+    template <class Exchange>
+    void Exchanging(Exchange exchange);
 
     HINSTANCE module_;
     tz::monitor::PrinterLink& printer_;
@@ -111,6 +131,9 @@ private:
     tz::monitor::StatusRefresh refresh_;
     bool startsMinimised_;
     bool trayIcon_ = false;
+    bool exchanging_ = false;  // a refresh or command talks to the printer
+    bool ending_ = false;      // EndDialog or the quit message came
+    std::vector<int (tz::monitor::PrinterLink::*)()> waitingCommands_;
     // The texts of 1402 and 1403, exchanged by DoDataExchange.
     std::string title_;
     std::string message_;

@@ -25,7 +25,10 @@
 // and "DeleteSingleFinger=<name>;" with the name from [FINGER]),
 // "IdentifyFinger?", "DeleteAllFinger?", "StartFinger=On;",
 // "StartFinger=Off;", each with "NET." in the network build. No answer
-// within the device timeout gives the result 0. Other names:
+// gives the result 0: within the device timeout for "RegisterFinger" and
+// "IdentifyFinger?", which wait on the printer for a finger, within 5 s (or
+// the device timeout when it is shorter) for the others, which a printer
+// answers at once. Other names:
 // ERROR_FILE_NOT_FOUND; a buffer under 4 bytes: ERROR_MORE_DATA with
 // *pcbNeeded 4.
 #pragma once

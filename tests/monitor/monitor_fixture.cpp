@@ -1,6 +1,7 @@
 #include "tests/monitor/monitor_fixture.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
@@ -16,6 +17,14 @@ int ScriptedPrinter::QueryPrinter(const char* request, int tries) {
     requests.push_back(std::string(request) + "/" + std::to_string(tries));
     // An unusable transport fails every request at once.
     if (!usable_) return 0;
+    for (DWORD waited = 0; waited < answerAfterMs_; waited += 500) {
+        if (!pause_) {
+            Sleep(500);
+        } else if (!pause_(500)) {
+            std::memset(&events_, 0, sizeof events_);
+            return 0;
+        }
+    }
     std::string reply;
     auto once = once_.find(request);
     if (once != once_.end() && !once->second.empty()) {

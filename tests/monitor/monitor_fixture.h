@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -32,6 +33,12 @@ public:
     // usable.
     void SetUsable(bool usable) { usable_ = usable; }
     void SetFindable(bool findable) { findable_ = findable; }
+    // A slow printer: every request is answered only after `ms`, waited for
+    // in the transport's 500 ms pauses (through the pause function when one
+    // is set, else sleeping); an abandoned pause leaves it unanswered.
+    void AnswerAfter(DWORD ms) { answerAfterMs_ = ms; }
+
+    void SetPause(std::function<bool(DWORD)> pause) override { pause_ = std::move(pause); }
 
     tz::monitor::ReplyList& Events() override { return events_; }
     bool Usable() const override { return usable_; }
@@ -69,6 +76,8 @@ private:
     std::map<std::string, std::deque<std::string>> once_;
     bool usable_ = true;
     bool findable_ = true;
+    DWORD answerAfterMs_ = 0;
+    std::function<bool(DWORD)> pause_;
 };
 
 class RecordingWindow : public tz::monitor::WindowActions {

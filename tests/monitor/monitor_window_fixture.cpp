@@ -19,6 +19,10 @@ bool StepUser::Idle(DWORD) {
     return true;
 }
 
+void StepUser::Poll() {
+    if (actsWhilePolled) Idle(0);
+}
+
 UINT StepUser::ChooseMenuItem(const std::vector<tz::user::MenuItem>& items, POINT) {
     menusShown.push_back(items.empty() ? u"" : items.front().text);
     return menuChoice;

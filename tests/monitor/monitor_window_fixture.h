@@ -19,6 +19,10 @@ class StepUser : public tz::user::Backend {
 public:
     bool Idle(DWORD) override;
     UINT ChooseMenuItem(const std::vector<tz::user::MenuItem>& items, POINT where) override;
+    // With `actsWhilePolled`, also one step each time the program polls its
+    // queue and finds nothing (a pumping wait).
+    void Poll() override;
+    bool actsWhilePolled = false;
 
     std::deque<std::function<void()>> steps;
     UINT menuChoice = 0;

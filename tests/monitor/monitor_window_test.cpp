@@ -4,12 +4,14 @@
 // job values, the order page and the browser start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "monitor/window/monitor_browser.h"
 #include "monitor/window/monitor_resources.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
 #include "platform/registry/registry.h"
@@ -160,6 +162,108 @@ TEST_F(MonitorWindowTest, DecisionButtonsSendTheirCommandsAndWriteTheDecision) {
         EXPECT_EQ(Setting("DRVMSG", "msgResult"), c.result);
         EXPECT_EQ(Setting("DRVMSG", "msgRun"), "0");
         EXPECT_EQ(Setting("DRVMSG", "msgCode"), "1001");
+    }
+}
+
+// A printer that answers only after 3.5 s: the user's input is taken while
+// the window waits for it, and ESC ends the window within a second.
+TEST_F(MonitorWindowTest, EscEndsTheWindowWhileASlowPrinterIsAsked) {
+    printer.SetStatus("1,Ready,;");
+    DWORD asked = 0;
+    DWORD pressed = 0;
+    const INT_PTR result = Run({
+        [&](CMonitorDlg&) {
+            printer.AnswerAfter(3500);
+            user->actsWhilePolled = true;
+            NextTick();
+            asked = GetTickCount();
+        },
+        [&](CMonitorDlg& dlg) {
+            pressed = GetTickCount();
+            ::PostMessageW(dlg.m_hWnd, WM_COMMAND, IDCANCEL, 0);
+        },
+    });
+    EXPECT_LT(pressed - asked, 3500u) << "the user acted while the printer was asked";
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_LT(GetTickCount() - pressed, 1000u);
+    EXPECT_EQ(IconCount(), 0u);
+}
+
+// A decision taken while a slow printer is asked is written at once; its
+// command goes out after the exchange that runs, and no refresh starts
+// while one runs, though the timer comes due meanwhile.
+TEST_F(MonitorWindowTest, ADecisionDuringASlowExchangeIsWrittenAtOnceAndSentAfterIt) {
+    SetSetting("DRVSPA", "Printing", "1");
+    SetSetting("DRVMSG", "msgRun", "1");
+    printer.SetStatus("3019,Jam,;");
+    std::vector<std::string> duringExchange;
+    std::string resultDuringExchange;
+    size_t statusRequests = 0;
+    Run({
+        [&](CMonitorDlg& dlg) {
+            EXPECT_TRUE(Visible(dlg, IDC_CANCEL_JOB));
+            printer.requests.clear();
+            printer.AnswerAfter(3500);
+            user->actsWhilePolled = true;
+            NextTick();
+        },
+        [&](CMonitorDlg& dlg) {
+            EXPECT_EQ(tz::user::Click(dlg.GetDlgItem(IDC_CANCEL_JOB)), "");
+            resultDuringExchange = Setting("DRVMSG", "msgResult");
+            duringExchange = printer.requests;
+            NextTick();  // the timer comes due while the exchange runs
+        },
+        [&](CMonitorDlg&) {
+            statusRequests = std::count(printer.requests.begin(), printer.requests.end(), "Status?/1");
+            user->actsWhilePolled = false;
+        },
+    });
+    EXPECT_EQ(resultDuringExchange, "68");
+    EXPECT_EQ(duringExchange, (std::vector<std::string>{"Status?/1"})) << "nothing sent in the middle of an exchange";
+    EXPECT_EQ(statusRequests, 1u) << "no second refresh while one runs";
+    ASSERT_GE(printer.requests.size(), 2u);
+    EXPECT_EQ(printer.requests[0], "Status?/1");
+    EXPECT_EQ(printer.requests[1], "CancelJob?/3");
+}
+
+// The refresh timer is 3000 ms: 2999 ms after the opening nothing more is
+// asked, one millisecond later one status request.
+TEST_F(MonitorWindowTest, TheStatusIsAskedEveryThreeSeconds) {
+    printer.SetStatus("1,Ready,;");
+    std::vector<std::string> before;
+    Run({
+        [&](CMonitorDlg&) {
+            printer.requests.clear();
+            tz::clock::Advance(2999);
+        },
+        [&](CMonitorDlg&) {
+            before = printer.requests;
+            tz::clock::Advance(1);
+        },
+        [&](CMonitorDlg&) {},
+    });
+    EXPECT_TRUE(before.empty());
+    EXPECT_EQ(printer.requests, (std::vector<std::string>{"Status?/1"}));
+}
+
+// Button 1425 on the codes whose page the driver prints again writes
+// msgResult "2" and sends nothing.
+TEST_F(MonitorWindowTest, RetryOnACodeOfAPageToPrintAgainWrites2) {
+    for (const char* code : {"6212", "6338", "6368"}) {
+        SCOPED_TRACE(code);
+        SetSetting("DRVSPA", "Printing", "1");
+        SetSetting("DRVMSG", "msgCode", code);
+        SetSetting("DRVMSG", "msgResult", "");
+        state = tz::monitor::MonitorState{};
+        std::vector<std::string> sent;
+        Run({[&](CMonitorDlg& dlg) {
+            EXPECT_TRUE(Visible(dlg, IDC_RETRY));
+            printer.requests.clear();
+            EXPECT_EQ(tz::user::Click(dlg.GetDlgItem(IDC_RETRY)), "");
+            sent = printer.requests;
+        }});
+        EXPECT_EQ(Setting("DRVMSG", "msgResult"), "2");
+        EXPECT_EQ(sent, (std::vector<std::string>{"Status?/1"})) << "only the refresh that follows a decision";
     }
 }
 

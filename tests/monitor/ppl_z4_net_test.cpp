@@ -33,4 +33,20 @@ TEST_F(PplZ4NetTest, RequestsSucceedWithoutAPrinterAndCodeFourCancelsOnce) {
     EXPECT_FALSE(JobCancelled(u"TZ9050LB_NET", next)) << "the same request cancels once";
 }
 
+TEST_F(PplZ4NetTest, CodeFourBeforeTheJobPrintsIsTriedAgain) {
+    ASSERT_TRUE(tz::spooler::AddPrinter({u"TZ9050LB_NET", u"TZ9050LB_NET", u"127.0.0.1", u""}));
+    const DWORD job = AddQueueJob(u"TZ9050LB_NET", JOB_STATUS_SPOOLING);
+    CVelkUsb usb;
+    CPPL_Z4 link(usb);
+    tz::monitor::SetSingleEvent(link.Events(), 4);
+    link.QueryStatusGuarded();
+    EXPECT_FALSE(JobCancelled(u"TZ9050LB_NET", job));
+    ASSERT_TRUE(tz::spooler::ChangeJob(u"TZ9050LB_NET", job, [](tz::spooler::JobRecord& queued) {
+        queued.status = JOB_STATUS_PRINTING;
+    }));
+    tz::monitor::SetSingleEvent(link.Events(), 4);
+    link.QueryStatusGuarded();
+    EXPECT_TRUE(JobCancelled(u"TZ9050LB_NET", job));
+}
+
 }  // namespace

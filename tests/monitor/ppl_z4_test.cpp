@@ -138,9 +138,9 @@ TEST_F(PplZ4Test, BatchCountAndLineLengthAreBounded) {
     const Case cases[] = {
         {"12", 5, 10, "1"},  // only Cmd1 to Cmd10 exist
         {"-3", 5, 0, "0"},
-        {"1", 62, 1, "1"},   // 62 characters and ";" fill the request with its terminator
-        {"1", 63, 0, "0"},   // one more does not fit: refused, not cut
-        {"2", 63, 1, "1"},   // a refused line does not end the batch
+        {"1", 63, 1, "1"},   // 63 characters and ";" fill the 64-byte request
+        {"1", 64, 0, "0"},   // one more does not fit: refused, not cut
+        {"2", 64, 1, "1"},   // a refused line does not end the batch
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.maxCount) + " " + std::to_string(c.firstLineLength));
@@ -152,10 +152,10 @@ TEST_F(PplZ4Test, BatchCountAndLineLengthAreBounded) {
         printer->RunDrvCmd();
         const auto requests = scripted->Requests();
         EXPECT_EQ(requests.size(), c.sent);
-        if (c.firstLineLength == 62) {
+        if (c.firstLineLength == 63) {
             EXPECT_EQ(requests.at(0), first + ";");
         }
-        for (const std::string& r : requests) EXPECT_LE(r.size(), CPPL_Z4::kRequestBytes - 1);
+        for (const std::string& r : requests) EXPECT_LE(r.size(), CPPL_Z4::kRequestBytes);
         EXPECT_EQ(Setting("DRVCMD", "Result"), c.result);
         EXPECT_TRUE(boxes.empty());
         scripted.reset();
@@ -264,6 +264,26 @@ TEST_F(CancelTest, CodeFourCancelsThePrintingJobOfItsQueueOnceWhenItAppears) {
     status = "4,Cancel,;";
     printer->QueryStatusGuarded();
     EXPECT_TRUE(JobCancelled(u"TZ9050LB", second));
+}
+
+// A code 4 that comes before the spooler marks the job printing finds
+// nothing to cancel; it is tried again while the code stands.
+TEST_F(CancelTest, CodeFourIsTriedAgainWhileNothingWasCancelled) {
+    ASSERT_TRUE(tz::spooler::AddPrinter({u"TZ9050LB", u"TZ9050LB", u"USB001", u""}));
+    const DWORD job = AddQueueJob(u"TZ9050LB", JOB_STATUS_SPOOLING);
+    EXPECT_EQ(printer->QueryStatusGuarded(), 1);
+    EXPECT_FALSE(JobCancelled(u"TZ9050LB", job)) << "not printing yet";
+
+    ASSERT_TRUE(tz::spooler::ChangeJob(u"TZ9050LB", job, [](tz::spooler::JobRecord& queued) {
+        queued.status = JOB_STATUS_PRINTING;
+    }));
+    EXPECT_EQ(printer->QueryStatusGuarded(), 1);
+    EXPECT_TRUE(JobCancelled(u"TZ9050LB", job)) << "the code that still stands cancels it now";
+
+    // Cancelled once: a job that prints next is not cancelled by the same code.
+    const DWORD next = AddQueueJob(u"TZ9050LB", JOB_STATUS_PRINTING);
+    EXPECT_EQ(printer->QueryStatusGuarded(), 1);
+    EXPECT_FALSE(JobCancelled(u"TZ9050LB", next));
 }
 
 }  // namespace

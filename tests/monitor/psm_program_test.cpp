@@ -24,6 +24,19 @@ protected:
     bool Run(const std::vector<std::string>& args, bool network = false) {
         return RunPsm(args, "dump\n", network).find("window TZ9050LB") != std::string::npos;
     }
+    // The same, the program started as the installation and the log-on
+    // start do: from the program folder, its command line the quoted path
+    // and the arguments.
+    bool RunInstalled(const std::vector<std::string>& args) {
+        EXPECT_TRUE(tz::machine::WriteFileAtomic(actions_, "dump\n"));
+        tz::machine::WriteFileAtomic(dump_, "");
+        std::vector<std::string> argv{std::string(TZ_BIN_DIR) + "/tz9050lb", "monitor", "--"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        EXPECT_EQ(tz::test::RunProcess(argv, root(), "").status, 0);
+        std::string dump;
+        tz::machine::ReadWholeFile(dump_, dump);
+        return dump.find("window TZ9050LB") != std::string::npos;
+    }
     static std::string WinIni(const char* section, const char* key) {
         char value[64] = {};
         GetProfileStringA(section, key, "<missing>", value, sizeof value);
@@ -43,7 +56,9 @@ TEST_F(PsmProgramTest, ModesOfTheCommandLineWithAndWithoutAPrinter) {
         const char* msgCmd;
     };
     const Case cases[] = {
-        {{}, true, true, false, "49"},  // as the installation and the log-on start it
+        // As the installation and the log-on start it: the quoted path alone,
+        // whose last blank leaves "(X8" of "Program Files (x86)".
+        {{}, true, true, false, "<missing>"},
         {{"STM"}, true, true, false, "<missing>"},
         {{"STM", ""}, true, true, false, "49"},  // the line ends with a blank
         {{"ini"}, true, false, true, "<missing>"},
@@ -58,7 +73,7 @@ TEST_F(PsmProgramTest, ModesOfTheCommandLineWithAndWithoutAPrinter) {
         if (c.printer) StartPrinter();
         tz::machine::WriteFileAtomic(tz::machine::HostPathA(store->SettingsFile()), "");
         WriteProfileStringA("DRVSTM", nullptr, nullptr);  // each case writes its own keys
-        EXPECT_EQ(Run(c.args), c.window);
+        EXPECT_EQ(RunInstalled(c.args), c.window);
         EXPECT_EQ(Setting("DRVGET", "FWVersion") != "<missing>", c.initialised);
         EXPECT_EQ(Setting("DRVMSG", "msgCmd"), c.msgCmd);
         EXPECT_EQ(WinIni("DRVSTM", "Connect"), c.printer ? "1" : "0");

@@ -35,6 +35,10 @@ TEST(ReplyParse, RecordsFromReplyText) {
         {"5;", 1, 0, 0, "", "5"},                           // no comma: all rest, code 0
         {",a,b;", 1, 0, 1, "a", "b"},                       // empty code field reads 1
         {"x12,a,b;", 1, 0, 0, "a", "b"},                    // no leading digits
+        {"65535,a,b;", 1, 0, 65535, "a", "b"},
+        {"65536,a,b;", 1, 0, 0, "a", "b"},                  // past 16 bits: no code, not a wrapped one
+        {"65537,a,b;", 1, 0, 0, "a", "b"},
+        {"99999999999,a,b;", 1, 0, 0, "a", "b"},
         {"4,Cancel", 1, 0, 4, "Cancel", ""},                // no final ";"
         {"4", 0, 0, 0, "", ""},                             // a code field alone never ends a record
         {"1,a,b;4,Cancel,Job=7", 2, 1, 4, "Cancel", ""},    // cut inside the rest: the rest stays empty

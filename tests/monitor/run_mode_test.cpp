@@ -35,6 +35,10 @@ TEST(RunModeRules, KeywordAfterTheLastBlank) {
         {"STM ", "", RunMode::Window},             // ends with a blank: empty keyword
         {"x IN", "IN", RunMode::Window},
         {"C:\\Program Files\\KESTRO\\TZ9050LB_PSM.EXE", "FIL", RunMode::Window},  // a fragment of a path
+        // The whole line as the installation and the log-on start give it.
+        {"\"C:\\Program Files (x86)\\KESTRO\\TZ9050LB\\TZ9050LB_PSM.EXE\"", "(X8", RunMode::Window},
+        {"\"C:\\Program Files (x86)\\KESTRO\\TZ9050LB\\TZ9050LB_PSM.EXE\" ini", "INI", RunMode::Initialise},
+        {"\"C:\\Program Files (x86)\\KESTRO\\TZ9050LB\\TZ9050LB_PSM.EXE\" ", "", RunMode::Window},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

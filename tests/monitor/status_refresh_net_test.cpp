@@ -68,7 +68,8 @@ TEST_F(NetStatusRefreshTest, CodeZeroBecomesOne) {
     SetConnect("1");
     SetSetting("DRVMSG", "msgCode", "0");
     Refresh().UpdateInformation();
-    EXPECT_EQ(view.shownRow, 0);
+    EXPECT_EQ(view.shownRow, 1) << "shown as the ready code it becomes";
+    EXPECT_EQ(view.message.title, Gbk("打印机就绪"));
     EXPECT_EQ(Setting("DRVMSG", "msgCode"), "1");
 }
 

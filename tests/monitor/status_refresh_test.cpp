@@ -8,6 +8,7 @@
 
 #include "monitor/status_refresh.h"
 #include "monitor/status_table.h"
+#include "platform/machine/clock.h"
 #include "platform/profile/profile.h"
 #include "tests/monitor/monitor_fixture.h"
 
@@ -131,6 +132,65 @@ TEST_F(StatusRefreshTest, WhereTheEventListComesFrom) {
     }
 }
 
+// A record whose code is no status code (0, no digits, past 16 bits) shows
+// the unknown-error row, never an empty window.
+TEST_F(StatusRefreshTest, ARecordWithoutAStatusCodeShowsTheUnknownError) {
+    for (const char* reply : {"0,Zero,;", "Busy,Text,;", "65536,Big,;", "65537,Big,;"}) {
+        SCOPED_TRACE(reply);
+        view = StatusView{};
+        state = MonitorState{};
+        window.actions.clear();
+        printer.SetStatus(reply);
+        Refresh().UpdateInformation();
+        EXPECT_EQ(view.shownRow, 69);
+        EXPECT_EQ(view.message.title, Gbk("未知错误"));
+        EXPECT_EQ(view.message.text, Gbk("打印机发生未知错误。\r\n请关闭打印机电源，稍后重新打开。\r\n"));
+        EXPECT_EQ(window.Count("popup"), 1);
+    }
+    // A code that has no row of its own, at the first refresh.
+    view = StatusView{};
+    printer.SetStatus("7777,Odd,;");
+    Refresh().UpdateInformation();
+    EXPECT_EQ(view.shownRow, 69);
+    EXPECT_EQ(view.message.title, Gbk("未知错误"));
+
+    // msgCode "0" is the fingerprint page's "no code": while a command is in
+    // flight it shows as the key's default, printing.
+    view = StatusView{};
+    SetSetting("DRVMSG", "msgSending", "1");
+    SetSetting("DRVMSG", "msgCode", "0");
+    Refresh().UpdateInformation();
+    EXPECT_EQ(view.shownRow, 10);
+    EXPECT_EQ(view.message.title, Gbk("正在打印"));
+}
+
+// A msgSending "1" that its holder never gave back (the properties were
+// killed during a fingerprint command) holds the printer for a minute from
+// when it is first seen, no longer: then the printer is asked again.
+TEST_F(StatusRefreshTest, AStaleSendingFlagNoLongerKeepsThePrinterUnasked) {
+    printer.SetStatus("3019,Jam,;");
+    SetSetting("DRVMSG", "msgSending", "1");
+    SetSetting("DRVMSG", "msgCode", "6018");
+    Refresh().UpdateInformation();
+    EXPECT_TRUE(printer.requests.empty());
+    EXPECT_EQ(view.shownRow, 81);
+    tz::clock::Advance(60 * 1000);
+    Refresh().UpdateInformation();
+    EXPECT_TRUE(printer.requests.empty()) << "within its bound the flag holds";
+    tz::clock::Advance(1000);
+    Refresh().UpdateInformation();
+    EXPECT_EQ(printer.requests, (std::vector<std::string>{"Status?/1"}));
+    EXPECT_EQ(view.shownRow, 34);
+    EXPECT_EQ(Setting("DRVMSG", "msgSending"), "1") << "the monitor does not take the flag over";
+
+    // A flag whose time is that of its holder ages from that time.
+    printer.requests.clear();
+    SetSetting("DRVMSG", "msgSending", "1");
+    SetSetting("DRVMSG", "msgSendingTime", "0");
+    Refresh().UpdateInformation();
+    EXPECT_EQ(printer.requests.size(), 1u) << "a time long past";
+}
+
 TEST_F(StatusRefreshTest, RequestFlagsRunTheirSequencesAndAreCleared) {
     ASSERT_TRUE(WriteProfileStringA("DRVSTM", "DrvInit", "1"));
     ASSERT_TRUE(WriteProfileStringA("DRVSTM", "DrvDrv", "2"));
@@ -141,6 +201,12 @@ TEST_F(StatusRefreshTest, RequestFlagsRunTheirSequencesAndAreCleared) {
     EXPECT_EQ(WinIni("DrvInit"), "0");
     EXPECT_EQ(WinIni("DrvDrv"), "0");
     EXPECT_EQ(WinIni("DrvCmd"), "0");
+    // All three set: initialise, batch, driver query, in this order.
+    for (const char* flag : {"DrvDrv", "DrvCmd", "DrvInit"}) ASSERT_TRUE(WriteProfileStringA("DRVSTM", flag, "1"));
+    printer.requests.clear();
+    Refresh().UpdateInformation();
+    EXPECT_EQ(printer.requests, (std::vector<std::string>{"RunDrvInit", "RunDrvCmd", "RunDrvDrv", "Status?/1"}));
+    for (const char* flag : {"DrvInit", "DrvCmd", "DrvDrv"}) EXPECT_EQ(WinIni(flag), "0") << flag;
     // While a command is in flight the flags wait.
     ASSERT_TRUE(WriteProfileStringA("DRVSTM", "DrvCmd", "1"));
     SetSetting("DRVMSG", "msgSending", "1");
@@ -189,6 +255,34 @@ TEST_F(StatusRefreshTest, OrderPageOpensOnceOnSupplyLow) {
     SetSetting("DRVDRV", "NoOrderAuto", "1");
     refresh.PrepareOpening(false);
     EXPECT_EQ(view.orderPageDone, 1);
+}
+
+// Each code of toner or drum low opens the order page, and no other does.
+TEST_F(StatusRefreshTest, OrderPageOpensForEachSupplyLowCode) {
+    ASSERT_TRUE(WritePrivateProfileStringA("WEBSITE", "current", "http://shop.example/toner",
+                                           store->DriverDataFile().c_str()));
+    struct Case {
+        const char* reply;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"2006,TonerLow,;", true},      {"2007,DrumLow,;", true},   {"2006,TonerLow,;2011,Foreign,;", true},  // 6206
+        {"6207,DrumLow,;", true},       {"2011,Foreign,;", false},  {"3009,TonerOut,;", false},
+        {"3010,DrumEnd,;", false},      {"1,Ready,;", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        view = StatusView{};
+        state = MonitorState{};
+        window.actions.clear();
+        SetSetting("DRVSET", "PopupOrder", "0");
+        StatusRefresh refresh = Refresh();
+        refresh.PrepareOpening(false);
+        printer.SetStatus(c.reply);
+        refresh.UpdateInformation();
+        EXPECT_EQ(window.Count("browser http://shop.example/toner"), c.opens ? 1 : 0);
+        EXPECT_EQ(Setting("DRVSET", "PopupOrder"), c.opens ? "1" : "0");
+    }
 }
 
 TEST_F(StatusRefreshTest, PrintingRedisplaysUntilHiddenTwice) {

@@ -3,6 +3,8 @@
 // by hand from the status table.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -54,8 +56,10 @@ TEST_F(StatusSelectTest, EventListsToTheShownRow) {
         {"3078 on the automatic source", "3078,a,;", 1, 1, 41, 6378, true, true, "V_AUTO_N_PAPER"},
         {"warming up is a warning-scan find", "1003,a,;", 1, 1, 15, 1003, false, false, "V_WARMINGUP"},
         {"1012 before the other warnings", "2007,a,;1012,b,;", 0, 1, 14, 1012, false, true, "V_INSTALL_TONER"},
-        {"ready code 10 without a row", "10,a,;", 0, 1, 0, 10, false, false, "V_READY"},
-        {"ready codes 20 and 21", "21,a,;20,b,;", 0, 1, 0, 21, false, false, "V_READY"},
+        {"ready code 10 without a row", "10,a,;", 0, 1, 1, 10, false, false, "V_READY"},
+        {"ready codes 20 and 21", "21,a,;20,b,;", 0, 1, 1, 21, false, false, "V_READY"},
+        {"printing on another port", "6,a,;", 0, 1, 17, 6, false, false, "V_PRT_OTHER_PORT"},
+        {"code 0 is no status code", "0,a,;", 0, 1, 69, 0, false, true, "V_UNKNOWN_ERROR"},
         {"6207 takes the drum-low row", "6207,a,;", 0, 1, 24, 6207, false, true, "V_N_END_OPC"},
         {"fingerprint success pops up", "6176,a,;", 0, 1, 91, 6176, false, true, "V_FINGER_IDENTIFYSUCCESS"},
         {"WarnErr 0 with 2010 while printing", "1001,a,;2010,b,;", 1, 0, 10, 1001, false, false, "V_PRINTING"},
@@ -105,6 +109,30 @@ TEST_F(StatusSelectTest, NoFindKeepsTheRowOnScreen) {
     // but leaves the shown row.
     EXPECT_EQ(Select("6007,a,;"), 45u);
     EXPECT_EQ(window.Count("popup"), 1);
+}
+
+// Nothing on screen yet (row 0): a code that no scan takes shows the row
+// that its pop-up used, not an empty window.
+TEST_F(StatusSelectTest, NoFindWithNothingOnScreenShowsRecordZerosRow) {
+    EXPECT_EQ(Select("7777,a,;"), 69u);
+    EXPECT_EQ(window.Count("popup"), 1);
+    view.shownRow = 0;
+    EXPECT_EQ(Select("16,a,;"), 4u);
+}
+
+// The ready scan takes the codes 0 to 6, each as the only record and behind
+// a code no scan takes; 7 and 8 are not its codes.
+TEST_F(StatusSelectTest, TheReadyScanTakesCodesZeroToSix) {
+    for (uint16_t code = 0; code <= 8; ++code) {
+        SCOPED_TRACE(code);
+        const std::string record = std::to_string(code) + ",a,;";
+        ReplyList events{};
+        ParseReply(events, record.c_str(), record.size());
+        EXPECT_EQ(ScanReadyFamily(events), code <= 6 ? 0 : -1);
+        const std::string behind = "16,b,;" + record;
+        ParseReply(events, behind.c_str(), behind.size());
+        EXPECT_EQ(ScanReadyFamily(events), code <= 6 ? 1 : -1);
+    }
 }
 
 TEST_F(StatusSelectTest, GoNextPageGoesOutOnceAndItsReplyLeavesTheList) {
@@ -206,8 +234,147 @@ TEST_F(StatusSelectTest, DriverReportedCodes) {
     EXPECT_TRUE(IsDriverReportedCode(6206, view.notice, *store));
 }
 
+// Every row of the status table as the monitor's table of codes gives it:
+// code, severity, notice setting, the buttons while a job prints, message.
+TEST(StatusTable, EveryRowAsTheTableOfCodesGivesIt) {
+    struct Row {
+        size_t row;
+        uint16_t code;
+        const char* severity;
+        const char* notice;
+        const char* buttons;  // the ids shown, in order
+        uint16_t message;
+        const char* name;
+    };
+    const Row rows[] = {
+        {0, 0, "normal", "", "1427", 0, "V_READY"},
+        {1, 1, "normal", "", "1427", 0, "V_READY"},
+        {2, 3, "normal", "", "1427", 0, "V_READY"},
+        {3, 8, "normal", "", "1427", 0, "V_READY"},
+        {4, 16, "normal", "", "1427", 0, "V_READY"},
+        {5, 17, "normal", "", "1427", 0, "V_READY"},
+        {6, 2, "normal", "", "1426 1427", 1, "V_PRINTING"},
+        {7, 4, "normal", "", "1426 1427", 2, "V_CANCEL"},
+        {8, 5, "normal", "", "1426 1427", 1, "V_PRINTING"},
+        {9, 9, "normal", "", "1426 1427", 1, "V_PRINTING"},
+        {10, 1001, "normal", "", "1426 1427", 1, "V_PRINTING"},
+        {11, 1005, "normal", "", "1426 1427", 1, "V_PRINTING"},
+        {12, 1010, "normal", "", "1427", 50, "V_PRINTER_BUSY"},
+        {13, 1011, "normal", "", "1427", 50, "V_PRINTER_BUSY"},
+        {14, 1012, "warning", "", "1427", 56, "V_INSTALL_TONER"},
+        {15, 1003, "normal", "", "1426 1427", 3, "V_WARMINGUP"},
+        {16, 2009, "normal", "", "1427", 4, "V_POWER_SAVE"},
+        {17, 6, "normal", "", "1427", 5, "V_PRT_OTHER_PORT"},
+        {18, 1002, "normal", "", "1427", 5, "V_PRT_OTHER_PORT"},
+        {19, 2010, "warning", "WarnErr", "1426 1427", 6, "V_INCOR_PAPER_WR"},
+        {20, 3069, "warning", "WarnErr", "1426 1427", 6, "V_INCOR_PAPER_WR"},
+        {21, 2012, "warning", "WarnErr", "1426 1427", 7, "V_NOT_ALL_PRINT"},
+        {22, 6212, "error", "", "1425 1426", 7, "V_NOT_ALL_PRINT"},
+        {23, 2006, "warning", "TonerLow", "1426 1427", 9, "V_N_END_TONER"},
+        {24, 2007, "warning", "OtherLow", "1426 1427", 10, "V_N_END_OPC"},
+        {25, 2011, "warning", "", "1426 1427", 11, "V_N_GENUINE_INST"},
+        {26, 6206, "warning", "TonerLow", "1426 1427", 13, "V_N_END_NONTONER"},
+        {27, 3038, "error", "", "1424 1426", 15, "V_NO_MEMORY"},
+        {28, 6338, "error", "", "1425 1426", 15, "V_NO_MEMORY"},
+        {29, 2008, "error", "", "1424 1426", 16, "V_SIZE_TYPE_ERR"},
+        {30, 3026, "error", "", "1424 1426", 16, "V_SIZE_TYPE_ERR"},
+        {31, 3016, "error", "", "1424 1426", 45, "V_INCORRECT_MEDI"},
+        {32, 3004, "error", "", "1426 1427", 17, "V_COVER_OPEN"},
+        {33, 3070, "error", "", "1426 1427", 18, "V_JAM_PRINT"},
+        {34, 3019, "error", "", "1424 1426", 19, "V_FEED_JAM"},
+        {35, 3020, "error", "", "1426", 20, "V_FEED_JAM_PAP"},
+        {36, 6319, "error", "", "1427", 20, "V_FEED_JAM_PAP"},
+        {37, 6320, "error", "", "1427", 20, "V_FEED_JAM_PAP"},
+        {38, 3025, "error", "", "1426 1427", 21, "V_JAM_OUTPUT"},
+        {39, 3078, "error", "", "1425 1426", 47, "V_CST_N_PAPER"},
+        {40, 3079, "error", "", "1426", 48, "V_MAN_N_PAPER"},
+        {41, 6378, "error", "", "1425 1426", 49, "V_AUTO_N_PAPER"},
+        {42, 6379, "error", "", "1425 1426", 49, "V_AUTO_N_PAPER"},
+        {43, 5012, "error", "", "1426 1427", 22, "V_OUTPUT_C_OPEN"},
+        {44, 3009, "error", "", "1426 1427", 23, "V_TONER_OUT_ERR"},
+        {45, 3010, "error", "", "1426 1427", 44, "V_DRUM_END"},
+        {46, 3030, "error", "", "1426 1427", 24, "V_NO_CARTRIGE"},
+        {47, 3075, "error", "", "1426 1427", 25, "V_TONER_ID_ERR"},
+        {48, 3077, "error", "", "1426 1427", 26, "V_TONER_RW_ERR"},
+        {49, 3076, "error", "", "1424 1426", 27, "V_NGENUINE_TONER"},
+        {50, 6376, "error", "", "1427", 27, "V_NGENUINE_TONER"},
+        {51, 3071, "error", "", "1426 1427", 32, "V_LSU_ERROR_002"},
+        {52, 3072, "error", "", "1426 1427", 31, "V_LSU_ERROR_001"},
+        {53, 3171, "error", "", "1426 1427", 34, "V_BLSU_ERROR_002"},
+        {54, 3172, "error", "", "1426 1427", 33, "V_BLSU_ERROR_001"},
+        {55, 3073, "error", "", "1426 1427", 29, "V_TEMP_ERROR_001"},
+        {56, 3074, "error", "", "1426 1427", 30, "V_TEMP_ERROR_002"},
+        {57, 3063, "error", "", "1426 1427", 46, "V_FATAL_ERROR"},
+        {58, 3064, "error", "", "1426 1427", 46, "V_FATAL_ERROR"},
+        {59, 3000, "error", "", "1426 1427", 35, "V_PRT_INTERRUPT"},
+        {60, 3065, "error", "", "1426 1427", 35, "V_PRT_INTERRUPT"},
+        {61, 3066, "error", "", "1426 1427", 35, "V_PRT_INTERRUPT"},
+        {62, 3068, "error", "", "1426 1427", 35, "V_PRT_INTERRUPT"},
+        {63, 6368, "error", "", "1425 1426", 35, "V_PRT_INTERRUPT"},
+        {64, 4000, "error", "", "1426 1427", 35, "V_PRT_INTERRUPT"},
+        {65, 5013, "warning", "", "1427", 36, "V_ERR_OTHER_PC"},
+        {66, 5014, "warning", "", "1427", 38, "V_ERR_OTHER_PORT"},
+        {67, 6006, "normal", "", "1426 1427", 1, "V_PRINTING"},
+        {68, 6102, "normal", "", "1426 1427", 1, "V_PRINTING"},
+        {69, 6365, "error", "", "1427", 39, "V_UNKNOWN_ERROR"},
+        {70, 6366, "error", "", "1427", 39, "V_UNKNOWN_ERROR"},
+        {71, 5001, "error", "CommErr", "1427", 40, "V_COMM_ERROR"},
+        {72, 8, "error", "CommErr", "1427", 40, "V_COMM_ERROR"},
+        {73, 5002, "error", "ConfErr", "1427", 41, "V_S_CONFIRM_ERR"},
+        {74, 5003, "error", "", "1427", 42, "V_DIFF_DEVICE"},
+        {75, 5004, "normal", "", "1427", 43, "V_SEARCHING"},
+        {76, 1013, "normal", "", "1427", 51, "V_TEST_MODE"},
+        {77, 4001, "error", "", "1427", 52, "V_TEST_MODE_ERR"},
+        {78, 6000, "normal", "", "1427", 58, "V_FINGER_OK"},
+        {79, 6001, "error", "", "1427", 59, "V_FINGER_FAIL"},
+        {80, 6002, "normal", "", "1427", 60, "V_FINGER_NEEDSWEEP"},
+        {81, 6018, "error", "", "1426 1427", 61, "V_FINGER_ERRORIDENTIFY"},
+        {82, 6019, "error", "", "1426 1427", 62, "V_FINGER_TEMPLATEEMPTY"},
+        {83, 6020, "error", "", "1426 1427", 63, "V_FINGER_TEMPLATENOTEMPTY"},
+        {84, 6021, "error", "", "1426 1427", 64, "V_FINGER_ALLTEMPLATEEMPTY"},
+        {85, 6022, "error", "", "1426 1427", 65, "V_FINGER_EMPTYIDNOEXIST"},
+        {86, 6025, "error", "", "1426 1427", 66, "V_FINGER_DUPLICATIONID"},
+        {87, 6033, "error", "", "1426 1427", 67, "V_FINGER_BADQUALITY"},
+        {88, 6035, "error", "", "1426 1427", 68, "V_FINGER_TIMEOUT"},
+        {89, 6065, "error", "", "1426 1427", 69, "V_FINGER_FPCANCEL"},
+        {90, 6096, "error", "", "1426 1427", 70, "V_FINGER_INVALIDTEMPNO"},
+        {91, 6176, "normal", "", "1426 1427", 71, "V_FINGER_IDENTIFYSUCCESS"},
+        {92, 6177, "normal", "", "1426 1427", 72, "V_FINGER_REGISTERSUCCESS"},
+        {93, 6178, "normal", "", "1426 1427", 73, "V_FINGER_DELETESINGLESUCCESS"},
+        {94, 6179, "normal", "", "1426 1427", 74, "V_FINGER_DELETEALLSUCCESS"},
+        {95, 6244, "normal", "", "1427", 75, "V_FINGER_NEEDRELEASE"},
+        {96, 6245, "error", "", "1426 1427", 76, "V_FINGER_UARTERROR"},
+    };
+    ASSERT_EQ(std::size(rows), kStatusRowCount);
+    const std::map<std::string, uint8_t> severities{{"normal", kNormal}, {"error", kError}, {"warning", kWarning}};
+    const std::map<std::string, uint8_t> notices{{"", 0},
+                                                 {"CommErr", kNoticeCommErr},
+                                                 {"ConfErr", kNoticeConfErr},
+                                                 {"WarnErr", kNoticeWarnErr},
+                                                 {"TonerLow", kNoticeTonerLow},
+                                                 {"OtherLow", kNoticeOtherLow}};
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& want = rows[i];
+        SCOPED_TRACE(want.row);
+        ASSERT_EQ(want.row, i);
+        const StatusRow& got = kStatusTable[i];
+        EXPECT_EQ(got.code, want.code);
+        EXPECT_EQ(got.severity, severities.at(want.severity));
+        EXPECT_EQ(got.notice, notices.at(want.notice));
+        std::string shown;
+        for (size_t b = 0; b < 4; ++b)
+            if (got.buttons[b]) shown += (shown.empty() ? "" : " ") + std::to_string(kButtonIds[b]);
+        EXPECT_EQ(shown, want.buttons);
+        EXPECT_EQ(got.message, want.message);
+        ASSERT_LT(got.message, kMessageCount);
+        EXPECT_STREQ(kMessageNames[got.message], want.name);
+    }
+}
+
 TEST(StatusTable, LookupsAndRanks) {
-    EXPECT_EQ(FindStatusRow(0), 0u);
+    EXPECT_EQ(FindStatusRow(0), 69u) << "code 0 is no status code: row 0 is never looked up";
+    EXPECT_EQ(FindStatusRow(1), 1u);
+    EXPECT_EQ(FindStatusRow(10), 1u) << "ready codes without a row: the ready row";
     EXPECT_EQ(FindStatusRow(8), 3u);  // the first of its two rows
     EXPECT_EQ(kStatusTable[72].code, 8);
     EXPECT_EQ(FindStatusRow(5012), 43u);

@@ -138,6 +138,41 @@ TEST_F(VelkUsbTest, NeverAnsweredEveryTryWaitsItsReadsAndFails) {
     EXPECT_EQ(usb.m_usable, 1) << "no reply leaves the flag as it was";
 }
 
+// The waits between reads go through the pause function: each one is
+// offered to it, in place of a sleep, and one that answers false ends the
+// exchange at once with no records, the later tries not sent.
+TEST_F(VelkUsbTest, ThePauseFunctionWaitsBetweenReadsAndCanAbandonTheExchange) {
+    // The first try's reply comes behind the second's; later requests are
+    // never answered.
+    auto& printer = AddPrinter("p", ScriptedUsbPrinter::PrinterIds(), [](int index, const std::string&) {
+        if (index != 1) return std::vector<ScriptedReply>{};
+        return std::vector<ScriptedReply>{{0, "3,Second,;"}, {40, "1001,Late,;"}};
+    });
+    ASSERT_EQ(usb.OpenDevice(1), 1);
+    std::vector<DWORD> pauses;
+    usb.SetPause([&](DWORD ms) {
+        pauses.push_back(ms);
+        return true;
+    });
+    const uint64_t before = tz::clock::SleptMilliseconds();
+    ASSERT_EQ(usb.QueryPrinter("Status?", 2), 1);
+    EXPECT_EQ(Slept(before), 0u) << "the pause function waits, not the transport";
+    std::vector<DWORD> expected(10, 500);
+    expected.push_back(50);  // the drain of the first try's reply
+    EXPECT_EQ(pauses, expected);
+
+    pauses.clear();
+    usb.SetPause([&](DWORD ms) {
+        pauses.push_back(ms);
+        return pauses.size() < 3;
+    });
+    EXPECT_EQ(usb.QueryPrinter("Status?", 3), 0);
+    EXPECT_EQ(pauses.size(), 3u);
+    EXPECT_EQ(printer.Requests().size(), 3u) << "one more request, its later tries not sent";
+    EXPECT_EQ(usb.m_reply.count, 0);
+    EXPECT_EQ(usb.m_usable, 1);
+}
+
 TEST_F(VelkUsbTest, ASplitReplyIsParsedFromItsFirstPart) {
     AddPrinter("p", ScriptedUsbPrinter::PrinterIds(), [](int, const std::string&) {
         return std::vector<ScriptedReply>{{0, "1001,Print"}, {300, "ing,;3004,Cover,;"}};

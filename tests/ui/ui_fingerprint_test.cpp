@@ -3,6 +3,7 @@
 // printer-data queries (and records them with the settings they saw).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,7 @@ protected:
             WritePrivateProfileStringW(u"DRVMSG", u"msgData", tz::text::Utf8ToUtf16(text).c_str(), SettingsFile().c_str());
             return code;
         }
+        if (afterQuery_) afterQuery_(name);
         for (const auto& [n, code] : codes_)
             if (n == name) return code;
         return 0;
@@ -111,6 +113,8 @@ protected:
     std::vector<std::pair<DWORD, std::string>> lists_;
     std::vector<std::pair<std::string, DWORD>> codes_;
     std::vector<Query> queries_;
+    // Called at each query other than the list's, as the printer answers.
+    std::function<void(const std::string&)> afterQuery_;
 
 private:
     std::string dump_;
@@ -161,6 +165,15 @@ TEST_P(UiFingerprintTest, RegisterChecksTheNameBeforeItIsSent) {
         {"a=b", "姓名填写错误", "姓名中不能含有“,”“;”“=”“?”或控制字符!!"},
         {"Wang?", "姓名填写错误", "姓名中不能含有“,”“;”“=”“?”或控制字符!!"},
         {"Wang\tLi", "姓名填写错误", "姓名中不能含有“,”“;”“=”“?”或控制字符!!"},
+        // What code page 936 or the settings file would not carry unchanged.
+        {"张😀", "姓名填写错误", "姓名中不能含有“,”“;”“=”“?”或控制字符!!"},
+        {"naïve", "姓名填写错误", "姓名中不能含有“,”“;”“=”“?”或控制字符!!"},
+        {"'q'", "姓名填写错误", "姓名中不能含有“,”“;”“=”“?”或控制字符!!"},
+        {"\"q\"", "姓名填写错误", "姓名中不能含有“,”“;”“=”“?”或控制字符!!"},
+        {"  sp", "姓名填写错误", "姓名中不能含有“,”“;”“=”“?”或控制字符!!"},
+        {"s p", "", ""},
+        {"'q", "", ""},
+        {"lü", "", ""},
         {"", "请填写姓名", "指纹姓名不能为空!!"},
         {twenty + "u", "请重新填写姓名", "指纹姓名过长!!"},
         {"Zhang", "请重新填写姓名", "该姓名已注册!!"},
@@ -269,6 +282,22 @@ TEST_P(UiFingerprintTest, AFailingQueryWrites0) {
     tz::fault::Arm("GetPrinterData", ERROR_WRITE_FAULT, 1, IsNet() ? 1 : 2);
     Run(std::string(kLogIn) + "click 1521\n");
     EXPECT_EQ(Setting("DRVMSG", "msgCode"), "0") << "the identify query failed";
+}
+
+// A command gives the exchange back before it writes its result, so that
+// the status monitor never takes a finished command's code for one in
+// flight: the first settings write after the query is the flag's (here it
+// is made to fail, and the result still follows).
+TEST_P(UiFingerprintTest, TheExchangeIsGivenBackBeforeTheResultIsWritten) {
+    codes_ = {{"IdentifyFinger?", 6176}};
+    afterQuery_ = [](const std::string& name) {
+        if (name == "IdentifyFinger?") tz::fault::Arm("WritePrivateProfileString", ERROR_ACCESS_DENIED);
+    };
+    Run(std::string(kLogIn) + "click 1521\n");
+    tz::fault::ClearAll();
+    EXPECT_EQ(Names().back(), "IdentifyFinger?");
+    EXPECT_EQ(Setting("DRVMSG", "msgSending"), "1") << "the write that failed was the flag's";
+    EXPECT_EQ(Setting("DRVMSG", "msgCode"), "6176");
 }
 
 // A msgSending "1" holds every command while it is fresh; one that stood

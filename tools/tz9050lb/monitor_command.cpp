@@ -1,12 +1,15 @@
 // tz9050lb monitor: starts the status monitor of the machine as the
 // installation and the log-on start do: the program in the program folder,
-// on this machine root, with the keyword (if any) as its command line.
+// on this machine root, its Windows command line the program's quoted path
+// followed by the arguments (if any), each after a blank, and entered in the
+// machine's processes.
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,8 @@
 #include "platform/machine/files.h"
 #include "platform/machine/mutex.h"
 #include "platform/security/access_masks.h"
+#include "platform/process/processes.h"
+#include "platform/text/text.h"
 #include "tools/tz9050lb/commands.h"
 #include "tools/tz9050lb/machine_setup.h"
 
@@ -30,7 +35,8 @@ void MonitorUsage(FILE* out) {
     std::fprintf(out,
                  "usage: tz9050lb monitor [--net] [--actions FILE] [--screenshot FILE.png] [--] [ARGUMENT...]\n"
                  "  starts TZ9050LB_PSM.EXE (--net: TZ9050LB_NET_PSM.EXE) from the program folder of the\n"
-                 "  machine and waits for it; its command line is the ARGUMENTs joined by blanks:\n"
+                 "  machine and waits for it; its command line is the program's quoted path and the\n"
+                 "  ARGUMENTs, each after a blank, as the installation and the log-on start give it:\n"
                  "    (none) or STM   the status window        ALE   the status window in alert mode\n"
                  "    INI   the printer's initialisation       CMD   the command batch of [DRVCMD]\n"
                  "    DRV   the driver query                   JBG   nothing\n"
@@ -124,17 +130,26 @@ int RunMonitor(const std::vector<std::string>& args) {
         return 2;
     }
     const std::u16string name = network ? u"TZ9050LB_NET_PSM.EXE" : u"TZ9050LB_PSM.EXE";
-    const std::string program = tz::machine::HostPath(tz::machine::ProgramFolder() + u"\\" + name);
+    const std::u16string image = tz::machine::ProgramFolder() + u"\\" + name;
+    const std::string program = tz::machine::HostPath(image);
     struct stat st {};
     if (program.empty() || ::stat(program.c_str(), &st) != 0) {
         std::fprintf(stderr, "tz9050lb monitor: the status monitor is not installed (not built next to tz9050lb)\n");
         return 2;
     }
 
+    std::u16string commandLine = u"\"" + image + u"\"";
+    for (const std::string& a : arguments) commandLine += u" " + tz::text::Utf8ToUtf16(a);
+    const tz::process::ProgramStart start{image, commandLine, u""};
+    // The user-interface script of this command's own environment is meant
+    // for the monitor (a program started by another is not driven by its
+    // creator's script): it is handed on, the options in its place.
     std::vector<std::string> settings;
+    for (const char* variable : {"TZ9050LB_UI_ACTIONS", "TZ9050LB_UI_SCREENSHOT", "TZ9050LB_UI_DUMP"})
+        if (const char* value = std::getenv(variable)) settings.push_back(std::string(variable) + "=" + value);
     if (!actions.empty()) settings.push_back("TZ9050LB_UI_ACTIONS=" + actions);
     if (!screenshot.empty()) settings.push_back("TZ9050LB_UI_SCREENSHOT=" + screenshot);
-    std::vector<std::string> env = tz::machine::ChildEnvironment(settings);
+    std::vector<std::string> env = tz::process::ProgramEnvironment(start, settings);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -148,9 +163,11 @@ int RunMonitor(const std::vector<std::string>& args) {
         std::fprintf(stderr, "tz9050lb monitor: cannot start %s (error %d)\n", program.c_str(), rc);
         return 2;
     }
+    tz::process::EnterProcess(pid, start);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0)
         if (errno != EINTR) return 2;
+    tz::process::RecordExitStatus(pid, status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
 }
 

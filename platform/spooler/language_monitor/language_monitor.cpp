@@ -42,6 +42,10 @@ constexpr char16_t kRecorder[] = u"TZ9050LB_EXEPrintLog.DLL";
 constexpr auto kStatusEvery = std::chrono::seconds(1);
 constexpr DWORD kStatusWait = 1000;
 constexpr DWORD kPrintingCode = 1001;
+// How long a fingerprint command that does not wait for a finger waits for
+// the printer's answer: the printer answers those at once, so a silent one
+// is told within a few seconds rather than after the device timeout.
+constexpr DWORD kPromptAnswerWait = 5000;
 
 std::string Narrow(const std::u16string& s) { return tz::text::Utf16ToCp936(s); }
 
@@ -163,6 +167,15 @@ void FinishJob(const PortJob& job, DWORD status, const char16_t* result) {
     StartPrintLogRecorder();
 }
 
+// Register and identify wait on the printer for a finger on its reader:
+// they get the device timeout; every other fingerprint command is answered
+// at once by a printer that is there.
+DWORD AnswerWait(const std::string& command) {
+    const DWORD device = tz::devices::IoTimeout();
+    if (command == "RegisterFinger" || command == "IdentifyFinger?") return device;
+    return std::min(kPromptAnswerWait, device);
+}
+
 BOOL StartDocPort(LPCWSTR pPrinterName, LPCWSTR pPortName, DWORD JobId, HANDLE* phPort) {
     if (pPrinterName == nullptr || pPortName == nullptr || phPort == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -269,7 +282,7 @@ DWORD GetPrinterDataFromPort(LPCWSTR /*pPrinterName*/, LPCWSTR pPortName, LPCWST
     DWORD result = 0;
     // A request that could not be sent is answered 0, whoever would answer it.
     if (sendable && !tz::spooler::AnswerFromTestPrinter(pValueName, result) &&
-        tz::spooler::QueryPort(pPortName, request, reply, tz::devices::IoTimeout())) {
+        tz::spooler::QueryPort(pPortName, request, reply, AnswerWait(bare))) {
         result = FirstCode(reply);
         if (bare == "FingerName?" && result == 6007) WriteSetting(settings, "DRVMSG", "msgData", FirstRest(reply) + ";");
     }

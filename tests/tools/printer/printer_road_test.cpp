@@ -476,6 +476,31 @@ TEST_F(PrinterRoadTest, FingerprintPrinterDataIsAnsweredByThePrinter) {
     ClosePrinter(h);
 }
 
+// A silent printer: the fingerprint commands that do not wait for a finger
+// answer 0 within a few seconds, not after the device timeout.
+TEST_F(PrinterRoadTest, ASilentPrinterFailsTheFingerprintCommandsWithinSeconds) {
+    ::setenv("TZ9050LB_DEVICE_TIMEOUT_MS", "30000", 1);
+    tz::devices::SetIoTimeout(30000);
+    StartPrinter(false);
+    std::string error;
+    ASSERT_TRUE(tz::printer::SetPrinterFaults("TZ9050LB", "silent", error)) << error;
+    HANDLE h = nullptr;
+    std::u16string queue = u"TZ9050LB";
+    ASSERT_TRUE(OpenPrinterW(queue.data(), &h, nullptr));
+    for (const char16_t* command : {u"FingerName?", u"DeleteAllFinger?", u"StartFinger=On;"}) {
+        SCOPED_TRACE(tz::text::Utf16ToUtf8(command));
+        std::u16string name = command;
+        DWORD result = 0xFFFF;
+        DWORD needed = 0;
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(GetPrinterDataW(h, name.data(), nullptr, reinterpret_cast<LPBYTE>(&result), 4, &needed),
+                  ERROR_SUCCESS);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+        EXPECT_EQ(result, 0u);
+    }
+    ClosePrinter(h);
+}
+
 // The page count that the spooler keeps for the job makes a three-page
 // manual-duplex job odd, even, odd, and closes it with one blank even page.
 TEST_F(PrinterRoadTest, AThreePageManualDuplexJobEndsWithOneBlankEvenPage) {
