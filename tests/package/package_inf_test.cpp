@@ -39,9 +39,9 @@ constexpr char kPrinterClass[] = "{4D36E979-E325-11CE-BFC1-08002BE10318}";
 constexpr char kImageClass[] = "{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}";
 
 const InfCase kInfs[] = {
-    {"TZ9050LB_PrinterINF.INF", "Printer", kPrinterClass, "TZ9050LB", "Nothing", "KESTRO红黑激光打印机",
+    {"TZ9050LB_PrinterINF.INF", "Printer", kPrinterClass, "TZ9050LB", "Nothing", "TZ9050LB",
      "USB\\VID_5B7E&PID_1201&REV_0001", {kX86, kX64, kIa64}},
-    {"TZ9050LB_PrinterINF_XP64.INF", "Printer", kPrinterClass, "TZ9050LB", "Nothing", "KESTRO红黑激光打印机",
+    {"TZ9050LB_PrinterINF_XP64.INF", "Printer", kPrinterClass, "TZ9050LB", "Nothing", "TZ9050LB",
      "USB\\VID_5B7E&PID_1201&REV_0001", {kXp64}},
     {"TZ9050LB_ScanINF.INF", "Image", kImageClass, "Nothing", "KESTRO TZ9050LB SCAN", "KESTRO红黑激光打印机配套接口",
      "USB\\VID_5B7E&PID_1201&REV_0001&MI_00", {kX86, kX64, kIa64}},
