@@ -15,7 +15,6 @@ using CRYPT_INTEGER_BLOB = DATA_BLOB;
 
 constexpr DWORD CRYPTPROTECT_UI_FORBIDDEN = 0x1;
 constexpr DWORD CRYPTPROTECT_LOCAL_MACHINE = 0x4;
-constexpr DWORD ERROR_INVALID_DATA = 13;
 constexpr DWORD NTE_BAD_DATA = 0x80090005;
 
 // Protects pDataIn. Only machine scope is kept on this machine: without

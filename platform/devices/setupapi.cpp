@@ -2,23 +2,22 @@
 
 #include <cstring>
 #include <map>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <vector>
 
-#include "platform/devices/usb_devices.h"
+#include "platform/devices/device_keys.h"
+#include "platform/devices/device_tree.h"
+#include "platform/devices/setupapi_internal.h"
+#include "platform/process/image.h"
+#include "platform/registry/hive_edit.h"
 #include "platform/text/text.h"
 
 const GUID GUID_DEVINTERFACE_USBPRINT = {0x28D78FAD, 0x5A12, 0x11D1, {0xAE, 0x5B, 0x00, 0x00, 0xF8, 0x03, 0xA8, 0xC2}};
 
-namespace tz::devices {
+namespace tz::devices::internal {
 namespace {
 
-// A device set: the devices present when it was made.
-struct DeviceSet {
-    std::vector<UsbPrinter> devices;
-};
+namespace k = tz::devices::keys;
+using tz::registry::HiveValue;
+using tz::registry::HiveView;
 
 std::mutex g_lock;
 std::map<const void*, std::shared_ptr<DeviceSet>>& Sets() {
@@ -26,10 +25,23 @@ std::map<const void*, std::shared_ptr<DeviceSet>>& Sets() {
     return sets;
 }
 
+}  // namespace
+
 std::shared_ptr<DeviceSet> FindSet(HDEVINFO h) {
     std::lock_guard<std::mutex> hold(g_lock);
     const auto it = Sets().find(h);
     return it == Sets().end() ? nullptr : it->second;
+}
+
+bool RecordSize(DWORD cbSize, size_t nativeSize, DWORD windows32Size) {
+    return cbSize == nativeSize || (tz::process::ImageBits() == 32 && cbSize == windows32Size);
+}
+
+Member* MemberOf(DeviceSet& set, const SP_DEVINFO_DATA* data) {
+    if (data == nullptr || !RecordSize(data->cbSize, sizeof(SP_DEVINFO_DATA), 28)) return nullptr;
+    for (Member& m : set.members)
+        if (m.devInst == data->DevInst) return &m;
+    return nullptr;
 }
 
 BOOL Fail(DWORD error) {
@@ -37,181 +49,319 @@ BOOL Fail(DWORD error) {
     return FALSE;
 }
 
-HDEVINFO MakeSet(const GUID* classGuid, bool enumeratorGiven, void* window, DWORD flags) {
-    if (enumeratorGiven || window != nullptr || classGuid == nullptr || !(flags & DIGCF_DEVICEINTERFACE) ||
-        (flags & DIGCF_ALLCLASSES)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return INVALID_HANDLE_VALUE;
-    }
+BOOL Succeed() {
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+namespace {
+
+using tz::text::SameAsciiNoCase;
+
+HDEVINFO FailSet(DWORD error) {
+    SetLastError(error);
+    return INVALID_HANDLE_VALUE;
+}
+
+GUID ClassOf(const HiveView& view, const std::u16string& instanceId) {
+    GUID guid{};
+    k::ParseGuid(view.Text(k::EnumKey(instanceId), u"ClassGUID"), guid);
+    return guid;
+}
+
+HDEVINFO MakeSet(const GUID* classGuid, const std::u16string* enumerator, void* window, DWORD flags) {
     auto set = std::make_shared<DeviceSet>();
-    if (*classGuid == GUID_DEVINTERFACE_USBPRINT) set->devices = PresentUsbPrinters();
+    std::vector<DeviceNode> present;
+    if (flags & DIGCF_DEVICEINTERFACE) {
+        if (enumerator != nullptr || window != nullptr || classGuid == nullptr || (flags & DIGCF_ALLCLASSES))
+            return FailSet(ERROR_INVALID_PARAMETER);
+        set->interfaces = true;
+        if (*classGuid == GUID_DEVINTERFACE_USBPRINT) {
+            if (!UpdateDeviceTree(present)) return FailSet(GetLastError());
+            HiveView view;
+            if (const LSTATUS e = tz::registry::ReadHive(HKEY_LOCAL_MACHINE, view)) return FailSet(static_cast<DWORD>(e));
+            for (const DeviceNode& node : present) {
+                if (!node.printingInterface) continue;
+                Member m;
+                m.instanceId = node.instanceId;
+                m.devInst = DevInstOf(node.instanceId);
+                m.classGuid = ClassOf(view, node.instanceId);
+                m.devicePath = node.printer.devicePath;
+                set->members.push_back(std::move(m));
+            }
+        }
+    } else {
+        const bool allClasses = (flags & DIGCF_ALLCLASSES) != 0;
+        if (!allClasses && classGuid == nullptr) return FailSet(ERROR_INVALID_PARAMETER);
+        if (!UpdateDeviceTree(present)) return FailSet(GetLastError());
+        HiveView view;
+        if (const LSTATUS e = tz::registry::ReadHive(HKEY_LOCAL_MACHINE, view)) return FailSet(static_cast<DWORD>(e));
+        std::vector<std::u16string> instances;
+        for (const DeviceNode& node : present) instances.push_back(node.instanceId);
+        if (!(flags & DIGCF_PRESENT))
+            for (const std::u16string& id : k::EnumeratedInstances(view)) {
+                bool known = false;
+                for (const std::u16string& p : instances) known = known || SameAsciiNoCase(p, id);
+                if (!known) instances.push_back(id);
+            }
+        for (const std::u16string& id : instances) {
+            Member m;
+            m.instanceId = id;
+            m.classGuid = ClassOf(view, id);
+            if (!allClasses && !(m.classGuid == *classGuid)) continue;
+            if (enumerator != nullptr && !enumerator->empty() &&
+                !SameAsciiNoCase(id.substr(0, id.find(u'\\')), *enumerator))
+                continue;
+            m.devInst = DevInstOf(id);
+            set->members.push_back(std::move(m));
+        }
+        set->hasClass = !allClasses;
+        if (!allClasses) set->classGuid = *classGuid;
+    }
     std::lock_guard<std::mutex> hold(g_lock);
     Sets()[set.get()] = set;
+    SetLastError(ERROR_SUCCESS);
     return set.get();
 }
 
-// The device that a device-information block names (DevInst is its index
-// in the set, plus one so that 0 is never a device).
-const UsbPrinter* DeviceOf(const DeviceSet& set, const SP_DEVINFO_DATA* data) {
-    if (data == nullptr || data->cbSize != sizeof(SP_DEVINFO_DATA)) return nullptr;
-    if (data->DevInst == 0 || data->DevInst > set.devices.size()) return nullptr;
-    return &set.devices[data->DevInst - 1];
-}
-
-void FillDeviceData(SP_DEVINFO_DATA* data, DWORD index) {
-    data->ClassGuid = GUID_DEVINTERFACE_USBPRINT;
-    data->DevInst = index + 1;
+void FillDeviceData(const Member& m, SP_DEVINFO_DATA* data) {
+    data->ClassGuid = m.classGuid;
+    data->DevInst = m.devInst;
     data->Reserved = 0;
 }
 
-// REG_MULTI_SZ of the ids in the character type of the call.
-template <typename Char>
-BOOL AnswerMultiString(const std::basic_string<Char>& multi, PDWORD type, PBYTE buffer, DWORD size, PDWORD required) {
-    const DWORD bytes = static_cast<DWORD>(multi.size() * sizeof(Char));
-    if (required != nullptr) *required = bytes;
-    if (type != nullptr) *type = REG_MULTI_SZ;
-    if (buffer == nullptr || size < bytes) return Fail(ERROR_INSUFFICIENT_BUFFER);
-    std::memcpy(buffer, multi.data(), bytes);
-    return TRUE;
+struct PropertyValue {
+    DWORD type = REG_NONE;
+    std::vector<std::u16string> strings;  // REG_SZ: one
+    DWORD number = 0;
+};
+
+// The property as the device's Enum key has it; 0 or the error.
+DWORD ReadProperty(const Member& m, DWORD property, PropertyValue& out) {
+    const char16_t* name = nullptr;
+    switch (property) {
+        case SPDRP_DEVICEDESC: name = u"DeviceDesc"; break;
+        case SPDRP_HARDWAREID: name = u"HardwareID"; break;
+        case SPDRP_COMPATIBLEIDS: name = u"CompatibleIDs"; break;
+        case SPDRP_SERVICE: name = u"Service"; break;
+        case SPDRP_CLASS: name = u"Class"; break;
+        case SPDRP_CLASSGUID: name = u"ClassGUID"; break;
+        case SPDRP_DRIVER: name = u"Driver"; break;
+        case SPDRP_CONFIGFLAGS: name = u"ConfigFlags"; break;
+        case SPDRP_MFG: name = u"Mfg"; break;
+        case SPDRP_FRIENDLYNAME: name = u"FriendlyName"; break;
+        case 3:
+        case 5:
+        case 6: return ERROR_INVALID_REG_PROPERTY;  // unused codes
+        default:
+            if (property >= SPDRP_MAXIMUM_PROPERTY) return ERROR_INVALID_REG_PROPERTY;
+            return ERROR_INVALID_DATA;  // a property these devices do not have
+    }
+    if (m.removed) return ERROR_NO_SUCH_DEVINST;
+    HiveView view;
+    if (const LSTATUS e = tz::registry::ReadHive(HKEY_LOCAL_MACHINE, view)) return static_cast<DWORD>(e);
+    const std::u16string key = k::EnumKey(m.instanceId);
+    if (!view.HasKey(key)) return ERROR_NO_SUCH_DEVINST;
+    HiveValue v;
+    if (!view.Value(key, name, v)) return ERROR_INVALID_DATA;
+    out.type = v.type;
+    if (v.type == REG_MULTI_SZ)
+        out.strings = v.Strings();
+    else if (v.type == REG_SZ || v.type == REG_EXPAND_SZ)
+        out.strings = {v.Text()};
+    else if (!v.AsDword(out.number))
+        return ERROR_INVALID_DATA;
+    return ERROR_SUCCESS;
 }
 
 template <typename Char>
-BOOL HardwareIds(HDEVINFO h, SP_DEVINFO_DATA* data, DWORD property, PDWORD type, PBYTE buffer, DWORD size,
-                 PDWORD required, std::basic_string<Char> (*convert)(const std::string&)) {
+BOOL GetProperty(HDEVINFO h, SP_DEVINFO_DATA* data, DWORD property, PDWORD type, PBYTE buffer, DWORD size,
+                 PDWORD required, std::basic_string<Char> (*convert)(const std::u16string&)) {
     const auto set = FindSet(h);
     if (!set) return Fail(ERROR_INVALID_HANDLE);
-    const UsbPrinter* device = DeviceOf(*set, data);
-    if (device == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-    if (property != SPDRP_HARDWAREID) return Fail(ERROR_INVALID_DATA);
-    std::basic_string<Char> multi;
-    for (const std::string& id : device->hardwareIds) {
-        multi += convert(id);
-        multi.push_back(Char{0});
+    std::lock_guard<std::mutex> hold(set->lock);
+    const Member* m = MemberOf(*set, data);
+    if (m == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    PropertyValue value;
+    if (const DWORD e = ReadProperty(*m, property, value)) return Fail(e);
+    std::vector<BYTE> bytes;
+    if (value.type == REG_DWORD) {
+        bytes.resize(4);
+        std::memcpy(bytes.data(), &value.number, 4);
+    } else {
+        std::basic_string<Char> text;
+        for (const std::u16string& s : value.strings) {
+            text += convert(s);
+            text.push_back(Char{0});
+        }
+        if (value.type == REG_MULTI_SZ) text.push_back(Char{0});
+        bytes.resize(text.size() * sizeof(Char));
+        std::memcpy(bytes.data(), text.data(), bytes.size());
     }
-    multi.push_back(Char{0});
-    return AnswerMultiString(multi, type, buffer, size, required);
+    if (type != nullptr) *type = value.type;
+    if (required != nullptr) *required = static_cast<DWORD>(bytes.size());
+    if (buffer == nullptr || size < bytes.size()) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    std::memcpy(buffer, bytes.data(), bytes.size());
+    return Succeed();
 }
 
-std::string Narrow(const std::string& s) { return s; }
-std::u16string Wide(const std::string& s) { return tz::text::Cp936ToUtf16(s); }
-
-}  // namespace
-
-int OpenDeviceSetCount() {
-    std::lock_guard<std::mutex> hold(g_lock);
-    return static_cast<int>(Sets().size());
-}
-
-}  // namespace tz::devices
-
-using tz::devices::Fail;
-
-HDEVINFO SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR Enumerator, void* hwndParent, DWORD Flags) {
-    return tz::devices::MakeSet(ClassGuid, Enumerator != nullptr, hwndParent, Flags);
-}
-
-HDEVINFO SetupDiGetClassDevsW(const GUID* ClassGuid, PCWSTR Enumerator, void* hwndParent, DWORD Flags) {
-    return tz::devices::MakeSet(ClassGuid, Enumerator != nullptr, hwndParent, Flags);
-}
-
-BOOL SetupDiEnumDeviceInfo(HDEVINFO DeviceInfoSet, DWORD MemberIndex, SP_DEVINFO_DATA* DeviceInfoData) {
-    const auto set = tz::devices::FindSet(DeviceInfoSet);
-    if (!set) return Fail(ERROR_INVALID_HANDLE);
-    if (DeviceInfoData == nullptr || DeviceInfoData->cbSize != sizeof(SP_DEVINFO_DATA))
-        return Fail(ERROR_INVALID_USER_BUFFER);
-    if (MemberIndex >= set->devices.size()) return Fail(ERROR_NO_MORE_ITEMS);
-    tz::devices::FillDeviceData(DeviceInfoData, MemberIndex);
-    return TRUE;
-}
-
-BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO DeviceInfoSet, SP_DEVINFO_DATA* DeviceInfoData, DWORD Property,
-                                       PDWORD PropertyRegDataType, PBYTE PropertyBuffer, DWORD PropertyBufferSize,
-                                       PDWORD RequiredSize) {
-    return tz::devices::HardwareIds<char>(DeviceInfoSet, DeviceInfoData, Property, PropertyRegDataType, PropertyBuffer,
-                                          PropertyBufferSize, RequiredSize, tz::devices::Narrow);
-}
-
-BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO DeviceInfoSet, SP_DEVINFO_DATA* DeviceInfoData, DWORD Property,
-                                       PDWORD PropertyRegDataType, PBYTE PropertyBuffer, DWORD PropertyBufferSize,
-                                       PDWORD RequiredSize) {
-    return tz::devices::HardwareIds<char16_t>(DeviceInfoSet, DeviceInfoData, Property, PropertyRegDataType,
-                                              PropertyBuffer, PropertyBufferSize, RequiredSize, tz::devices::Wide);
-}
-
-BOOL SetupDiEnumDeviceInterfaces(HDEVINFO DeviceInfoSet, SP_DEVINFO_DATA* DeviceInfoData,
-                                 const GUID* InterfaceClassGuid, DWORD MemberIndex,
-                                 SP_DEVICE_INTERFACE_DATA* DeviceInterfaceData) {
-    const auto set = tz::devices::FindSet(DeviceInfoSet);
-    if (!set) return Fail(ERROR_INVALID_HANDLE);
-    if (InterfaceClassGuid == nullptr || DeviceInterfaceData == nullptr ||
-        DeviceInterfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA))
-        return Fail(ERROR_INVALID_PARAMETER);
-    DWORD device = MemberIndex;
-    if (DeviceInfoData != nullptr) {
-        if (tz::devices::DeviceOf(*set, DeviceInfoData) == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-        if (MemberIndex > 0) return Fail(ERROR_NO_MORE_ITEMS);  // one interface a device
-        device = DeviceInfoData->DevInst - 1;
-    }
-    if (!(*InterfaceClassGuid == GUID_DEVINTERFACE_USBPRINT) || device >= set->devices.size())
-        return Fail(ERROR_NO_MORE_ITEMS);
-    DeviceInterfaceData->InterfaceClassGuid = GUID_DEVINTERFACE_USBPRINT;
-    DeviceInterfaceData->Flags = SPINT_ACTIVE;
-    DeviceInterfaceData->Reserved = device + 1;
-    return TRUE;
-}
-
-namespace tz::devices {
-namespace {
+std::string Narrow(const std::u16string& s) { return tz::text::Utf16ToCp936(s); }
+std::u16string Same(const std::u16string& s) { return s; }
 
 template <typename Detail, typename Char>
 BOOL InterfaceDetail(HDEVINFO h, SP_DEVICE_INTERFACE_DATA* iface, Detail* detail, DWORD size, PDWORD required,
-             SP_DEVINFO_DATA* deviceData, std::basic_string<Char> (*convert)(const std::string&)) {
+                     SP_DEVINFO_DATA* deviceData, DWORD windows32Size) {
     const auto set = FindSet(h);
     if (!set) return Fail(ERROR_INVALID_HANDLE);
-    if (iface == nullptr || iface->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) || iface->Reserved == 0 ||
-        iface->Reserved > set->devices.size())
+    std::lock_guard<std::mutex> hold(set->lock);
+    if (iface == nullptr || !RecordSize(iface->cbSize, sizeof(SP_DEVICE_INTERFACE_DATA), 28) || !set->interfaces ||
+        iface->Reserved == 0 || iface->Reserved > set->members.size())
         return Fail(ERROR_INVALID_PARAMETER);
-    const DWORD index = static_cast<DWORD>(iface->Reserved - 1);
-    const std::basic_string<Char> path = convert(set->devices[index].devicePath);
+    const Member& m = set->members[iface->Reserved - 1];
+    const std::basic_string<Char> path = [&] {
+        if constexpr (sizeof(Char) == 1) return m.devicePath;
+        else return tz::text::Cp936ToUtf16(m.devicePath);
+    }();
     const DWORD needed = static_cast<DWORD>(offsetof(Detail, DevicePath) + (path.size() + 1) * sizeof(Char));
     if (required != nullptr) *required = needed;
     if (detail == nullptr) {
         if (size != 0) return Fail(ERROR_INVALID_USER_BUFFER);
         return Fail(ERROR_INSUFFICIENT_BUFFER);
     }
-    if (detail->cbSize != sizeof(Detail)) return Fail(ERROR_INVALID_USER_BUFFER);
+    if (!RecordSize(detail->cbSize, sizeof(Detail), windows32Size)) return Fail(ERROR_INVALID_USER_BUFFER);
     if (size < needed) return Fail(ERROR_INSUFFICIENT_BUFFER);
     std::memcpy(detail->DevicePath, path.c_str(), (path.size() + 1) * sizeof(Char));
     if (deviceData != nullptr) {
-        if (deviceData->cbSize != sizeof(SP_DEVINFO_DATA)) return Fail(ERROR_INVALID_USER_BUFFER);
-        FillDeviceData(deviceData, index);
+        if (!RecordSize(deviceData->cbSize, sizeof(SP_DEVINFO_DATA), 28)) return Fail(ERROR_INVALID_USER_BUFFER);
+        FillDeviceData(m, deviceData);
     }
-    return TRUE;
+    return Succeed();
 }
 
 }  // namespace
+}  // namespace tz::devices::internal
+
+namespace tz::devices {
+int OpenDeviceSetCount() {
+    std::lock_guard<std::mutex> hold(internal::g_lock);
+    return static_cast<int>(internal::Sets().size());
+}
 }  // namespace tz::devices
+
+using namespace tz::devices::internal;
+
+HDEVINFO SetupDiGetClassDevsA(const GUID* ClassGuid, PCSTR Enumerator, void* hwndParent, DWORD Flags) {
+    const std::u16string enumerator = Enumerator != nullptr ? tz::text::Cp936ToUtf16(Enumerator) : std::u16string();
+    return MakeSet(ClassGuid, Enumerator != nullptr ? &enumerator : nullptr, hwndParent, Flags);
+}
+
+HDEVINFO SetupDiGetClassDevsW(const GUID* ClassGuid, PCWSTR Enumerator, void* hwndParent, DWORD Flags) {
+    const std::u16string enumerator = Enumerator != nullptr ? std::u16string(Enumerator) : std::u16string();
+    return MakeSet(ClassGuid, Enumerator != nullptr ? &enumerator : nullptr, hwndParent, Flags);
+}
+
+BOOL SetupDiEnumDeviceInfo(HDEVINFO DeviceInfoSet, DWORD MemberIndex, SP_DEVINFO_DATA* DeviceInfoData) {
+    const auto set = FindSet(DeviceInfoSet);
+    if (!set) return Fail(ERROR_INVALID_HANDLE);
+    std::lock_guard<std::mutex> hold(set->lock);
+    if (DeviceInfoData == nullptr || !RecordSize(DeviceInfoData->cbSize, sizeof(SP_DEVINFO_DATA), 28))
+        return Fail(ERROR_INVALID_USER_BUFFER);
+    if (MemberIndex >= set->members.size()) return Fail(ERROR_NO_MORE_ITEMS);
+    FillDeviceData(set->members[MemberIndex], DeviceInfoData);
+    return Succeed();
+}
+
+BOOL SetupDiGetDeviceRegistryPropertyA(HDEVINFO DeviceInfoSet, SP_DEVINFO_DATA* DeviceInfoData, DWORD Property,
+                                       PDWORD PropertyRegDataType, PBYTE PropertyBuffer, DWORD PropertyBufferSize,
+                                       PDWORD RequiredSize) {
+    return GetProperty<char>(DeviceInfoSet, DeviceInfoData, Property, PropertyRegDataType, PropertyBuffer,
+                             PropertyBufferSize, RequiredSize, Narrow);
+}
+
+BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO DeviceInfoSet, SP_DEVINFO_DATA* DeviceInfoData, DWORD Property,
+                                       PDWORD PropertyRegDataType, PBYTE PropertyBuffer, DWORD PropertyBufferSize,
+                                       PDWORD RequiredSize) {
+    return GetProperty<char16_t>(DeviceInfoSet, DeviceInfoData, Property, PropertyRegDataType, PropertyBuffer,
+                                 PropertyBufferSize, RequiredSize, Same);
+}
+
+BOOL SetupDiEnumDeviceInterfaces(HDEVINFO DeviceInfoSet, SP_DEVINFO_DATA* DeviceInfoData,
+                                 const GUID* InterfaceClassGuid, DWORD MemberIndex,
+                                 SP_DEVICE_INTERFACE_DATA* DeviceInterfaceData) {
+    const auto set = FindSet(DeviceInfoSet);
+    if (!set) return Fail(ERROR_INVALID_HANDLE);
+    std::lock_guard<std::mutex> hold(set->lock);
+    if (InterfaceClassGuid == nullptr || DeviceInterfaceData == nullptr ||
+        !RecordSize(DeviceInterfaceData->cbSize, sizeof(SP_DEVICE_INTERFACE_DATA), 28))
+        return Fail(ERROR_INVALID_PARAMETER);
+    size_t device = MemberIndex;
+    if (DeviceInfoData != nullptr) {
+        const Member* m = MemberOf(*set, DeviceInfoData);
+        if (m == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+        if (MemberIndex > 0) return Fail(ERROR_NO_MORE_ITEMS);  // one interface a device
+        device = static_cast<size_t>(m - set->members.data());
+    }
+    if (!set->interfaces || !(*InterfaceClassGuid == GUID_DEVINTERFACE_USBPRINT) || device >= set->members.size())
+        return Fail(ERROR_NO_MORE_ITEMS);
+    DeviceInterfaceData->InterfaceClassGuid = GUID_DEVINTERFACE_USBPRINT;
+    DeviceInterfaceData->Flags = SPINT_ACTIVE;
+    DeviceInterfaceData->Reserved = device + 1;
+    return Succeed();
+}
 
 BOOL SetupDiGetDeviceInterfaceDetailA(HDEVINFO DeviceInfoSet, SP_DEVICE_INTERFACE_DATA* DeviceInterfaceData,
                                       SP_DEVICE_INTERFACE_DETAIL_DATA_A* DeviceInterfaceDetailData,
                                       DWORD DeviceInterfaceDetailDataSize, PDWORD RequiredSize,
                                       SP_DEVINFO_DATA* DeviceInfoData) {
-    return tz::devices::InterfaceDetail<SP_DEVICE_INTERFACE_DETAIL_DATA_A, char>(
-        DeviceInfoSet, DeviceInterfaceData, DeviceInterfaceDetailData, DeviceInterfaceDetailDataSize, RequiredSize,
-        DeviceInfoData, tz::devices::Narrow);
+    return InterfaceDetail<SP_DEVICE_INTERFACE_DETAIL_DATA_A, char>(DeviceInfoSet, DeviceInterfaceData,
+                                                                    DeviceInterfaceDetailData,
+                                                                    DeviceInterfaceDetailDataSize, RequiredSize,
+                                                                    DeviceInfoData, 5);
 }
 
 BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO DeviceInfoSet, SP_DEVICE_INTERFACE_DATA* DeviceInterfaceData,
                                       SP_DEVICE_INTERFACE_DETAIL_DATA_W* DeviceInterfaceDetailData,
                                       DWORD DeviceInterfaceDetailDataSize, PDWORD RequiredSize,
                                       SP_DEVINFO_DATA* DeviceInfoData) {
-    return tz::devices::InterfaceDetail<SP_DEVICE_INTERFACE_DETAIL_DATA_W, char16_t>(
-        DeviceInfoSet, DeviceInterfaceData, DeviceInterfaceDetailData, DeviceInterfaceDetailDataSize, RequiredSize,
-        DeviceInfoData, tz::devices::Wide);
+    return InterfaceDetail<SP_DEVICE_INTERFACE_DETAIL_DATA_W, char16_t>(DeviceInfoSet, DeviceInterfaceData,
+                                                                        DeviceInterfaceDetailData,
+                                                                        DeviceInterfaceDetailDataSize, RequiredSize,
+                                                                        DeviceInfoData, 6);
+}
+
+BOOL SetupDiRemoveDevice(HDEVINFO DeviceInfoSet, SP_DEVINFO_DATA* DeviceInfoData) {
+    namespace k = tz::devices::keys;
+    const auto set = FindSet(DeviceInfoSet);
+    if (!set) return Fail(ERROR_INVALID_HANDLE);
+    std::lock_guard<std::mutex> hold(set->lock);
+    Member* m = MemberOf(*set, DeviceInfoData);
+    if (m == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    if (m->removed) return Fail(ERROR_NO_SUCH_DEVINST);
+    bool found = false;
+    const LSTATUS status = tz::registry::EditHive(HKEY_LOCAL_MACHINE, [&](tz::registry::HiveView& view) {
+        const std::u16string key = k::EnumKey(m->instanceId);
+        if (!view.HasKey(key)) return;
+        found = true;
+        const std::u16string driver = view.Text(key, u"Driver");
+        if (!driver.empty() && !k::DriverKey(driver).empty()) view.DeleteTree(k::DriverKey(driver));
+        for (const std::u16string& iface : k::InterfaceKeys(view, m->instanceId))
+            view.DeleteTree(std::u16string(k::kDeviceClasses) + u"\\" + iface);
+        view.DeleteTree(key);
+    });
+    if (status != ERROR_SUCCESS) return Fail(static_cast<DWORD>(status));
+    if (!found) return Fail(ERROR_NO_SUCH_DEVINST);
+    m->removed = true;
+    return Succeed();
 }
 
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet) {
-    std::lock_guard<std::mutex> hold(tz::devices::g_lock);
-    if (tz::devices::Sets().erase(DeviceInfoSet) == 0) return Fail(ERROR_INVALID_HANDLE);
-    return TRUE;
+    std::shared_ptr<DeviceSet> set;
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        const auto it = Sets().find(DeviceInfoSet);
+        if (it == Sets().end()) return Fail(ERROR_INVALID_HANDLE);
+        set = it->second;
+        Sets().erase(it);
+    }
+    return Succeed();
 }

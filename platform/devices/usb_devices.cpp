@@ -104,7 +104,9 @@ void AddSimulated(std::vector<UsbPrinter>& out) {
         p.hostPath = folder + "/" + name + "/port";
         if (p.hardwareIds.empty() || name.find('#') != std::string::npos || !Listening(p.hostPath)) continue;
         p.simulated = true;
-        p.devicePath = DevicePath(p.hardwareIds[0], "sim&" + Lower(name));
+        p.instance = "sim&" + Lower(name);
+        p.serial = name;
+        p.devicePath = DevicePath(p.hardwareIds[0], p.instance);
         out.push_back(std::move(p));
     }
 }
@@ -141,7 +143,10 @@ void AddKernel(std::vector<UsbPrinter>& out) {
         p.hostPath = dev + "/usb/" + name;
         struct stat st {};
         if (::stat(p.hostPath.c_str(), &st) != 0) continue;  // no node: not present
-        p.devicePath = DevicePath(p.hardwareIds[0], name);
+        p.instance = name;
+        p.serial = Attribute(iface + "/../serial");
+        if (p.serial.empty()) p.serial = name;
+        p.devicePath = DevicePath(p.hardwareIds[0], p.instance);
         out.push_back(std::move(p));
     }
 }

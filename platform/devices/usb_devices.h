@@ -25,6 +25,12 @@ struct UsbPrinter {
     std::vector<std::string> hardwareIds;
     // The interface's device path, "\\?\usb#vid_5b7e&pid_1201&mi_01#<instance>#{28d78fad-...}".
     std::string devicePath;
+    // <instance> of the path: "sim&<name>" of a simulated printer, "lp<N>"
+    // of the kernel's.
+    std::string instance;
+    // The USB device's serial number: the simulated printer's name, the
+    // kernel device's serial (sysfs "serial"), else its "lp<N>".
+    std::string serial;
     // What an open connects to: the socket of a simulated printer, or the
     // kernel's device node.
     std::string hostPath;

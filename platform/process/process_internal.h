@@ -37,6 +37,10 @@ bool BitsOfProcess(HANDLE process, int& bits);
 // Whether a handle stands for this process: GetCurrentProcess(), or a
 // process handle of this process's own id.
 bool IsThisProcess(HANDLE process);
+// Whether a process handle (not a thread's) is one on the machine's shell
+// (shell_process.h), and its access; false for a handle that is no process
+// handle.
+bool ProcessHandleAccess(HANDLE process, bool& shell, DWORD& access);
 
 // The Windows image path of this process: the one its creator gave, else
 // "" (a program not started on the machine).

@@ -39,6 +39,7 @@
 #include "platform/process/image.h"
 #include "platform/process/process_internal.h"
 #include "platform/process/process_table.h"
+#include "platform/process/shell_process.h"
 #include "platform/text/text.h"
 
 namespace tz::process {
@@ -71,7 +72,8 @@ struct Tracked {
 struct Handle {
     uint32_t magic = kHandleMagic;
     bool thread = false;
-    bool self = false;  // this process
+    bool self = false;   // this process
+    bool shell = false;  // the machine's shell (shell_process.h), no host process
     DWORD access = 0;
     std::shared_ptr<Tracked> process;
 };
@@ -185,10 +187,11 @@ Handle* FindLocked(HANDLE h) {
     return it != Handles().end() && it->second->magic == kHandleMagic ? it->second.get() : nullptr;
 }
 
-HANDLE NewHandle(std::shared_ptr<Tracked> process, DWORD access, bool thread, bool self) {
+HANDLE NewHandle(std::shared_ptr<Tracked> process, DWORD access, bool thread, bool self, bool shell = false) {
     auto handle = std::make_unique<Handle>();
     handle->thread = thread;
     handle->self = self;
+    handle->shell = shell;
     handle->access = access == MAXIMUM_ALLOWED ? PROCESS_ALL_ACCESS : access;
     handle->process = std::move(process);
     HANDLE key = handle.get();
@@ -202,6 +205,7 @@ struct Found {
     bool ok = false;
     bool thread = false;
     bool self = false;
+    bool shell = false;
     DWORD access = 0;
     std::shared_ptr<Tracked> process;
 };
@@ -218,6 +222,7 @@ Found Lookup(HANDLE h) {
         f.ok = true;
         f.thread = handle->thread;
         f.self = handle->self;
+        f.shell = handle->shell;
         f.access = handle->access;
         f.process = handle->process;
     }
@@ -601,7 +606,16 @@ namespace detail {
 bool BitsOfProcess(HANDLE process, int& bits) {
     const Found f = Lookup(process);
     if (!f.ok || f.thread) return false;
-    bits = f.self ? ImageBits() : f.process->bits;
+    // The shell is of the machine's own bitness.
+    bits = f.self ? ImageBits() : f.shell ? (Is64BitMachine() ? 64 : 32) : f.process->bits;
+    return true;
+}
+
+bool ProcessHandleAccess(HANDLE process, bool& shell, DWORD& access) {
+    const Found f = Lookup(process);
+    if (!f.ok || f.thread) return false;
+    shell = f.shell;
+    access = f.access;
     return true;
 }
 
@@ -632,8 +646,8 @@ DWORD WaitForProcess(HANDLE handle, DWORD dwMilliseconds) {
         SetLastError(ERROR_ACCESS_DENIED);
         return WAIT_FAILED;
     }
-    if (f.self) {
-        // This process ends only after the wait: it times out.
+    if (f.self || f.shell) {
+        // This process ends only after the wait, the shell never: it times out.
         if (dwMilliseconds == INFINITE) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return WAIT_FAILED;
@@ -784,7 +798,7 @@ BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
     if (lpExitCode == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     if ((f.access & (PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION)) == 0)
         return Fail(ERROR_ACCESS_DENIED);
-    if (f.self || !tz::process::Ended(*f.process)) {
+    if (f.self || f.shell || !tz::process::Ended(*f.process)) {
         *lpExitCode = STILL_ACTIVE;
         return TRUE;
     }
@@ -796,6 +810,7 @@ HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL, DWORD dwProcessId) {
     using namespace tz::process;
     if (dwProcessId == static_cast<DWORD>(::getpid()))
         return NewHandle(nullptr, dwDesiredAccess, false, true);
+    if (dwProcessId == shell::ProcessId()) return NewHandle(nullptr, dwDesiredAccess, false, false, true);
     ReapChildren();
     if (dwProcessId != 0 && dwProcessId <= static_cast<DWORD>(INT_MAX)) {
         uint64_t start = 0;
@@ -817,6 +832,7 @@ BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
     const Found f = Lookup(hProcess);
     if (!f.ok || f.thread) return Fail(ERROR_INVALID_HANDLE);
     if ((f.access & PROCESS_TERMINATE) == 0) return Fail(ERROR_ACCESS_DENIED);
+    if (f.shell) return Fail(ERROR_ACCESS_DENIED);  // the machine keeps its shell
     if (f.self) {
         if (StartedOnMachine()) table::RecordExit(::getpid(), OwnStartTime(), uExitCode);
         ::_exit(static_cast<int>(uExitCode & 0xFF));

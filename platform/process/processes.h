@@ -30,7 +30,9 @@
 constexpr DWORD STILL_ACTIVE = 259;
 
 constexpr DWORD PROCESS_TERMINATE = 0x0001;
+constexpr DWORD PROCESS_VM_OPERATION = 0x0008;
 constexpr DWORD PROCESS_VM_READ = 0x0010;
+constexpr DWORD PROCESS_VM_WRITE = 0x0020;
 constexpr DWORD PROCESS_QUERY_INFORMATION = 0x0400;
 constexpr DWORD PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
 constexpr DWORD PROCESS_ALL_ACCESS = 0x001FFFFF;
@@ -130,15 +132,16 @@ TZ_EXPORT BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, voi
 // TerminateProcess sent answers 0xC0000005 for a memory fault, 3 for an
 // abort, else 1.
 TZ_EXPORT BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
-// A handle to a running process of the machine (one in the process table)
-// or to this process, with the access asked for; NULL with
-// ERROR_INVALID_PARAMETER for an id of no such process. bInheritHandle has
-// no effect.
+// A handle to a running process of the machine (one in the process table),
+// to this process or to the machine's shell (shell_process.h), with the
+// access asked for; NULL with ERROR_INVALID_PARAMETER for an id of no such
+// process. bInheritHandle has no effect.
 TZ_EXPORT HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
 // Ends a process: uExitCode becomes its exit code, and the call returns once
 // the process has gone. Needs PROCESS_TERMINATE (ERROR_ACCESS_DENIED); a
-// process that has ended already: ERROR_ACCESS_DENIED. Fault injection
-// name: "TerminateProcess".
+// process that has ended already, and the machine's shell, which the
+// machine keeps: ERROR_ACCESS_DENIED. Fault injection name:
+// "TerminateProcess".
 TZ_EXPORT BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
 // The pseudo handle of this process ((HANDLE)-1).
 TZ_EXPORT HANDLE GetCurrentProcess();
@@ -157,7 +160,7 @@ namespace tz::process {
 // clock by the timeout. A process handle without SYNCHRONIZE: WAIT_FAILED
 // with ERROR_ACCESS_DENIED. A handle to this process itself times out, and
 // refuses INFINITE (WAIT_FAILED, ERROR_INVALID_PARAMETER), which could
-// never end.
+// never end; so does a handle to the machine's shell, which never ends.
 TZ_EXPORT bool IsProcessHandle(HANDLE handle);
 TZ_EXPORT DWORD WaitForProcess(HANDLE handle, DWORD dwMilliseconds);
 // CloseHandle's part for the room's handles (processes, threads,
@@ -201,3 +204,6 @@ TZ_EXPORT std::vector<RunningProcess> RunningProcesses();
 TZ_EXPORT int EndMachineProcesses(UINT exitCode);
 
 }  // namespace tz::process
+
+// The calls on another process's memory (the machine's shell's).
+#include "platform/process/shell_process.h"

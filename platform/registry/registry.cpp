@@ -13,6 +13,7 @@
 
 #include "platform/machine/machine.h"
 #include "platform/profile/ini_file.h"
+#include "platform/registry/hive_edit.h"
 #include "platform/registry/key_lists.h"
 #include "platform/text/text.h"
 
@@ -765,6 +766,174 @@ LSTATUS ChangeKeyList(HKEY hKey, const std::u16string& subKey,
         lines.emplace_back(kSecurityLine, text);
     }
     return static_cast<LSTATUS>(Save(state));
+}
+
+}  // namespace tz::registry
+
+// ---- A hive taken as a whole (hive_edit.h) ----
+
+
+namespace tz::registry {
+
+struct HiveView::State {
+    HiveFileState hive;
+    bool changed = false;
+};
+
+HiveValue HiveValue::Sz(const std::u16string& name, const std::u16string& text) {
+    HiveValue v{name, REG_SZ, {}};
+    v.data.resize((text.size() + 1) * 2);
+    std::memcpy(v.data.data(), text.c_str(), v.data.size());
+    return v;
+}
+
+HiveValue HiveValue::MultiSz(const std::u16string& name, const std::vector<std::u16string>& strings) {
+    std::u16string all;
+    for (const std::u16string& s : strings) all += s + u'\0';
+    all += u'\0';
+    HiveValue v{name, REG_MULTI_SZ, {}};
+    v.data.resize(all.size() * 2);
+    std::memcpy(v.data.data(), all.data(), v.data.size());
+    return v;
+}
+
+HiveValue HiveValue::Dword(const std::u16string& name, DWORD value) {
+    HiveValue v{name, REG_DWORD, std::vector<BYTE>(4)};
+    std::memcpy(v.data.data(), &value, 4);
+    return v;
+}
+
+std::u16string HiveValue::Text() const {
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return u"";
+    std::u16string text(data.size() / 2, u'\0');
+    std::memcpy(text.data(), data.data(), text.size() * 2);
+    const size_t end = text.find(u'\0');
+    return end == std::u16string::npos ? text : text.substr(0, end);
+}
+
+std::vector<std::u16string> HiveValue::Strings() const {
+    std::vector<std::u16string> strings;
+    if (type != REG_MULTI_SZ) return strings;
+    std::u16string all(data.size() / 2, u'\0');
+    std::memcpy(all.data(), data.data(), all.size() * 2);
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find(u'\0', start);
+        if (end == std::u16string::npos) end = all.size();
+        if (end == start) break;
+        strings.push_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return strings;
+}
+
+bool HiveValue::AsDword(DWORD& value) const {
+    if (type != REG_DWORD || data.size() != 4) return false;
+    std::memcpy(&value, data.data(), 4);
+    return true;
+}
+
+bool HiveValue::operator==(const HiveValue& other) const {
+    return SameAsciiNoCase(name, other.name) && type == other.type && data == other.data;
+}
+
+HiveView::HiveView() : state_(std::make_unique<State>()) {}
+HiveView::~HiveView() = default;
+
+bool HiveView::HasKey(const std::u16string& path) const { return path.empty() || state_->hive.Find(path) != nullptr; }
+
+std::vector<std::u16string> HiveView::SubKeys(const std::u16string& path) const {
+    return SubkeyNames(state_->hive, path);
+}
+
+bool HiveView::Value(const std::u16string& path, const std::u16string& name, HiveValue& value) const {
+    IniSection* section = path.empty() ? nullptr : state_->hive.Find(path);
+    ::Value v;
+    if (section == nullptr || !FindValue(*section, name, v)) return false;
+    value = HiveValue{v.name, v.type, v.data};
+    return true;
+}
+
+std::u16string HiveView::Text(const std::u16string& path, const std::u16string& name) const {
+    HiveValue v;
+    return Value(path, name, v) ? v.Text() : std::u16string();
+}
+
+void HiveView::CreateKey(const std::u16string& path) {
+    for (size_t end = 0; !path.empty() && end != std::u16string::npos;) {
+        end = path.find(u'\\', end + 1);
+        const std::u16string prefix = path.substr(0, end);
+        if (state_->hive.Find(prefix) == nullptr) {
+            state_->hive.sections.push_back(IniSection{Escape(prefix, true), {}});
+            state_->changed = true;
+        }
+    }
+}
+
+void HiveView::SetValue(const std::u16string& path, const HiveValue& value) {
+    if (path.empty()) return;
+    CreateKey(path);
+    IniSection* section = state_->hive.Find(path);
+    ::Value v{value.name, value.type, value.data};
+    ::Value old;
+    size_t index = 0;
+    if (FindValue(*section, value.name, old, &index)) {
+        if (old.type == v.type && old.data == v.data) return;
+        v.name = old.name;  // the spelling of its creation stays
+        section->values[index] = ValueLine(v);
+    } else {
+        section->values.push_back(ValueLine(v));
+    }
+    state_->changed = true;
+}
+
+void HiveView::DeleteValue(const std::u16string& path, const std::u16string& name) {
+    IniSection* section = path.empty() ? nullptr : state_->hive.Find(path);
+    ::Value old;
+    size_t index = 0;
+    if (section == nullptr || !FindValue(*section, name, old, &index)) return;
+    section->values.erase(section->values.begin() + static_cast<std::ptrdiff_t>(index));
+    state_->changed = true;
+}
+
+void HiveView::DeleteTree(const std::u16string& path) {
+    if (path.empty()) return;
+    const size_t removed = std::erase_if(state_->hive.sections, [&](const IniSection& s) {
+        const std::u16string full = Unescape(s.name);
+        return SameAsciiNoCase(full, path) || Below(full, path);
+    });
+    if (removed != 0) state_->changed = true;
+}
+
+bool HiveView::Changed() const { return state_->changed; }
+
+namespace {
+
+bool HiveOf(HKEY key, Hive& hive) {
+    if (key == HKEY_LOCAL_MACHINE) hive = Hive::kLocalMachine;
+    else if (key == HKEY_CURRENT_USER) hive = Hive::kCurrentUser;
+    else return false;
+    return true;
+}
+
+}  // namespace
+
+LSTATUS ReadHive(HKEY hive, HiveView& view) {
+    Hive which;
+    if (!HiveOf(hive, which)) return ERROR_INVALID_HANDLE;
+    view.state().changed = false;
+    return static_cast<LSTATUS>(Load(which, view.state().hive));
+}
+
+LSTATUS EditHive(HKEY hive, const std::function<void(HiveView&)>& edit) {
+    Hive which;
+    if (!HiveOf(hive, which)) return ERROR_INVALID_HANDLE;
+    const tz::profile::FileLock lock(HiveFile(which));
+    HiveView view;
+    if (DWORD e = Load(which, view.state().hive)) return static_cast<LSTATUS>(e);
+    edit(view);
+    if (!view.Changed()) return ERROR_SUCCESS;
+    return static_cast<LSTATUS>(Save(view.state().hive));
 }
 
 }  // namespace tz::registry

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -226,6 +227,14 @@ struct PrinterTexts {
 PrinterTexts<std::u16string> TextsOf(const PrinterRecord& p, const std::u16string&) {
     return {p.name, p.portName, p.driverName, p.comment, kPrintProcessor, kDatatype};
 }
+// A string in the form of the answer of a call that packs with Packed.
+template <typename Packed>
+auto InForm(const std::u16string& s) {
+    if constexpr (std::is_same_v<Packed, PackedBufferA>)
+        return tz::text::Utf16ToCp936(s);
+    else
+        return s;
+}
 PrinterTexts<std::string> TextsOf(const PrinterRecord& p, const std::string&) {
     const auto n = [](const std::u16string& s) { return tz::text::Utf16ToCp936(s); };
     return {n(p.name), n(p.portName), n(p.driverName), n(p.comment), n(kPrintProcessor), n(kDatatype)};
@@ -298,21 +307,66 @@ BOOL PrinterOfHandle(HANDLE hPrinter, PrinterRecord& printer) {
     return TRUE;
 }
 
-// The members that both levels of a job record have.
-template <typename Info>
-Info PackJob(PackedBuffer& out, const PrinterRecord& printer, const JobRecord& j, DWORD position) {
+// The members that both levels of a job record have, with the strings of
+// the call's form (Packed: PackedBuffer for the W form, PackedBufferA for
+// the A form).
+template <typename Info, typename Packed>
+Info PackJob(Packed& out, const PrinterTexts<std::u16string>& printer, const JobRecord& j, DWORD position) {
     Info r{};
     r.JobId = j.id;
-    r.pPrinterName = out.PutString(printer.name);
-    r.pMachineName = out.PutString(j.machineName);
-    r.pUserName = out.PutString(j.userName);
-    r.pDocument = out.PutString(j.document);
-    r.pDatatype = out.PutString(kDatatype);
+    r.pPrinterName = out.PutString(InForm<Packed>(printer.name));
+    r.pMachineName = out.PutString(InForm<Packed>(j.machineName));
+    r.pUserName = out.PutString(InForm<Packed>(j.userName));
+    r.pDocument = out.PutString(InForm<Packed>(j.document));
+    r.pDatatype = out.PutString(InForm<Packed>(kDatatype));
     r.Status = j.status;
     r.Position = position;
     r.TotalPages = j.totalPages;
     r.PagesPrinted = j.pagesPrinted;
     return r;
+}
+
+// The jobs of an enumeration call, at level 1 (Info1) or 2 (Info2).
+template <typename Info1, typename Info2, typename Packed>
+BOOL AnswerJobs(const PrinterRecord& printer, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
+                LPDWORD pcbNeeded, LPDWORD pcReturned) {
+    if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
+    if (pcbNeeded == nullptr || pcReturned == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    *pcReturned = 0;
+
+    // Positions FirstJob .. FirstJob + NoJobs - 1 (0-based) of the queue.
+    const std::vector<JobRecord> queue = Jobs(printer.name);
+    const size_t first = FirstJob < queue.size() ? FirstJob : queue.size();
+    const size_t count = std::min<size_t>(NoJobs, queue.size() - first);
+
+    const PrinterTexts<std::u16string> texts = TextsOf(printer, std::u16string());
+    const auto units = [](const std::u16string& s) { return InForm<Packed>(s).size() + 1; };
+    size_t stringUnits = 0;
+    for (size_t i = first; i < first + count; ++i) {
+        const auto& j = queue[i];
+        stringUnits += units(texts.name) + units(j.machineName) + units(j.userName) + units(j.document) +
+                       units(kDatatype) + (Level == 2 ? units(texts.driver) : 0);
+    }
+    const size_t recordSize = Level == 1 ? sizeof(Info1) : sizeof(Info2);
+    Packed out(pJob, cbBuf, count * recordSize, stringUnits);
+    if (out.Needed() > 0xFFFFFFFFu) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    *pcbNeeded = static_cast<DWORD>(out.Needed());
+    if (count == 0) return TRUE;
+    if (!out.Fits()) return Fail(ERROR_INSUFFICIENT_BUFFER);
+
+    for (size_t i = 0; i < count; ++i) {
+        const DWORD position = static_cast<DWORD>(first + i + 1);
+        if (Level == 1) {
+            const Info1 r = PackJob<Info1>(out, texts, queue[first + i], position);
+            out.PutRecord(i * sizeof r, &r, sizeof r);
+        } else {
+            Info2 r = PackJob<Info2>(out, texts, queue[first + i], position);
+            r.pDriverName = out.PutString(InForm<Packed>(texts.driver));
+            out.PutRecord(i * sizeof r, &r, sizeof r);
+        }
+    }
+    *pcReturned = static_cast<DWORD>(count);
+    return TRUE;
 }
 
 }  // namespace
@@ -450,44 +504,22 @@ BOOL GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
 
 BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
                LPDWORD pcbNeeded, LPDWORD pcReturned) {
-    using tz::spooler::Chars;
+    using namespace tz::spooler;
     if (!tz::services::SpoolerRunning()) return Fail(RPC_S_SERVER_UNAVAILABLE);
     if (const DWORD error = tz::fault::Take("EnumJobsW")) return Fail(error);
-    tz::spooler::PrinterRecord printer;
-    if (!tz::spooler::PrinterOfHandle(hPrinter, printer)) return FALSE;
-    if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
-    if (pcbNeeded == nullptr || pcReturned == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-    *pcReturned = 0;
+    PrinterRecord printer;
+    if (!PrinterOfHandle(hPrinter, printer)) return FALSE;
+    return AnswerJobs<JOB_INFO_1W, JOB_INFO_2W, internal::PackedBuffer>(printer, FirstJob, NoJobs, Level, pJob,
+                                                                         cbBuf, pcbNeeded, pcReturned);
+}
 
-    // Positions FirstJob .. FirstJob + NoJobs - 1 (0-based) of the queue.
-    const std::vector<tz::spooler::JobRecord> queue = tz::spooler::Jobs(printer.name);
-    const size_t first = FirstJob < queue.size() ? FirstJob : queue.size();
-    const size_t count = std::min<size_t>(NoJobs, queue.size() - first);
-
-    size_t chars = 0;
-    for (size_t i = first; i < first + count; ++i) {
-        const auto& j = queue[i];
-        chars += Chars(printer.name) + Chars(j.machineName) + Chars(j.userName) + Chars(j.document) +
-                 Chars(tz::spooler::kDatatype) + (Level == 2 ? Chars(printer.driverName) : 0);
-    }
-    const size_t recordSize = Level == 1 ? sizeof(JOB_INFO_1W) : sizeof(JOB_INFO_2W);
-    tz::spooler::internal::PackedBuffer out(pJob, cbBuf, count * recordSize, chars);
-    if (out.Needed() > 0xFFFFFFFFu) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-    *pcbNeeded = static_cast<DWORD>(out.Needed());
-    if (count == 0) return TRUE;
-    if (!out.Fits()) return Fail(ERROR_INSUFFICIENT_BUFFER);
-
-    for (size_t i = 0; i < count; ++i) {
-        const DWORD position = static_cast<DWORD>(first + i + 1);
-        if (Level == 1) {
-            const JOB_INFO_1W r = tz::spooler::PackJob<JOB_INFO_1W>(out, printer, queue[first + i], position);
-            out.PutRecord(i * sizeof r, &r, sizeof r);
-        } else {
-            JOB_INFO_2W r = tz::spooler::PackJob<JOB_INFO_2W>(out, printer, queue[first + i], position);
-            r.pDriverName = out.PutString(printer.driverName);
-            out.PutRecord(i * sizeof r, &r, sizeof r);
-        }
-    }
-    *pcReturned = static_cast<DWORD>(count);
-    return TRUE;
+BOOL EnumJobsA(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
+               LPDWORD pcbNeeded, LPDWORD pcReturned) {
+    using namespace tz::spooler;
+    if (!internal::SpoolerAnswers()) return FALSE;
+    if (const DWORD error = tz::fault::Take("EnumJobsA")) return Fail(error);
+    PrinterRecord printer;
+    if (!PrinterOfHandle(hPrinter, printer)) return FALSE;
+    return AnswerJobs<JOB_INFO_1A, JOB_INFO_2A, internal::PackedBufferA>(printer, FirstJob, NoJobs, Level, pJob,
+                                                                          cbBuf, pcbNeeded, pcReturned);
 }

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "platform/devices/device_files.h"
-#include "platform/devices/usb_devices.h"
+#include "platform/devices/device_tree.h"
 #include "platform/machine/events.h"
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
@@ -25,18 +25,16 @@ namespace {
 constexpr uint16_t kRawPort = 9100;
 constexpr size_t kMaxReply = 4096;
 
-bool ParseUsbPort(const std::u16string& name, size_t& index) {
+bool ParseUsbPort(const std::u16string& name, DWORD& number) {
     if (name.size() != 6) return false;
     const std::string n = tz::text::Utf16ToUtf8(name);
     if ((n[0] != 'U' && n[0] != 'u') || (n[1] != 'S' && n[1] != 's') || (n[2] != 'B' && n[2] != 'b')) return false;
-    int number = 0;
+    number = 0;
     for (size_t i = 3; i < 6; ++i) {
         if (n[i] < '0' || n[i] > '9') return false;
-        number = number * 10 + (n[i] - '0');
+        number = number * 10 + static_cast<DWORD>(n[i] - '0');
     }
-    if (number == 0) return false;
-    index = static_cast<size_t>(number - 1);
-    return true;
+    return number != 0;
 }
 
 bool ParseAddress(const std::u16string& name, in_addr& address) {
@@ -179,7 +177,7 @@ int ConnectTcp(const in_addr& address, std::string& error) {
 }  // namespace
 
 PortKind KindOfPort(const std::u16string& portName) {
-    size_t index = 0;
+    DWORD index = 0;
     in_addr address{};
     if (ParseUsbPort(portName, index)) return PortKind::Usb;
     if (ParseAddress(portName, address)) return PortKind::Network;
@@ -189,15 +187,15 @@ PortKind KindOfPort(const std::u16string& portName) {
 
 std::unique_ptr<Port> Port::Open(const std::u16string& portName, std::string& error) {
     const std::string shown = tz::text::Utf16ToUtf8(portName);
-    size_t index = 0;
+    DWORD number = 0;
     in_addr address{};
-    if (ParseUsbPort(portName, index)) {
-        const auto devices = tz::devices::PresentUsbPrinters();
-        if (index >= devices.size()) {
+    if (ParseUsbPort(portName, number)) {
+        tz::devices::UsbPrinter printer;
+        if (!tz::devices::UsbPortDevice(number, printer)) {
             error = "no USB printer device for port " + shown;
             return nullptr;
         }
-        const std::u16string path = tz::text::Utf8ToUtf16(devices[index].devicePath);
+        const std::u16string path = tz::text::Utf8ToUtf16(printer.devicePath);
         // A connection of its own: the job goes beside the programs' queries.
         HANDLE device = tz::devices::OpenOwnConnection(path, GENERIC_READ | GENERIC_WRITE, FILE_FLAG_OVERLAPPED);
         if (device == INVALID_HANDLE_VALUE) {

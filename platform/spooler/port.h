@@ -1,7 +1,8 @@
 // The ports through which the spooler reaches a printer, by the port's name:
-//   - "USB001", "USB002", ...: the first, second, ... present USB printer
-//     device (platform/devices/usb_devices.h), reached through its device
-//     path with the device file calls, on a connection of the port's own;
+//   - "USB001", "USB002", ...: the present USB printer device whose
+//     printing interface has that port number (platform/devices/device_tree.h),
+//     reached through its device path with the device file calls, on a
+//     connection of the port's own;
 //   - an IPv4 address ("127.0.0.1"): TCP port 9100 of that address;
 //   - a Windows file path ("C:\out\job.prn"): the file, created anew.
 // Every wait is bounded: a connection, a write that makes no progress and a

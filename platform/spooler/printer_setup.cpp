@@ -18,12 +18,14 @@ using namespace internal;
 
 std::u16string Text(LPCWSTR s) { return s == nullptr ? std::u16string() : std::u16string(s); }
 
-// The ports a printer of this machine can print on. (The ports of the
-// spooler's port monitors: USB printer devices, the standard TCP/IP ports
-// named by their address, and FILE:.)
+// The ports a printer of this machine can print on: the ports of the
+// spooler's port monitors (USB printer devices, the standard TCP/IP ports
+// named by their address, FILE: and the Local Port monitor's ports). The
+// caller holds the Local Port store's lock.
 bool IsKnownPort(const std::u16string& port) {
     const PortKind kind = KindOfPort(port);
-    return kind == PortKind::Usb || kind == PortKind::Network || tz::text::SameAsciiNoCase(port, u"FILE:");
+    return kind == PortKind::Usb || kind == PortKind::Network || tz::text::SameAsciiNoCase(port, u"FILE:") ||
+           HasLocalPort(port);
 }
 
 HANDLE FailHandle(DWORD error) {
@@ -43,12 +45,14 @@ HANDLE AddPrinterFrom(const PRINTER_INFO_2W& info) {
         return FailHandle(ERROR_UNKNOWN_PRINTPROCESSOR);
     if (info.pDatatype != nullptr && *info.pDatatype != 0 && !tz::text::SameAsciiNoCase(Text(info.pDatatype), u"RAW"))
         return FailHandle(ERROR_INVALID_DATATYPE);
-    if (!IsKnownPort(printer.portName)) return FailHandle(ERROR_UNKNOWN_PORT);
     {
-        // Lock order: drivers, then printers, so that the driver does not go
-        // while the printer comes.
+        // Lock order: drivers, ports, then printers, so that neither the
+        // driver nor the port goes while the printer comes.
         const tz::profile::FileLock driversLock(DriversFile());
         if (!driversLock.held()) return FailHandle(ERROR_ACCESS_DENIED);
+        const tz::profile::FileLock portsLock(PortsFile());
+        if (!portsLock.held()) return FailHandle(ERROR_ACCESS_DENIED);
+        if (!IsKnownPort(printer.portName)) return FailHandle(ERROR_UNKNOWN_PORT);
         DriverRecord driver;
         if (!FindDriver(printer.driverName, tz::machine::DefaultEnvironment(), driver))
             return FailHandle(ERROR_UNKNOWN_PRINTER_DRIVER);

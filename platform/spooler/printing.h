@@ -40,8 +40,10 @@ TZ_EXPORT BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD p
 TZ_EXPORT BOOL EndDocPrinter(HANDLE hPrinter);
 // Command JOB_CONTROL_CANCEL or JOB_CONTROL_DELETE, level 0: marks the job
 // JOB_STATUS_DELETING; the writer or the language monitor stops at its next
-// step. A job not in the queue: ERROR_INVALID_PARAMETER.
+// step. A job not in the queue: ERROR_INVALID_PARAMETER. The A form is the
+// same (level 0 takes no job data).
 TZ_EXPORT BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command);
+TZ_EXPORT BOOL SetJobA(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command);
 
 namespace tz::spooler {
 // The host path of a job's spool file.

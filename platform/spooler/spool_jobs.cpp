@@ -158,10 +158,10 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
     return TRUE;
 }
 
-BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE /*pJob*/, DWORD Command) {
-    using namespace tz::spooler;
-    if (!tz::services::SpoolerRunning()) return Fail(RPC_S_SERVER_UNAVAILABLE);
-    if (const DWORD error = tz::fault::Take("SetJobW")) return Fail(error);
+namespace tz::spooler {
+namespace {
+
+BOOL SetJobOf(HANDLE hPrinter, DWORD JobId, DWORD Level, DWORD Command) {
     bool server = false;
     std::u16string name;
     if (!internal::HandleTarget(hPrinter, server, name) || server) return Fail(ERROR_INVALID_HANDLE);
@@ -170,4 +170,21 @@ BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE /*pJob*/, DWORD C
     if (!ChangeJob(name, JobId, [](JobRecord& job) { job.status |= JOB_STATUS_DELETING; }))
         return Fail(ERROR_INVALID_PARAMETER);
     return TRUE;
+}
+
+}  // namespace
+}  // namespace tz::spooler
+
+BOOL SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE /*pJob*/, DWORD Command) {
+    using namespace tz::spooler;
+    if (!tz::services::SpoolerRunning()) return Fail(RPC_S_SERVER_UNAVAILABLE);
+    if (const DWORD error = tz::fault::Take("SetJobW")) return Fail(error);
+    return SetJobOf(hPrinter, JobId, Level, Command);
+}
+
+BOOL SetJobA(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE /*pJob*/, DWORD Command) {
+    using namespace tz::spooler;
+    if (!internal::SpoolerAnswers()) return FALSE;
+    if (const DWORD error = tz::fault::Take("SetJobA")) return Fail(error);
+    return SetJobOf(hPrinter, JobId, Level, Command);
 }

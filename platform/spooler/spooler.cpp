@@ -20,6 +20,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -222,6 +223,8 @@ struct PrinterHandle {
     bool server = false;       // the local print server
     std::u16string printer;    // the printer's name as stored
     int presence = -1;         // the shared flock on the printer's handles file
+    std::u16string monitor;    // a port monitor's handle (",XcvMonitor NAME"): the monitor's name
+    DWORD access = 0;          // what the opener asked for (PRINTER_DEFAULTS)
 };
 
 std::mutex g_handleLock;
@@ -236,7 +239,8 @@ bool IsLive(HANDLE h) {
     if (h == nullptr) return false;
     std::lock_guard<std::mutex> hold(g_handleLock);
     if (LiveHandles().count(h) == 0) return false;
-    return static_cast<const PrinterHandle*>(h)->magic == kHandleMagic;
+    const auto* handle = static_cast<const PrinterHandle*>(h);
+    return handle->magic == kHandleMagic && handle->monitor.empty();
 }
 
 // The file whose shared flocks are the open handles of a printer: the
@@ -286,6 +290,16 @@ HANDLE NewHandle(bool server, std::u16string printer, int presence = -1) {
     h->server = server;
     h->printer = std::move(printer);
     h->presence = presence;
+    std::lock_guard<std::mutex> hold(g_handleLock);
+    LiveHandles().insert(h);
+    return h;
+}
+
+HANDLE NewMonitorHandle(std::u16string monitor, DWORD access) {
+    auto* h = new PrinterHandle;
+    h->server = true;
+    h->monitor = std::move(monitor);
+    h->access = access;
     std::lock_guard<std::mutex> hold(g_handleLock);
     LiveHandles().insert(h);
     return h;
@@ -410,9 +424,20 @@ bool HandleTarget(HANDLE handle, bool& server, std::u16string& printer) {
     std::lock_guard<std::mutex> hold(g_handleLock);
     if (LiveHandles().count(handle) == 0) return false;
     const auto* h = static_cast<const PrinterHandle*>(handle);
-    if (h->magic != kHandleMagic) return false;
+    if (h->magic != kHandleMagic || !h->monitor.empty()) return false;
     server = h->server;
     printer = h->printer;
+    return true;
+}
+
+bool MonitorHandleTarget(HANDLE handle, std::u16string& monitor, DWORD& access) {
+    if (handle == nullptr) return false;
+    std::lock_guard<std::mutex> hold(g_handleLock);
+    if (LiveHandles().count(handle) == 0) return false;
+    const auto* h = static_cast<const PrinterHandle*>(handle);
+    if (h->magic != kHandleMagic || h->monitor.empty()) return false;
+    monitor = h->monitor;
+    access = h->access;
     return true;
 }
 
@@ -593,7 +618,7 @@ int OpenHandleCount() {
 
 using tz::spooler::internal::Fail;
 
-BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTSW* /*pDefault*/) {
+BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTSW* pDefault) {
     if (!tz::services::SpoolerRunning()) {
         if (phPrinter != nullptr) *phPrinter = nullptr;
         return Fail(RPC_S_SERVER_UNAVAILABLE);
@@ -608,6 +633,17 @@ BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTSW* /*p
         *phPrinter = tz::spooler::NewHandle(true, u"");
         return TRUE;
     }
+    // A port monitor of the local server: ",XcvMonitor NAME". No printer
+    // name holds a comma, so nothing else that starts with one is there.
+    const std::u16string name = pPrinterName;
+    if (name.front() == u',') {
+        constexpr std::u16string_view kMonitorPrefix = u",XcvMonitor ";
+        if (name.compare(0, kMonitorPrefix.size(), kMonitorPrefix) != 0) return Fail(ERROR_INVALID_PRINTER_NAME);
+        const std::u16string monitor = tz::spooler::internal::XcvMonitorName(name.substr(kMonitorPrefix.size()));
+        if (monitor.empty()) return Fail(ERROR_INVALID_PRINTER_NAME);
+        *phPrinter = tz::spooler::NewMonitorHandle(monitor, pDefault != nullptr ? pDefault->DesiredAccess : 0);
+        return TRUE;
+    }
     const tz::spooler::internal::HandleGuard guard;
     if (!guard.held()) return Fail(ERROR_ACCESS_DENIED);
     tz::spooler::PrinterRecord printer;
@@ -617,14 +653,17 @@ BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTSW* /*p
     return *phPrinter != nullptr;
 }
 
-BOOL OpenPrinterA(LPSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTSA* /*pDefault*/) {
+BOOL OpenPrinterA(LPSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTSA* pDefault) {
     if (!tz::spooler::internal::SpoolerAnswers()) {
         if (phPrinter != nullptr) *phPrinter = nullptr;
         return FALSE;
     }
-    if (pPrinterName == nullptr) return OpenPrinterW(nullptr, phPrinter, nullptr);
+    // The access asked for goes along; the data type and DEVMODE are not kept.
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, pDefault != nullptr ? pDefault->DesiredAccess : 0};
+    PRINTER_DEFAULTSW* wide = pDefault != nullptr ? &defaults : nullptr;
+    if (pPrinterName == nullptr) return OpenPrinterW(nullptr, phPrinter, wide);
     std::u16string name = tz::spooler::internal::Wide(pPrinterName);
-    return OpenPrinterW(name.data(), phPrinter, nullptr);
+    return OpenPrinterW(name.data(), phPrinter, wide);
 }
 
 BOOL ClosePrinter(HANDLE hPrinter) {

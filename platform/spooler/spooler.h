@@ -63,6 +63,8 @@ constexpr DWORD PRINTER_ALL_ACCESS = 0x000F000C;
 // A printer pending deletion (DeletePrinter) is not opened again:
 // ERROR_INVALID_PRINTER_NAME, as for a printer that is not there. The
 // access asked for is not checked (every user administers this machine).
+// ",XcvMonitor Local Port" opens the Local Port monitor
+// (platform/spooler/local_ports.h).
 TZ_EXPORT BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTSW* pDefault);
 TZ_EXPORT BOOL OpenPrinterA(LPSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTSA* pDefault);
 // Closing the last handle of a printer pending deletion whose queue is
@@ -184,6 +186,48 @@ struct JOB_INFO_1W {
     SYSTEMTIME Submitted;
 };
 
+struct JOB_INFO_1A {
+    DWORD JobId;
+    LPSTR pPrinterName;
+    LPSTR pMachineName;
+    LPSTR pUserName;
+    LPSTR pDocument;
+    LPSTR pDatatype;
+    LPSTR pStatus;
+    DWORD Status;
+    DWORD Priority;
+    DWORD Position;
+    DWORD TotalPages;
+    DWORD PagesPrinted;
+    SYSTEMTIME Submitted;
+};
+
+struct JOB_INFO_2A {
+    DWORD JobId;
+    LPSTR pPrinterName;
+    LPSTR pMachineName;
+    LPSTR pUserName;
+    LPSTR pDocument;
+    LPSTR pNotifyName;
+    LPSTR pDatatype;
+    LPSTR pPrintProcessor;
+    LPSTR pParameters;
+    LPSTR pDriverName;
+    void* pDevMode;
+    LPSTR pStatus;
+    void* pSecurityDescriptor;
+    DWORD Status;
+    DWORD Priority;
+    DWORD Position;
+    DWORD StartTime;
+    DWORD UntilTime;
+    DWORD TotalPages;
+    DWORD Size;
+    SYSTEMTIME Submitted;
+    DWORD Time;
+    DWORD PagesPrinted;
+};
+
 // Level 2, local printers (PRINTER_ENUM_LOCAL, or PRINTER_ENUM_NAME with a
 // null or empty name), without those pending deletion. The two-call buffer
 // protocol of EnumFormsW; the A form's strings are code page 936.
@@ -214,8 +258,8 @@ TZ_EXPORT BOOL GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD 
 // that a printer cannot have (ERROR_INVALID_PRINTER_NAME), a driver that is
 // not installed for the machine's environment (ERROR_UNKNOWN_PRINTER_DRIVER),
 // a print processor other than "winprint" (ERROR_UNKNOWN_PRINTPROCESSOR), a
-// port that is not a USB port "USBnnn", an IPv4 address or "FILE:"
-// (ERROR_UNKNOWN_PORT). Answers a handle on the new printer (null on
+// port that is not a USB port "USBnnn", an IPv4 address, "FILE:" or a port
+// of the Local Port monitor (local_ports.h) (ERROR_UNKNOWN_PORT). Answers a handle on the new printer (null on
 // failure). Fault injection name: "AddPrinter".
 TZ_EXPORT HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter);
 TZ_EXPORT HANDLE AddPrinterA(LPSTR pName, DWORD Level, LPBYTE pPrinter);
@@ -248,8 +292,12 @@ TZ_EXPORT BOOL GetDefaultPrinterA(LPSTR pszBuffer, LPDWORD pcchBuffer);
 TZ_EXPORT DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
                                 LPDWORD pcbNeeded);
 // Levels 1 and 2: NoJobs jobs from position FirstJob of the printer's
-// queue, in queue order.
+// queue, in queue order, with the two-call buffer protocol of EnumFormsW
+// (no job at all: TRUE with 0 bytes needed and none returned). The A form
+// answers JOB_INFO_1A or JOB_INFO_2A, its strings in code page 936.
 TZ_EXPORT BOOL EnumJobsW(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
+                         LPDWORD pcbNeeded, LPDWORD pcReturned);
+TZ_EXPORT BOOL EnumJobsA(HANDLE hPrinter, DWORD FirstJob, DWORD NoJobs, DWORD Level, LPBYTE pJob, DWORD cbBuf,
                          LPDWORD pcbNeeded, LPDWORD pcReturned);
 
 namespace tz::spooler {
@@ -304,3 +352,9 @@ TZ_EXPORT bool RemoveJob(const std::u16string& printer, DWORD id);
 TZ_EXPORT int OpenHandleCount();
 
 }  // namespace tz::spooler
+
+// The job calls of printing.h and the Local Port monitor's calls
+// (local_ports.h) are the spooler's calls too, for the programs that include
+// this header alone.
+#include "platform/spooler/local_ports.h"
+#include "platform/spooler/printing.h"

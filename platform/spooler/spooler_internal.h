@@ -2,7 +2,8 @@
 // forms and handles; jobs.cpp: the job queues and the printer and job calls;
 // printer_setup.cpp: adding and deleting printers, the default printer;
 // drivers.cpp: drivers and monitors; job_road.cpp: the monitor modules and
-// the road of a job to its port). Not part of the platform's interface.
+// the road of a job to its port; local_ports.cpp: the Local Port monitor's
+// ports). Not part of the platform's interface.
 #pragma once
 
 #include <cstddef>
@@ -40,9 +41,12 @@ bool WriteStore(const std::u16string& file, const std::vector<Section>& sections
 // be read.
 DWORD FindPrinter(const std::u16string& name, PrinterRecord& found);
 
-// What a live printer handle is open on; false for a stale or foreign one.
-// `printer` is empty for the local server.
+// What a live printer handle is open on; false for a stale or foreign one
+// and for a port monitor's handle. `printer` is empty for the local server.
 bool HandleTarget(HANDLE handle, bool& server, std::u16string& printer);
+// The monitor and the access asked for of a port monitor's handle
+// (",XcvMonitor NAME"); false for any other handle.
+bool MonitorHandleTarget(HANDLE handle, std::u16string& monitor, DWORD& access);
 
 // Sets the last error and answers FALSE.
 BOOL Fail(DWORD error);
@@ -94,6 +98,18 @@ std::u16string CanonicalEnvironment(LPCWSTR environment);
 std::u16string MonitorsFile();
 std::u16string DriversFile();
 bool ReadDrivers(std::vector<DriverRecord>& drivers);
+
+// ---- the Local Port monitor's ports (local_ports.cpp) ----
+// The port monitor that a ",XcvMonitor NAME" handle can be opened on, by
+// its name given without regard to case, as the spooler spells it; empty
+// for a monitor there is none of.
+std::u16string XcvMonitorName(const std::u16string& name);
+// The ports store's file; its FileLock comes after the drivers' and before
+// the printers'.
+std::u16string PortsFile();
+// Whether the store holds the port (without regard to case); the caller
+// holds the store's FileLock.
+bool HasLocalPort(const std::u16string& port);
 
 // ---- monitor modules (job_road.cpp) ----
 // Loads the language monitor module at a host path (once per process) and

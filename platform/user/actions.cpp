@@ -14,6 +14,7 @@
 #include "platform/text/text.h"
 #include "platform/user/actions.h"
 #include "platform/user/message_box.h"
+#include "platform/user/notification_area.h"
 #include "platform/user/notify_icon.h"
 #include "platform/user/propsheet.h"
 #include "platform/user/window_model.h"
@@ -519,9 +520,14 @@ std::string DumpWindows() {
             DumpControls(top, out, true);
         }
     }
-    for (const NotifyIcon& icon : NotifyIcons()) {
+    // The machine's notification area; an icon of another process names it.
+    for (const AreaIcon& icon : NotificationArea()) {
         out += "tray " + std::to_string(icon.id) + '\t';
-        Escape(icon.tip, out);
+        Escape(icon.tip.value_or(u""), out);
+        const IconOwner owner = OwnerOf(icon);
+        if (owner != IconOwner::ThisProcess)
+            out += std::string(owner == IconOwner::Running ? "\tprocess " : "\tended ") +
+                   std::to_string(icon.processId);
         out += '\n';
     }
     return out;

@@ -78,7 +78,11 @@ TZ_EXPORT void UseCommandOptions(const std::string& actionsPath, const std::stri
 //   window <caption>
 //   <id> TAB <kind> TAB <text> TAB <flags>       one line a control
 //   TAB <item>                                   the items of a list, combo box or tree
-//   tray <id> TAB <tip>                          one line a notification-area icon, after the windows
+//   tray <id> TAB <tip>                          one line an icon of the machine's notification area
+//                                                (notification_area.h), after the windows, in the
+//                                                area's order; an icon of another process ends in
+//                                                TAB "process <pid>" while that process runs, TAB
+//                                                "ended <pid>" once it has ended
 // flags: checked disabled hidden, space-separated; \r \n \t and \\ in texts
 // as those escapes. A property sheet lists the active page's controls, then
 // its own buttons.

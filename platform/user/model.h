@@ -81,8 +81,8 @@ TZ_EXPORT std::string Scroll(HWND control, WORD code);
 TZ_EXPORT void Close(HWND window);
 
 // What a person sees.
-// Visible top-level windows, in the order they were made (the last is on
-// top).
+// Visible top-level windows of this process (not the shell's), in the
+// order they were made (the last is on top).
 TZ_EXPORT std::vector<HWND> TopLevelWindows();
 // A window's children in the order they were made.
 TZ_EXPORT std::vector<HWND> Children(HWND window);

@@ -4,10 +4,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "platform/text/text.h"
 #include "platform/user/help.h"
 #include "platform/user/menu.h"
+#include "platform/user/notification_area.h"
 #include "platform/user/notify_icon.h"
 #include "platform/user/window_model.h"
 
@@ -160,29 +162,35 @@ BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data) {
     auto& icons = State().icons;
     auto it = std::find_if(icons.begin(), icons.end(),
                            [&](const tz::user::NotifyIcon& i) { return i.window == data->hWnd && i.id == data->uID; });
+    std::optional<std::u16string> tip;
+    if (data->uFlags & NIF_TIP) {
+        size_t n = 0;
+        while (n < 127 && data->szTip[n]) ++n;
+        tip.emplace(data->szTip, n);
+    }
+    std::optional<UINT> callback;
+    if (data->uFlags & NIF_MESSAGE) callback = data->uCallbackMessage;
     auto apply = [&](tz::user::NotifyIcon& icon) {
-        if (data->uFlags & NIF_MESSAGE) icon.callbackMessage = data->uCallbackMessage;
+        if (callback) icon.callbackMessage = *callback;
         if (data->uFlags & NIF_ICON) icon.icon = data->hIcon;
-        if (data->uFlags & NIF_TIP) {
-            size_t n = 0;
-            while (n < 127 && data->szTip[n]) ++n;
-            icon.tip.assign(data->szTip, n);
-        }
+        if (tip) icon.tip = *tip;
     };
+    // The machine's area first: a change it cannot keep is not made at all.
     switch (message) {
     case NIM_ADD: {
         if (it != icons.end() || !IsWindow(data->hWnd)) return FALSE;
+        if (!tz::user::detail::AddAreaIcon(data->hWnd, data->uID, callback.value_or(0), tip)) return FALSE;
         tz::user::NotifyIcon icon{data->hWnd, data->uID, 0, nullptr, {}};
         apply(icon);
         icons.push_back(icon);
         break;
     }
     case NIM_MODIFY:
-        if (it == icons.end()) return FALSE;
+        if (it == icons.end() || !tz::user::detail::ModifyAreaIcon(data->hWnd, data->uID, callback, tip)) return FALSE;
         apply(*it);
         break;
     case NIM_DELETE:
-        if (it == icons.end()) return FALSE;
+        if (it == icons.end() || !tz::user::detail::DeleteAreaIcon(data->hWnd, data->uID)) return FALSE;
         icons.erase(it);
         break;
     default:
@@ -190,6 +198,26 @@ BOOL Shell_NotifyIconW(DWORD message, PNOTIFYICONDATAW data) {
     }
     tz::user::CurrentBackend().IconsChanged();
     return TRUE;
+}
+
+BOOL Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA data) {
+    if (!data) return FALSE;
+    NOTIFYICONDATAW wide{};
+    wide.cbSize = sizeof wide;
+    wide.hWnd = data->hWnd;
+    wide.uID = data->uID;
+    wide.uFlags = data->uFlags;
+    wide.uCallbackMessage = data->uCallbackMessage;
+    wide.hIcon = data->hIcon;
+    if (data->uFlags & NIF_TIP) {
+        size_t n = 0;
+        while (n < 127 && data->szTip[n]) ++n;
+        const std::u16string tip = tz::text::Cp936ToUtf16(std::string(data->szTip, n));
+        const size_t units = std::min<size_t>(tip.size(), 127);
+        std::copy_n(tip.begin(), units, wide.szTip);
+        wide.szTip[units] = 0;
+    }
+    return Shell_NotifyIconW(message, &wide);
 }
 
 BOOL WinHelpW(HWND window, LPCWSTR file, UINT command, ULONG_PTR data) {

@@ -200,10 +200,27 @@ TZ_EXPORT HWND CreateWindowExW(DWORD dwExStyle, LPCWSTR lpClassName, LPCWSTR lpW
                                LPVOID lpParam);
 // Destroys the window and its children (children first get WM_DESTROY after
 // their parent, as on Windows), sending WM_DESTROY and WM_NCDESTROY; the
-// handle is then invalid.
+// handle is then invalid. A window of the shell is not this process's to
+// destroy: ERROR_ACCESS_DENIED.
 TZ_EXPORT BOOL DestroyWindow(HWND hWnd);
 TZ_EXPORT BOOL IsWindow(HWND hWnd);
 TZ_EXPORT HWND GetParent(HWND hWnd);
+
+// The windows of this process and of the machine's shell (toolbar.h). A
+// class name (or atom) and a window title are matched without regard to
+// case; a null one matches every window. FindWindowW looks at the top-level
+// windows, the last made first; FindWindowExW at the children of hWndParent
+// (null: the top-level windows) in the order they were made, from the one
+// after hWndChildAfter (null: from the first). NULL when none matches.
+TZ_EXPORT HWND FindWindowW(LPCWSTR lpClassName, LPCWSTR lpWindowName);
+TZ_EXPORT HWND FindWindowA(LPCSTR lpClassName, LPCSTR lpWindowName);
+TZ_EXPORT HWND FindWindowExW(HWND hWndParent, HWND hWndChildAfter, LPCWSTR lpszClass, LPCWSTR lpszWindow);
+TZ_EXPORT HWND FindWindowExA(HWND hWndParent, HWND hWndChildAfter, LPCSTR lpszClass, LPCSTR lpszWindow);
+// The thread that made the window, and its process into *lpdwProcessId
+// when given: this process's first thread (whose id is the process id) for
+// its own windows, the shell's for the shell's. 0 with
+// ERROR_INVALID_WINDOW_HANDLE for a window there is none of.
+TZ_EXPORT DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId);
 TZ_EXPORT LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 TZ_EXPORT LRESULT CallWindowProcW(WNDPROC proc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 

@@ -195,7 +195,7 @@ void Close(HWND window) {
 std::vector<HWND> TopLevelWindows() {
     std::vector<HWND> out;
     for (auto& [h, w] : TheModel().windows)
-        if (w->handle && !w->child && (w->style & WS_VISIBLE)) out.push_back(h);
+        if (w->handle && !w->child && (w->style & WS_VISIBLE) && !w->shell) out.push_back(h);
     return out;
 }
 

@@ -213,6 +213,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 BOOL DestroyWindow(HWND hwnd) {
     Window* w = Find(hwnd);
     if (!w || w->destroying) return w != nullptr;
+    if (w->shell) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
     Model& m = TheModel();
     w->destroying = true;
     SendMessageW(hwnd, WM_DESTROY, 0, 0);

@@ -59,6 +59,7 @@ struct Window {
     LONG_PTR userData = 0;
     std::vector<HWND> children;
     bool destroying = false;
+    bool shell = false;  // a window of the machine's shell (toolbar.h)
 
     // dialogs
     bool dialog = false;

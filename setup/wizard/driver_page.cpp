@@ -3,14 +3,31 @@
 #include "platform/devices/cfgmgr.h"
 #include "platform/user/controls.h"
 #include "platform/user/message_box.h"
+#include "platform/user/painting.h"
 #include "setup/engine/scan_driver.h"
 #include "setup/wizard/install_sheet.h"
+#include "setup/wizard/wizard_bitmaps.h"
 #include "setup/wizard/wizard_ids.h"
 #include "setup/wizard/wizard_routing.h"
 
 namespace setup::wizard {
 
 C3rdPage::C3rdPage() : CWizardPage(kDriverPage, 2, kPageBitmap) {}
+
+C3rdPage::~C3rdPage() {
+    if (printerPicture_ != nullptr) DeleteObject(printerPicture_);
+}
+
+BOOL C3rdPage::OnInitDialog() {
+    CWizardPage::OnInitDialog();
+    // The printer's picture, drawn for the size its static has.
+    HWND picture = GetDlgItem(kPrinterPicture);
+    RECT frame{};
+    GetClientRect(picture, &frame);
+    printerPicture_ = DrawWizardBitmap(kPrinterBitmap, SIZE{frame.right, frame.bottom});
+    SendMessageW(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(printerPicture_));
+    return TRUE;
+}
 
 const MessageMapEntry* C3rdPage::GetMessageMap() const {
     static const MessageMapEntry map[] = {

@@ -67,11 +67,13 @@ protected:
 class C3rdPage : public CWizardPage {
 public:
     C3rdPage();
+    ~C3rdPage() override;
     int installLocal = 0;
     int installNet = 0;
 
 protected:
     const MessageMapEntry* GetMessageMap() const override;
+    BOOL OnInitDialog() override;
     BOOL OnSetActive() override;
     LRESULT OnWizardBack() override;
     LRESULT OnWizardNext() override;
@@ -81,6 +83,7 @@ protected:
 private:
     // The page stays: its buttons and the sheet's Cancel back as they were.
     LRESULT Stay();
+    HBITMAP printerPicture_ = nullptr;
 };
 
 class C4thPage : public CWizardPage {

@@ -10,7 +10,9 @@
 
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
+#include "platform/spooler/printing.h"
 #include "platform/spooler/spooler.h"
+#include "platform/text/text.h"
 #include "tests/support/machine_fixture.h"
 
 using tz::spooler::JobRecord;
@@ -416,5 +418,78 @@ TEST_F(JobsTest, ArmedFaultsFailTheCallsWithTheirError) {
     EXPECT_TRUE(GetPrinterW(h, 2, buffer.data(), 4096, &needed));
     EXPECT_TRUE(EnumJobsW(h, 0, 1, 2, buffer.data(), 4096, &needed, &returned));
     EXPECT_EQ(returned, 1u);
+    EXPECT_TRUE(ClosePrinter(h));
+}
+
+// The A form, as the uninstallation cancels a printer's jobs: the records
+// of level 1 with code page 936 strings, packed after the records; an
+// empty queue answers TRUE without a buffer.
+TEST_F(JobsTest, EnumJobsAAnswersCodePage936AndSetJobACancels) {
+    HANDLE h = Open(kPrinter);
+    DWORD needed = 7, returned = 7;
+    EXPECT_TRUE(EnumJobsA(h, 0, 0xFFFFFFFF, 1, nullptr, 0, &needed, &returned)) << "an empty queue";
+    EXPECT_EQ(needed, 0u);
+    EXPECT_EQ(returned, 0u);
+
+    JobRecord chinese = Job(u"标签一");
+    chinese.userName = u"用户";
+    ASSERT_EQ(tz::spooler::AddJob(kPrinter, chinese), 1u);
+    ASSERT_EQ(tz::spooler::AddJob(kOffice, Job(u"elsewhere")), 2u);
+    ASSERT_EQ(tz::spooler::AddJob(kPrinter, Job(u"two")), 3u);
+    // Per job: "KESTRO TZ9050LB", "\\KESTRO-PC", the user, the document, "RAW"
+    // as bytes with terminators.
+    const DWORD kNeeded = 2 * sizeof(JOB_INFO_1A) + (16 + 12 + 5 + 7 + 4) + (16 + 12 + 5 + 4 + 4);
+    EXPECT_FALSE(EnumJobsA(h, 0, 0xFFFFFFFF, 1, nullptr, 0, &needed, &returned));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(needed, kNeeded);
+    EXPECT_EQ(returned, 0u);
+    std::vector<BYTE> buffer(kNeeded - 1);
+    EXPECT_FALSE(EnumJobsA(h, 0, 0xFFFFFFFF, 1, buffer.data(), kNeeded - 1, &needed, &returned));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    buffer.assign(kNeeded, 0xCC);
+    ASSERT_TRUE(EnumJobsA(h, 0, 0xFFFFFFFF, 1, buffer.data(), kNeeded, &needed, &returned));
+    ASSERT_EQ(returned, 2u);
+    const auto text = [&](const char* s) {
+        EXPECT_GE(reinterpret_cast<const BYTE*>(s), buffer.data() + 2 * sizeof(JOB_INFO_1A));
+        EXPECT_LT(reinterpret_cast<const BYTE*>(s), buffer.data() + buffer.size());
+        return std::string(s);
+    };
+    const auto first = RecordAt<JOB_INFO_1A>(buffer.data(), 0);
+    EXPECT_EQ(first.JobId, 1u);
+    EXPECT_EQ(first.Position, 1u);
+    EXPECT_EQ(text(first.pPrinterName), "KESTRO TZ9050LB");
+    EXPECT_EQ(text(first.pUserName), tz::text::Utf16ToCp936(u"用户"));
+    EXPECT_EQ(text(first.pDocument), tz::text::Utf16ToCp936(u"标签一"));
+    EXPECT_EQ(text(first.pDatatype), "RAW");
+    const auto second = RecordAt<JOB_INFO_1A>(buffer.data(), 1);
+    EXPECT_EQ(second.JobId, 3u);
+    EXPECT_EQ(second.Position, 2u);
+    EXPECT_EQ(text(second.pDocument), "two");
+
+    // Level 2 names the driver too.
+    EnumJobsA(h, 1, 1, 2, nullptr, 0, &needed, &returned);
+    buffer.assign(needed, 0);
+    ASSERT_TRUE(EnumJobsA(h, 1, 1, 2, buffer.data(), needed, &needed, &returned));
+    ASSERT_EQ(returned, 1u);
+    const auto level2 = RecordAt<JOB_INFO_2A>(buffer.data(), 0);
+    EXPECT_EQ(level2.JobId, 3u);
+    EXPECT_STREQ(level2.pDriverName, "TZ9050LB");
+
+    ASSERT_TRUE(SetJobA(h, 3, 0, nullptr, JOB_CONTROL_CANCEL));
+    const auto queue = tz::spooler::Jobs(kPrinter);
+    ASSERT_EQ(queue.size(), 2u);
+    EXPECT_EQ(queue[0].status & JOB_STATUS_DELETING, 0u);
+    EXPECT_EQ(queue[1].status & JOB_STATUS_DELETING, JOB_STATUS_DELETING);
+    EXPECT_FALSE(SetJobA(h, 2, 0, nullptr, JOB_CONTROL_CANCEL)) << "a job of another printer";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(tz::spooler::Jobs(kOffice)[0].status & JOB_STATUS_DELETING, 0u);
+
+    tz::fault::Arm("EnumJobsA", ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_FALSE(EnumJobsA(h, 0, 1, 1, buffer.data(), static_cast<DWORD>(buffer.size()), &needed, &returned));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+    tz::fault::Arm("SetJobA", ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(SetJobA(h, 1, 0, nullptr, JOB_CONTROL_CANCEL));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(tz::spooler::Jobs(kPrinter)[0].status & JOB_STATUS_DELETING, 0u) << "the failed call cancelled nothing";
     EXPECT_TRUE(ClosePrinter(h));
 }

@@ -13,7 +13,9 @@
 
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
+#include "platform/base/base.h"
 #include "platform/spooler/drivers.h"
+#include "platform/spooler/local_ports.h"
 #include "platform/spooler/printing.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
@@ -427,6 +429,243 @@ TEST_F(PrinterSetupTest, TheAFormsSpeakCodePage936) {
     ASSERT_TRUE(GetPrinterDriverDirectoryA(nullptr, const_cast<LPSTR>("Windows NT x86"), 1,
                                            reinterpret_cast<LPBYTE>(directory), sizeof directory, &needed));
     EXPECT_STREQ(directory, "C:\\Windows\\system32\\spool\\drivers\\W32X86");
+}
+
+
+// The Local Port monitor's handle, as the network installation opens it.
+HANDLE OpenLocalPortMonitor(DWORD access = SERVER_ACCESS_ADMINISTER) {
+    PRINTER_DEFAULTSA defaults{nullptr, nullptr, access};
+    char name[] = ",XcvMonitor Local Port";
+    HANDLE monitor = nullptr;
+    EXPECT_TRUE(OpenPrinterA(name, &monitor, &defaults)) << GetLastError();
+    return monitor;
+}
+
+// A monitor command on a port name given as UTF-16 with its terminator;
+// the call's answer and the monitor's status.
+struct XcvAnswer {
+    BOOL ok;
+    DWORD status;
+};
+XcvAnswer PortCommand(HANDLE monitor, const char16_t* command, const std::u16string& port) {
+    DWORD needed = 7, status = 0xDEAD;
+    std::u16string input = port;
+    const BOOL ok = XcvDataW(monitor, command, reinterpret_cast<PBYTE>(input.data()),
+                             static_cast<DWORD>((input.size() + 1) * sizeof(char16_t)), nullptr, 0, &needed, &status);
+    if (ok) {
+        EXPECT_EQ(needed, 0u) << "no command answers data";
+    }
+    return {ok, status};
+}
+
+TEST_F(PrinterSetupTest, TheLocalPortMonitorAddsAndDeletesItsPorts) {
+    HANDLE monitor = OpenLocalPortMonitor();
+    ASSERT_NE(monitor, nullptr);
+    struct Step {
+        const char* what;
+        const char16_t* command;
+        std::u16string port;
+        DWORD status;
+    };
+    const Step steps[] = {
+        {"a new port", u"AddPort", u"192.168.0.100", ERROR_SUCCESS},
+        {"a port named as a file", u"AddPort", u"C:\\out\\labels.prn", ERROR_SUCCESS},
+        {"the same port again", u"AddPort", u"192.168.0.100", ERROR_ALREADY_EXISTS},
+        {"spelt otherwise", u"AddPort", u"c:\\OUT\\labels.prn", ERROR_ALREADY_EXISTS},
+        {"the monitor's own port", u"AddPort", u"file:", ERROR_ALREADY_EXISTS},
+        {"an empty name", u"AddPort", u"", ERROR_INVALID_PARAMETER},
+        {"a comma, which separates a printer's ports", u"AddPort", u"a,b", ERROR_INVALID_PARAMETER},
+        {"a blank at the end", u"AddPort", u"10.0.0.1 ", ERROR_INVALID_PARAMETER},
+        {"a control character", u"AddPort", u"10.0.0.1\t", ERROR_INVALID_PARAMETER},
+        {"longer than a path", u"AddPort", std::u16string(260, u'p'), ERROR_INVALID_PARAMETER},
+        {"as long as a path may be", u"AddPort", std::u16string(259, u'p'), ERROR_SUCCESS},
+        {"a port it does not have", u"DeletePort", u"10.9.9.9", ERROR_UNKNOWN_PORT},
+        {"the monitor's own port, which stays", u"DeletePort", u"FILE:", ERROR_ACCESS_DENIED},
+        {"a port it has", u"DeletePort", u"C:\\OUT\\LABELS.PRN", ERROR_SUCCESS},
+        {"that port again", u"DeletePort", u"C:\\out\\labels.prn", ERROR_UNKNOWN_PORT},
+        {"a command it does not know", u"ConfigurePort", u"192.168.0.100", ERROR_INVALID_PARAMETER},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        const XcvAnswer answer = PortCommand(monitor, s.command, s.port);
+        EXPECT_TRUE(answer.ok) << "the monitor was reached: " << GetLastError();
+        EXPECT_EQ(answer.status, s.status);
+    }
+    EXPECT_EQ(tz::spooler::LocalPorts(), (std::vector<std::u16string>{u"192.168.0.100", std::u16string(259, u'p')}));
+
+    // The store is the machine's: a person can read it, and another process
+    // sees the ports.
+    std::string stored;
+    ASSERT_TRUE(tz::machine::ReadWholeFile(tz::machine::HostPath(u"C:\\Windows\\system32\\spool\\ports.ini"), stored));
+    EXPECT_NE(stored.find("[192.168.0.100]"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("Monitor=Local Port"), std::string::npos) << stored;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        HANDLE m = nullptr;
+        PRINTER_DEFAULTSW defaults{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+        std::u16string name = u",XcvMonitor local port";
+        const bool ok = OpenPrinterW(name.data(), &m, &defaults) &&
+                        PortCommand(m, u"AddPort", u"192.168.0.100").status == ERROR_ALREADY_EXISTS &&
+                        PortCommand(m, u"AddPort", u"10.1.1.1").status == ERROR_SUCCESS && ClosePrinter(m);
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(tz::spooler::LocalPorts().back(), u"10.1.1.1");
+
+    // An input without its terminator names no port.
+    const char16_t unterminated[] = {u'1', u'.', u'2'};
+    DWORD needed = 0, status2 = 0;
+    EXPECT_TRUE(XcvDataW(monitor, u"AddPort", reinterpret_cast<PBYTE>(const_cast<char16_t*>(unterminated)),
+                         sizeof unterminated, nullptr, 0, &needed, &status2));
+    EXPECT_EQ(status2, ERROR_INVALID_PARAMETER);
+    EXPECT_TRUE(ClosePrinter(monitor));
+}
+
+TEST_F(PrinterSetupTest, TheMonitorHandleIsOpenedOnTheLocalPortMonitorAlone) {
+    struct Case {
+        const char* name;
+        DWORD error;  // 0: opened
+    };
+    const Case cases[] = {
+        {",XcvMonitor Local Port", 0},
+        {",XcvMonitor LOCAL PORT", 0},
+        {",XcvMonitor Standard TCP/IP Port", ERROR_INVALID_PRINTER_NAME},
+        {",XcvMonitor ", ERROR_INVALID_PRINTER_NAME},
+        {",XcvPort USB001", ERROR_INVALID_PRINTER_NAME},
+        {",Local Port", ERROR_INVALID_PRINTER_NAME},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string name = c.name;
+        HANDLE h = reinterpret_cast<HANDLE>(1);
+        PRINTER_DEFAULTSA defaults{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+        const BOOL ok = OpenPrinterA(name.data(), &h, &defaults);
+        EXPECT_EQ(ok, c.error == 0);
+        if (ok) {
+            EXPECT_TRUE(ClosePrinter(h));
+        } else {
+            EXPECT_EQ(GetLastError(), c.error);
+            EXPECT_EQ(h, nullptr);
+        }
+    }
+
+    // The monitor's handle is no printer's, and a printer's no monitor's.
+    HANDLE monitor = OpenLocalPortMonitor();
+    DWORD needed = 0;
+    EXPECT_FALSE(GetPrinterW(monitor, 2, nullptr, 0, &needed));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    HANDLE printer = Add(PrinterInfo());
+    HANDLE server = Open(u"");
+    for (HANDLE other : {printer, server, static_cast<HANDLE>(nullptr)}) {
+        SetLastError(0);
+        EXPECT_FALSE(PortCommand(other, u"AddPort", u"10.0.0.2").ok);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    }
+    EXPECT_TRUE(ClosePrinter(server));
+    EXPECT_TRUE(ClosePrinter(printer));
+
+    // Changing ports needs the administer right.
+    HANDLE looking = OpenLocalPortMonitor(0);
+    EXPECT_EQ(PortCommand(looking, u"AddPort", u"10.0.0.2").status, ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(ClosePrinter(looking));
+    HANDLE unasked = nullptr;
+    std::u16string name = u",XcvMonitor Local Port";
+    ASSERT_TRUE(OpenPrinterW(name.data(), &unasked, nullptr));
+    EXPECT_EQ(PortCommand(unasked, u"DeletePort", u"10.0.0.2").status, ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(ClosePrinter(unasked));
+
+    DWORD status = 0;
+    EXPECT_FALSE(XcvDataW(monitor, u"AddPort", nullptr, 0, nullptr, 0, &needed, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(XcvDataW(monitor, nullptr, nullptr, 0, nullptr, 0, &needed, &status));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    tz::fault::Arm("XcvData", ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_FALSE(PortCommand(monitor, u"AddPort", u"10.0.0.2").ok);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_TRUE(tz::spooler::LocalPorts().empty()) << "the failed call added nothing";
+    EXPECT_TRUE(ClosePrinter(monitor));
+    EXPECT_FALSE(PortCommand(monitor, u"AddPort", u"10.0.0.2").ok) << "a closed handle";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+// A printer can be added on a port of the monitor; the port stays while a
+// printer prints on it, one pending deletion too.
+TEST_F(PrinterSetupTest, APrinterOnAMonitorsPortHoldsThePort) {
+    HANDLE monitor = OpenLocalPortMonitor();
+    PrinterInfo p;
+    p.port = u"Labels";
+    SetLastError(0);
+    EXPECT_EQ(AddPrinterW(nullptr, 2, p.Get()), nullptr) << "not a port yet";
+    EXPECT_EQ(GetLastError(), ERROR_UNKNOWN_PORT);
+    ASSERT_EQ(PortCommand(monitor, u"AddPort", u"Labels").status, ERROR_SUCCESS);
+    p.port = u"LABELS";
+    HANDLE printer = Add(p);
+    ASSERT_NE(printer, nullptr);
+    EXPECT_EQ(PortCommand(monitor, u"DeletePort", u"labels").status, ERROR_BUSY);
+    HANDLE other = Open(u"Office");
+    ASSERT_TRUE(DeletePrinter(printer));
+    ASSERT_TRUE(ClosePrinter(printer));
+    EXPECT_EQ(PortCommand(monitor, u"DeletePort", u"Labels").status, ERROR_BUSY) << "pending deletion";
+    ASSERT_TRUE(ClosePrinter(other));
+    EXPECT_EQ(StoredNames(), std::vector<std::u16string>{});
+    EXPECT_EQ(PortCommand(monitor, u"DeletePort", u"Labels").status, ERROR_SUCCESS);
+    EXPECT_TRUE(tz::spooler::LocalPorts().empty());
+    EXPECT_TRUE(ClosePrinter(monitor));
+}
+
+// The uninstallation's order: cancel the printer's jobs through EnumJobsA
+// and SetJobA, delete the printer, close its handle. The printer goes
+// once its writer has stopped and the last handle is closed, in either
+// order.
+TEST_F(PrinterSetupTest, APrinterWhoseJobsAreCancelledGoesWithItsLastHandle) {
+    for (const bool writerClosesFirst : {true, false}) {
+        SCOPED_TRACE(writerClosesFirst ? "the writer closes first" : "the deleter closes first");
+        HANDLE added = Add(PrinterInfo());
+        ASSERT_TRUE(ClosePrinter(added));
+        HANDLE writer = Open(u"Office");
+        std::u16string document = u"labels";
+        DOC_INFO_1W doc{document.data(), nullptr, nullptr};
+        const DWORD job = StartDocPrinterW(writer, 1, reinterpret_cast<LPBYTE>(&doc));
+        ASSERT_NE(job, 0u) << GetLastError();
+        DWORD written = 0;
+        char bytes[] = "^XA^XZ";
+        ASSERT_TRUE(WritePrinter(writer, bytes, 6, &written));
+
+        PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+        char name[] = "Office";
+        HANDLE deleter = nullptr;
+        ASSERT_TRUE(OpenPrinterA(name, &deleter, &defaults));
+        DWORD needed = 0, count = 0;
+        EXPECT_FALSE(EnumJobsA(deleter, 0, 0xFFFFFFFF, 1, nullptr, 0, &needed, &count));
+        ASSERT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+        std::vector<BYTE> buffer(needed);
+        ASSERT_TRUE(EnumJobsA(deleter, 0, 0xFFFFFFFF, 1, buffer.data(), needed, &needed, &count));
+        ASSERT_EQ(count, 1u);
+        JOB_INFO_1A listed;
+        std::memcpy(&listed, buffer.data(), sizeof listed);
+        EXPECT_EQ(listed.JobId, job);
+        ASSERT_TRUE(SetJobA(deleter, listed.JobId, 0, nullptr, JOB_CONTROL_CANCEL));
+        ASSERT_TRUE(DeletePrinter(deleter));
+
+        const auto stopWriter = [&] {
+            EXPECT_FALSE(EndDocPrinter(writer));
+            EXPECT_EQ(GetLastError(), ERROR_PRINT_CANCELLED);
+            EXPECT_TRUE(ClosePrinter(writer));
+        };
+        if (writerClosesFirst) {
+            stopWriter();
+            EXPECT_EQ(StoredNames(), std::vector<std::u16string>{u"Office"}) << "the deleter's handle holds it";
+            EXPECT_TRUE(ClosePrinter(deleter));
+        } else {
+            EXPECT_TRUE(ClosePrinter(deleter));
+            EXPECT_EQ(StoredNames(), std::vector<std::u16string>{u"Office"}) << "the writer holds it";
+            stopWriter();
+        }
+        EXPECT_EQ(StoredNames(), std::vector<std::u16string>{});
+        EXPECT_TRUE(tz::spooler::Jobs(u"Office").empty());
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 //   wait PATH        wait (at most 60 s) until the Windows file PATH exists
 //   loop PATH        run a message loop with a 50 ms timer, writing the
 //                    count of its ticks into PATH at each (at most 60 s)
+//   tray ID TIP      add a notification-area icon of id ID and tip TIP
+//                    (Shell_NotifyIconA) on a window of its own
 //   exit N           the exit code N
 //
 // Built twice: as a 32-bit program and, with PROBE_BITS=64, a 64-bit one.
@@ -30,6 +32,8 @@
 #include "platform/process/system_info.h"
 #include "platform/shell/shell.h"
 #include "platform/text/text.h"
+#include "platform/user/notify_icon.h"
+#include "platform/user/user.h"
 
 #ifndef PROBE_BITS
 #define PROBE_BITS 32
@@ -90,6 +94,19 @@ std::string Report(const std::vector<std::string>& args, const char* cmdLine) {
     return out;
 }
 
+bool AddTrayIcon(UINT id, const std::string& tip) {
+    static HWND window = CreateWindowExW(0, u"Static", u"probe", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                         nullptr);
+    NOTIFYICONDATAA data{};
+    data.cbSize = sizeof data;
+    data.hWnd = window;
+    data.uID = id;
+    data.uFlags = NIF_MESSAGE | NIF_TIP;
+    data.uCallbackMessage = WM_APP + 7;
+    tip.copy(data.szTip, sizeof data.szTip - 1);
+    return Shell_NotifyIconA(NIM_ADD, &data) != FALSE;
+}
+
 void Loop(const std::string& path) {
     SetTimer(nullptr, 1, 50, nullptr);
     const DWORD start = GetTickCount();
@@ -125,6 +142,9 @@ public:
                 for (int waited = 0; !Exists(file) && waited < 60000; waited += 20) Sleep(20);
             } else if (a == "loop" && more) {
                 Loop(args[++i]);
+            } else if (a == "tray" && i + 2 < args.size()) {
+                if (!AddTrayIcon(static_cast<UINT>(std::atoi(args[i + 1].c_str())), args[i + 2])) exitCode_ = 91;
+                i += 2;
             } else if (a == "exit" && more) {
                 exitCode_ = std::atoi(args[++i].c_str());
             }

@@ -185,7 +185,16 @@ TEST_F(UsbDevicesTest, TheDeviceSetListsSimulatedThenKernelPrintersWithTheirIdsA
 
 TEST_F(UsbDevicesTest, DeviceSetCallsRefuseWhatWindowsRefuses) {
     const GUID other = {0x12345678, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
-    EXPECT_EQ(SetupDiGetClassDevsA(&GUID_DEVINTERFACE_USBPRINT, nullptr, nullptr, DIGCF_PRESENT), INVALID_HANDLE_VALUE);
+    // Without DIGCF_DEVICEINTERFACE a GUID is a setup class: a device set needs one, or DIGCF_ALLCLASSES.
+    EXPECT_EQ(SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_PRESENT), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    HDEVINFO noSuchClass = SetupDiGetClassDevsA(&GUID_DEVINTERFACE_USBPRINT, nullptr, nullptr, DIGCF_PRESENT);
+    ASSERT_NE(noSuchClass, INVALID_HANDLE_VALUE);
+    SP_DEVINFO_DATA none{};
+    none.cbSize = sizeof none;
+    EXPECT_FALSE(SetupDiEnumDeviceInfo(noSuchClass, 0, &none)) << "no device has the interface class as its class";
+    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_ITEMS);
+    EXPECT_TRUE(SetupDiDestroyDeviceInfoList(noSuchClass));
     HDEVINFO empty = SetupDiGetClassDevsA(&other, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     ASSERT_NE(empty, INVALID_HANDLE_VALUE);
     SP_DEVINFO_DATA info{};

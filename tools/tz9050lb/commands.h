@@ -14,5 +14,6 @@ int RunPrinter(const std::vector<std::string>& args);
 int RunPreferences(const std::vector<std::string>& args);
 int RunProperties(const std::vector<std::string>& args);
 int RunMonitor(const std::vector<std::string>& args);
+int RunSetup(const std::vector<std::string>& args);
 
 }  // namespace tz::cli

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <optional>
 
 #include "platform/machine/machine.h"
@@ -97,17 +99,47 @@ bool AddQueue(const std::u16string& name, const std::u16string& driver, const st
     return true;
 }
 
-}  // namespace
+// The mark of a machine whose printers the package's setup wizard installs.
+std::string PackageMark() { return tz::machine::StatePath("installed-by-package"); }
 
-bool PrepareMachine(std::string& error) {
+bool ProvisionRoot(std::string& error) {
     if (tz::machine::Root().empty()) {
         error = "no machine root: set TZ9050LB_MACHINE to a folder";
         return false;
     }
     if (!tz::machine::Provision()) {
-        error = "cannot create the machine root " + tz::machine::Root();
+        error = "cannot create the machine root " + tz::machine::Root() + ": " + std::strerror(errno);
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool PrepareMachineForPackage(std::string& error) {
+    if (!ProvisionRoot(error)) return false;
+    const SetupLock lock;
+    if (!lock.held()) {
+        error = "cannot lock the machine " + tz::machine::Root() + " for its set-up";
+        return false;
+    }
+    std::string mark;
+    if (tz::machine::ReadWholeFile(PackageMark(), mark)) return true;
+    if (!tz::machine::WriteFileAtomic(
+            PackageMark(), "The printers of this machine are installed and removed by the package's setup wizard "
+                           "(tz9050lb setup), not by the command line.\n")) {
+        error = "cannot write " + PackageMark() + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool PrepareMachine(std::string& error) {
+    if (!ProvisionRoot(error)) return false;
+    // A machine whose printers the setup wizard installs keeps what the
+    // wizard left (or removed).
+    std::string mark;
+    if (tz::machine::ReadWholeFile(PackageMark(), mark)) return true;
     // The drivers and queues as the installation sets them up, one program
     // at a time: each build's monitor and driver from the files beside this
     // program; the USB queue on the first USB port, the network queue on the

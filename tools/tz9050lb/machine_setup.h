@@ -18,6 +18,14 @@ std::string ProgramDirectory();
 // databases of both builds in C:\PrintLog with their paths in [FAX]
 // PrintLog of the shared settings files. Returns false with a message when
 // the machine cannot be set up.
+// On a machine marked as installed by the package's setup wizard
+// (PrepareMachineForPackage), only the machine root is made sure of: its
+// printers are what the wizard installed.
 bool PrepareMachine(std::string& error);
+
+// Makes sure the machine root exists and marks it as a machine whose
+// printers the package's setup wizard installs and removes (the file
+// "installed-by-package" of the root).
+bool PrepareMachineForPackage(std::string& error);
 
 }  // namespace tz::cli

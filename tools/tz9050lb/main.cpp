@@ -6,6 +6,7 @@
 //   tz9050lb sample-page OUT [--paper NAME] [--dpi N] [--color]   writes a sample page
 //   tz9050lb printer run|state|faults ...   the simulated printer of this machine
 //   tz9050lb monitor [--net] [ARGUMENT...]   the status monitor of this machine
+//   tz9050lb setup [OPTIONS]   the package's setup wizard on this machine
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,6 +33,8 @@ void Usage(FILE* out) {
                  "            (tz9050lb printer --help)\n"
                  "  monitor   start the status monitor of the machine in one of its modes, as the\n"
                  "            installation starts it (tz9050lb monitor --help)\n"
+                 "  setup     run the installation package's setup wizard on the machine, which installs\n"
+                 "            or removes the USB and network printers (tz9050lb setup --help)\n"
                  "  preferences  Printing Preferences of a queue, as UNIDRV shows them with the UI plug-in\n"
                  "            (tz9050lb preferences --help)\n"
                  "  properties   the printer's properties of a queue, the same way\n"
@@ -73,6 +76,7 @@ int main(int argc, char** argv) {
     if (command == "preferences") return tz::cli::RunPreferences(args);
     if (command == "properties") return tz::cli::RunProperties(args);
     if (command == "monitor") return tz::cli::RunMonitor(args);
+    if (command == "setup") return tz::cli::RunSetup(args);
     std::fprintf(stderr, "tz9050lb: unknown command '%s' (try tz9050lb --help)\n", command.c_str());
     return 2;
 }

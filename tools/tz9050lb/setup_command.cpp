@@ -1,0 +1,137 @@
+// tz9050lb setup: runs the package's setup wizard on this machine as a user
+// starts it from the package's disc: the package folder is drive E:, the
+// wizard E:\TZ9050LBSetup.exe with E:\ as its current directory. The wizard
+// then installs or removes the printers; the command line's own set-up of
+// the machine stays off this machine from then on (machine_setup.h).
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/machine/machine.h"
+#include "platform/process/processes.h"
+#include "tools/tz9050lb/commands.h"
+#include "tools/tz9050lb/machine_setup.h"
+
+namespace tz::cli {
+
+namespace {
+
+void SetupUsage(FILE* out) {
+    std::fprintf(out,
+                 "usage: tz9050lb setup [--windows VERSION] [--arch x64|x86|ia64] [--package DIR]\n"
+                 "                      [--actions FILE] [--screenshot FILE.png]\n"
+                 "  runs the setup wizard TZ9050LBSetup.exe of the installation package on the machine,\n"
+                 "  as from the package's disc (drive E:), and waits for it. The wizard installs the USB\n"
+                 "  printer (plugged in: tz9050lb printer run), the network printer, or both, or removes\n"
+                 "  what is installed. Once the wizard has run on a machine, the other commands no longer\n"
+                 "  set up its printers themselves.\n"
+                 "  --windows VERSION  the machine's Windows before the wizard runs, for example 10.0.19045\n"
+                 "                     (the default), 6.1.7601, 6.0.6002, 5.2.3790 or 5.1.2600\n"
+                 "  --arch ARCH        the machine's processor: x64 (the default), x86 or ia64\n"
+                 "  --package DIR      the package folder (default: the build's, beside this program's folder)\n"
+                 "  --actions FILE     run the wizard headless on the actions of FILE\n"
+                 "  --screenshot FILE  when the actions run out, write the open windows as PNGs\n"
+                 "  exit status: the wizard's, 2 for bad usage or a wizard that cannot start\n");
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+int RunSetup(const std::vector<std::string>& args) {
+    std::string actions, screenshot, windows, arch, package = ProgramDirectory() + "/../package";
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool value = i + 1 < args.size();
+        if (a == "--help" || a == "-h") {
+            SetupUsage(stdout);
+            return 0;
+        } else if (a == "--actions" && value) {
+            actions = args[++i];
+        } else if (a == "--screenshot" && value) {
+            screenshot = args[++i];
+        } else if (a == "--windows" && value) {
+            windows = args[++i];
+        } else if (a == "--arch" && value) {
+            arch = args[++i];
+            if (arch != "x64" && arch != "x86" && arch != "ia64") {
+                std::fprintf(stderr, "tz9050lb setup: --arch takes x64, x86 or ia64, not %s\n", arch.c_str());
+                return 2;
+            }
+        } else if (a == "--package" && value) {
+            package = args[++i];
+        } else {
+            SetupUsage(stderr);
+            return 2;
+        }
+    }
+    char resolved[PATH_MAX];
+    if (!IsFolder(package) || ::realpath(package.c_str(), resolved) == nullptr ||
+        !IsFolder(std::string(resolved) + "/pc")) {
+        std::fprintf(stderr,
+                     "tz9050lb setup: %s is no installation package (build it: ninja -C build/<type> package)\n",
+                     package.c_str());
+        return 2;
+    }
+    package = resolved;
+    const std::string wizard = package + "/TZ9050LBSetup.exe";
+    struct stat st {};
+    if (::stat(wizard.c_str(), &st) != 0) {
+        std::fprintf(stderr, "tz9050lb setup: the package %s has no TZ9050LBSetup.exe\n", package.c_str());
+        return 2;
+    }
+
+    std::string error;
+    if (!PrepareMachineForPackage(error)) {
+        std::fprintf(stderr, "tz9050lb setup: %s\n", error.c_str());
+        return 2;
+    }
+    if (!windows.empty() || !arch.empty()) {
+        tz::machine::Profile profile = tz::machine::ReadProfile();
+        if (!windows.empty()) profile.osVersion = windows;
+        if (!arch.empty()) profile.architecture = arch;
+        if (!tz::machine::WriteProfile(profile) || !tz::machine::Provision(profile)) {
+            std::fprintf(stderr, "tz9050lb setup: cannot make the machine %s %s\n", profile.osVersion.c_str(),
+                         profile.architecture.c_str());
+            return 2;
+        }
+    }
+    if (!tz::machine::MountDrive(u'E', package)) {
+        std::fprintf(stderr, "tz9050lb setup: cannot mount %s as drive E:\n", package.c_str());
+        return 2;
+    }
+
+    const tz::process::ProgramStart start{u"E:\\TZ9050LBSetup.exe", u"\"E:\\TZ9050LBSetup.exe\"", u"E:\\"};
+    std::vector<std::string> settings;
+    if (!actions.empty()) settings.push_back("TZ9050LB_UI_ACTIONS=" + actions);
+    if (!screenshot.empty()) settings.push_back("TZ9050LB_UI_SCREENSHOT=" + screenshot);
+    std::vector<std::string> env = tz::process::ProgramEnvironment(start, settings);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string argv0 = wizard;
+    std::vector<char*> argv{argv0.data(), nullptr};
+    pid_t pid = 0;
+    if (const int rc = ::posix_spawn(&pid, wizard.c_str(), nullptr, nullptr, argv.data(), envp.data()); rc != 0) {
+        std::fprintf(stderr, "tz9050lb setup: cannot start %s (error %d)\n", wizard.c_str(), rc);
+        return 2;
+    }
+    tz::process::EnterProcess(pid, start);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return 2;
+    tz::process::RecordExitStatus(pid, status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
+}  // namespace tz::cli
