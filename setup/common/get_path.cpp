@@ -12,6 +12,7 @@
 #include "platform/shell/shell.h"
 #include "platform/user/controls.h"
 #include "platform/user/message_box.h"
+#include "setup/common/ansi_text.h"
 #include "setup/engine/os_classify.h"
 
 namespace setup {
@@ -19,10 +20,14 @@ namespace {
 
 BYTE ByArchitecture(WORD architecture, BYTE x86, BYTE x64, BYTE itanium) {
     switch (architecture) {
-        case kArchitectureX86: return x86;
-        case kArchitectureX64: return x64;
-        case kArchitectureItanium: return itanium;
-        default: return 0;
+        case kArchitectureX86:
+            return x86;
+        case kArchitectureX64:
+            return x64;
+        case kArchitectureItanium:
+            return itanium;
+        default:
+            return 0;
     }
 }
 
@@ -64,7 +69,15 @@ tz::user::DialogTemplate GetPathTemplate(const GetPathRules& rules) {
     const DWORD folderStyle = SS_LEFT | SS_SUNKEN;
     if (rules.wizard)
         return tz::user::DialogTemplate{
-            static_cast<WORD>(rules.templateId), style, u"设置打印日志保存目录", 0, 0, 286, 99, u"MS Shell Dlg", 8,
+            static_cast<WORD>(rules.templateId),
+            style,
+            u"设置打印日志保存目录",
+            0,
+            0,
+            286,
+            99,
+            u"MS Shell Dlg",
+            8,
             {
                 DialogItem{IDC_STATIC, u"Static", SS_LEFT, u"设置打印日志保存目录", 12, 12, 200, 10},
                 DialogItem{rules.folderText, u"Static", folderStyle, u"", 12, 30, 206, 14},
@@ -73,7 +86,15 @@ tz::user::DialogTemplate GetPathTemplate(const GetPathRules& rules) {
                 DialogItem{IDCANCEL, u"Button", BS_PUSHBUTTON | WS_TABSTOP, u"取消", 224, 72, 50, 14},
             }};
     return tz::user::DialogTemplate{
-        static_cast<WORD>(rules.templateId), style, u"设置打印日志保存路径", 0, 0, 314, 95, u"MS Shell Dlg", 8,
+        static_cast<WORD>(rules.templateId),
+        style,
+        u"设置打印日志保存路径",
+        0,
+        0,
+        314,
+        95,
+        u"MS Shell Dlg",
+        8,
         {
             DialogItem{IDC_STATIC, u"Static", SS_LEFT, u"设置打印日志保存路径", 12, 12, 200, 10},
             DialogItem{rules.folderText, u"Static", folderStyle, u"", 12, 30, 234, 14},
@@ -100,8 +121,8 @@ const MessageMapEntry* CGetPath::GetMessageMap() const {
 }
 
 const char* CGetPath::Title() const {
-    if (!rules_.wizard) return "设置打印日志保存路径";
-    return isNetwork == 1 ? "设置网络打印日志保存路径" : "设置本地打印日志保存路径";
+    if (!rules_.wizard) return Ansi("设置打印日志保存路径");
+    return isNetwork == 1 ? Ansi("设置网络打印日志保存路径") : Ansi("设置本地打印日志保存路径");
 }
 
 void CGetPath::SetFolderText(const char* text) { SetDlgItemTextA(m_hWnd, rules_.folderText, text); }
@@ -160,9 +181,9 @@ LRESULT CGetPath::OnBrowse(WPARAM, LPARAM) {
             SetFolderText("");
             folderValid = 0;
             MessageBoxA(m_hWnd,
-                        "由于操作系统对系统文件夹(即system32文件夹)作了保护,外部程序无法读写其下的文件,"
-                        "所以请您更换保存目录,尽量避免审计目录与系统在相同盘符下",
-                        "不能设置当前目录为打印日志目录", MB_OK | MB_ICONWARNING);
+                        Ansi("由于操作系统对系统文件夹(即system32文件夹)作了保护,外部程序无法读写其下的文件,"
+                             "所以请您更换保存目录,尽量避免审计目录与系统在相同盘符下"),
+                        Ansi("不能设置当前目录为打印日志目录"), MB_OK | MB_ICONWARNING);
         } else {
             SetFolderText(folderPath);
             folderValid = 1;
@@ -181,7 +202,7 @@ void CGetPath::OnOK() {
         EndDialog(IDOK);
         return;
     }
-    MessageBoxA(m_hWnd, "获取打印日志目录失败", "请选择打印日志保存的目录", MB_OK | MB_ICONWARNING);
+    MessageBoxA(m_hWnd, Ansi("获取打印日志目录失败"), Ansi("请选择打印日志保存的目录"), MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace setup

@@ -9,6 +9,7 @@
 #include "platform/profile/profile.h"
 #include "platform/shell/shell.h"
 #include "platform/text/text.h"
+#include "setup/common/ansi_text.h"
 #include "setup/engine/driver.h"
 #include "setup/engine/os_classify.h"
 #include "setup/engine/program_folder.h"
@@ -16,10 +17,10 @@
 namespace setup {
 namespace {
 
-constexpr const char* kWatermarkBitmaps[] = {"WaterMarkA4.bmp",  "WaterMarkA4_1200.bmp",  "WaterMarkB5.bmp",
-                                             "WaterMarkB5_1200.bmp", "WaterMarkC16K.bmp", "WaterMarkC16K_1200.bmp"};
-constexpr const char* kToolsAndDocuments[] = {"TZ9050LB_精度校准工具.exe", "TZ9050LB_精度校准样张.pdf",
-                                              "TZ9050LB_使用说明书.pdf", "TZ9050LB_IP_Set.exe"};
+constexpr const char* kWatermarkBitmaps[] = {"WaterMarkA4.bmp",      "WaterMarkA4_1200.bmp", "WaterMarkB5.bmp",
+                                             "WaterMarkB5_1200.bmp", "WaterMarkC16K.bmp",    "WaterMarkC16K_1200.bmp"};
+const char* const kToolsAndDocuments[] = {Ansi("TZ9050LB_精度校准工具.exe"), Ansi("TZ9050LB_精度校准样张.pdf"),
+                                          Ansi("TZ9050LB_使用说明书.pdf"), "TZ9050LB_IP_Set.exe"};
 
 bool Found(const std::string& path) {
     WIN32_FIND_DATAA data;
@@ -37,8 +38,10 @@ public:
     explicit NativeSystemFolder(BYTE osCode) {
         if (!Is64BitCode(osCode)) return;
         HMODULE kernel = GetModuleHandleA("Kernel32.dll");
-        disable_ = reinterpret_cast<Toggle>(GetProcAddress(kernel, "Wow64DisableWow64FsRedirection"));
-        revert_ = reinterpret_cast<RevertFunction>(GetProcAddress(kernel, "Wow64RevertWow64FsRedirection"));
+        disable_ =
+            reinterpret_cast<Toggle>(reinterpret_cast<void*>(GetProcAddress(kernel, "Wow64DisableWow64FsRedirection")));
+        revert_ = reinterpret_cast<RevertFunction>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "Wow64RevertWow64FsRedirection")));
         if (disable_ != nullptr && revert_ != nullptr) turnedOff_ = disable_(&oldValue_) != FALSE;
     }
     ~NativeSystemFolder() {
@@ -69,7 +72,7 @@ std::string InProgramFolder(const std::string& file) { return ProgramFolderPath(
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 int CPrintDriver::CopyDriverFiles(int build) {
-    ShowStep("正在复制驱动文件...");
+    ShowStep(Ansi("正在复制驱动文件..."));
     PrepareNames(build);
     char sourceBase[MAX_PATH] = {};
     char driverDirectory[MAX_PATH] = {};
@@ -122,9 +125,9 @@ int CPrintDriver::CopyDriverFiles(int build) {
         {&stdNamesFile, 24, &pcFolder},    {&driverDataFile, 30, &pcFolder},   {&driverIniFile, 32, &pcFolder},
         {&gpdFile, 34, &pcFolder}};
     const std::vector<DriverCopy> netDriverFiles = {
-        {&unidrvFile, 10, &osFolder},       {&unidrvUiFile, 12, &osFolder},    {&unidrvHelpFile, 15, &osFolder},
-        {&resourceDllFile, 17, &osFolder},  {&stdNamesFile, 20, &netFolder},   {&gpdFile, 22, &netFolder},
-        {&driverIniFile, 25, &netFolder},   {&uiPluginFile, 27, &osFolder},    {&renderPluginFile, 30, &osFolder},
+        {&unidrvFile, 10, &osFolder},      {&unidrvUiFile, 12, &osFolder},  {&unidrvHelpFile, 15, &osFolder},
+        {&resourceDllFile, 17, &osFolder}, {&stdNamesFile, 20, &netFolder}, {&gpdFile, 22, &netFolder},
+        {&driverIniFile, 25, &netFolder},  {&uiPluginFile, 27, &osFolder},  {&renderPluginFile, 30, &osFolder},
         {&driverDataFile, 33, &netFolder}};
     for (const DriverCopy& copy : build == kUsbBuild ? usbDriverFiles : netDriverFiles)
         CopyWithProgress(sourceBase, copy.folder->c_str(), copy.file->c_str(), driverDirectory, copy.position);
@@ -144,7 +147,7 @@ void CPrintDriver::CopyWithProgress(const char* sourceBase, const char* folder, 
     const std::string from = std::string(sourceBase) + "\\" + folder + "\\" + file;
     const std::string to = std::string(target) + "\\" + file;
     CopyFileA(from.c_str(), to.c_str(), FALSE);
-    ShowDetails(("从:" + from).c_str(), ("到:" + to).c_str());
+    ShowDetails((Ansi("从:") + from).c_str(), (Ansi("到:") + to).c_str());
     ShowProgress(position);
     WaitPumping(100);
 }
@@ -162,8 +165,7 @@ int CPrintDriver::DeleteInstalledFiles(int build) {
 
     char driverDirectory[MAX_PATH] = {};
     DWORD needed = 0;
-    if (!GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(driverDirectory), MAX_PATH,
-                                    &needed))
+    if (!GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(driverDirectory), MAX_PATH, &needed))
         return static_cast<int>(GetLastError());
     std::vector<std::string> folders = {driverDirectory, std::string(driverDirectory) + "\\3"};
     if (build == kUsbBuild) folders.push_back(std::string(driverDirectory) + "\\Ousk_ktx318b0829");

@@ -6,6 +6,7 @@
 #include "platform/machine/files.h"
 #include "platform/process/current_directory.h"
 #include "platform/process/system_info.h"
+#include "setup/common/ansi_text.h"
 #include "setup/engine/driver.h"
 #include "setup/engine/os_classify.h"
 
@@ -46,8 +47,7 @@ int CPrintDriver::GetDirectories(char* sourceBase, char* driverDirectory) {
     // double it.
     if (std::strlen(sourceBase) == 3) sourceBase[2] = '\0';
     DWORD needed = 0;
-    if (!GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(driverDirectory), MAX_PATH,
-                                    &needed))
+    if (!GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(driverDirectory), MAX_PATH, &needed))
         return static_cast<int>(GetLastError());
     return 0;
 }
@@ -86,10 +86,10 @@ int CPrintDriver::PrepareNames(int build) {
     const std::string& buildFolder = build == kUsbBuild ? pcFolder : netFolder;
     const char* subfolder = OsSubfolder(osCode);
     const char* environment = EnvironmentOf(osCode);
-    std::string* const names[] = {&unidrvFile,     &unidrvUiFile,     &unidrvHelpFile,   &resourceDllFile,
-                                  &stdNamesFile,   &driverDataFile,   &renderPluginFile, &uiPluginFile,
-                                  &driverIniFile,  &gpdFile,          &languageMonitorFile,
-                                  &vendorLibraryFile, &monitorProgramFile, &settingsFile};
+    std::string* const names[] = {&unidrvFile,         &unidrvUiFile,   &unidrvHelpFile,      &resourceDllFile,
+                                  &stdNamesFile,       &driverDataFile, &renderPluginFile,    &uiPluginFile,
+                                  &driverIniFile,      &gpdFile,        &languageMonitorFile, &vendorLibraryFile,
+                                  &monitorProgramFile, &settingsFile};
     osFolder.clear();
     for (std::string* name : names) name->clear();
     if (subfolder != nullptr) {
@@ -109,7 +109,7 @@ int CPrintDriver::PrepareNames(int build) {
         monitorProgramFile = ForBuild(build, "TZ9050LB_PSM.EXE");
         settingsFile = ForBuild(build, "TZ9050LB_SMD.DAT");
         // The same name in both builds.
-        if (osCode == 13) fingerprintManagerFile = "指纹管理软件.exe";
+        if (osCode == 13) fingerprintManagerFile = Ansi("指纹管理软件.exe");
     }
 
     if (build == kUsbBuild) pnpInstallerPath = std::string(sourceBase) + "\\" + osFolder + "\\Quendra.exe";

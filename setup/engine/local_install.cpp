@@ -16,6 +16,7 @@
 #include "platform/registry/registry.h"
 #include "platform/shell/shell.h"
 #include "platform/user/message_box.h"
+#include "setup/common/ansi_text.h"
 #include "setup/engine/driver.h"
 #include "setup/engine/os_classify.h"
 #include "setup/engine/pnp_steps.h"
@@ -45,7 +46,7 @@ std::string InFolder(const std::string& folder, const char* file) {
 }  // namespace
 
 int CPrintDriver::RunInstall(int build) {
-    ShowStep("正在重新启动打印服务...");
+    ShowStep(Ansi("正在重新启动打印服务..."));
     StopServiceAndWait("Spooler");
     WaitPumping(3000);
     StartServiceAndWait("Spooler");
@@ -95,27 +96,27 @@ int CPrintDriver::InstallMonitorAndDriver(const char* monitorName) {
             error = ERROR_SUCCESS;
             break;
         }
-        MessageBoxA(nullptr, "正在添加monitor!", "提示!", MB_OK);
+        MessageBoxA(nullptr, Ansi("正在添加monitor!"), Ansi("提示!"), MB_OK);
     }
     if (error != ERROR_SUCCESS) return static_cast<int>(error);
 
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&driverInfo))) return 0;
         error = GetLastError();
-        MessageBoxA(nullptr, "正在添加打印驱动!", "提示!", MB_OK);
+        MessageBoxA(nullptr, Ansi("正在添加打印驱动!"), Ansi("提示!"), MB_OK);
     }
     return static_cast<int>(error);
 }
 
 int CPrintDriver::InstallLocal() {
     ShowProgress(0);
-    ShowStep("正在准备安装本地打印驱动...");
+    ShowStep(Ansi("正在准备安装本地打印驱动..."));
     PrepareNames(kUsbBuild);
     DeleteInstalledFiles(kUsbBuild);
     CopyDriverFiles(kUsbBuild);
     ShowProgress(70);
     PrepareNames(kUsbBuild);
-    ShowStep("正在安装本地打印驱动...");
+    ShowStep(Ansi("正在安装本地打印驱动..."));
     ShowDetails("", "");
     return InstallMonitorAndDriver("TZ9050LB Language Monitor");
 }
@@ -288,7 +289,7 @@ int CPrintDriver::AddPrinterWithRetries() {
             error = ERROR_SUCCESS;
             break;
         }
-        MessageBoxA(nullptr, "正在添加打印机设备!", "提示!", MB_OK);
+        MessageBoxA(nullptr, Ansi("正在添加打印机设备!"), Ansi("提示!"), MB_OK);
     }
     if (handle != nullptr) ClosePrinter(handle);
     return static_cast<int>(error);
@@ -332,8 +333,8 @@ void CPrintDriver::WriteRunValue(const char* valueName) {
     const std::string monitor = Quoted(InProgramFolder(monitorProgramFile));
     HKEY run = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, &run) == ERROR_SUCCESS ||
-        RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
-                        &run, nullptr) == ERROR_SUCCESS) {
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, &run,
+                        nullptr) == ERROR_SUCCESS) {
         RegSetValueExA(run, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(monitor.c_str()),
                        static_cast<DWORD>(monitor.size() + 1));
         RegCloseKey(run);
@@ -342,7 +343,7 @@ void CPrintDriver::WriteRunValue(const char* valueName) {
 
 void CPrintDriver::RestartSpooler(DWORD waitMs) {
     ShowProgress(90);
-    ShowStep("正在重新启动打印服务...");
+    ShowStep(Ansi("正在重新启动打印服务..."));
     ShowDetails("", "");
     StopServiceAndWait("Spooler");
     WaitPumping(waitMs);

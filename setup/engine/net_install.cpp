@@ -7,6 +7,7 @@
 #include "platform/machine/win_exec.h"
 #include "platform/profile/profile.h"
 #include "platform/user/user.h"
+#include "setup/common/ansi_text.h"
 #include "setup/engine/driver.h"
 #include "setup/engine/program_folder.h"
 
@@ -47,12 +48,12 @@ int CPrintDriver::SetIpPortName(BYTE a, BYTE b, BYTE c, BYTE d) {
 }
 
 int CPrintDriver::AddIpPort() {
-    ShowStep("网络打印驱动安装中,正在添加网络端口...");
+    ShowStep(Ansi("网络打印驱动安装中,正在添加网络端口..."));
     if (const DWORD error = LocalPortCommand(u"AddPort", portName, true)) return static_cast<int>(error);
     // Recorded at once, so that the roll-back of a failure in a later step
     // deletes the port this run added.
     WriteProfileStringA("DRVSTM_TZ9050LB_NET", "PrintPortInUse", portName.c_str());
-    ShowStep("网络打印驱动安装中,添加网络端口成功!");
+    ShowStep(Ansi("网络打印驱动安装中,添加网络端口成功!"));
     return 0;
 }
 
@@ -67,7 +68,7 @@ int CPrintDriver::InstallNet() {
     ShowProgress(5);
     DeleteInstalledFiles(kNetworkBuild);
     CopyDriverFiles(kNetworkBuild);
-    ShowStep("正在安装网络打印驱动...");
+    ShowStep(Ansi("正在安装网络打印驱动..."));
     ShowDetails("", "");
     WaitPumping(500);
     PrepareNames(kNetworkBuild);

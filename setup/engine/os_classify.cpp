@@ -10,10 +10,14 @@ namespace {
 // leave the code as it was.
 BYTE ByArchitecture(BYTE current, WORD architecture, BYTE x86, BYTE x64, BYTE itanium) {
     switch (architecture) {
-        case kArchitectureX86: return x86;
-        case kArchitectureX64: return x64;
-        case kArchitectureItanium: return itanium;
-        default: return current;
+        case kArchitectureX86:
+            return x86;
+        case kArchitectureX64:
+            return x64;
+        case kArchitectureItanium:
+            return itanium;
+        default:
+            return current;
     }
 }
 
@@ -46,21 +50,35 @@ BYTE ClassifyVersion(BYTE current, DWORD major, DWORD minor, WORD architecture, 
 const char* OsSubfolder(BYTE code) {
     if (code >= 1 && code <= 7) return "i386";
     switch (code) {
-        case 8: case 11: return "amd64";
-        case 9: case 12: return "ia64";
-        case 10: return "i386";
-        case 13: return "XP_amd64";
-        default: return nullptr;
+        case 8:
+        case 11:
+            return "amd64";
+        case 9:
+        case 12:
+            return "ia64";
+        case 10:
+            return "i386";
+        case 13:
+            return "XP_amd64";
+        default:
+            return nullptr;
     }
 }
 
 const char* EnvironmentOf(BYTE code) {
     if (code >= 1 && code <= 7) return "Windows NT x86";
     switch (code) {
-        case 8: case 11: case 13: return "Windows x64";
-        case 9: case 12: return "Windows IA64";
-        case 10: return "Windows NT x86";
-        default: return nullptr;
+        case 8:
+        case 11:
+        case 13:
+            return "Windows x64";
+        case 9:
+        case 12:
+            return "Windows IA64";
+        case 10:
+            return "Windows NT x86";
+        default:
+            return nullptr;
     }
 }
 
@@ -83,7 +101,7 @@ WORD ProcessorArchitecture() {
     using GetNativeSystemInfoFunction = void (*)(SYSTEM_INFO*);
     SYSTEM_INFO info{};
     const auto native = reinterpret_cast<GetNativeSystemInfoFunction>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetNativeSystemInfo"));
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetNativeSystemInfo")));
     if (native != nullptr)
         native(&info);
     else

@@ -3,11 +3,12 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/base/format_message.h"
 #include "platform/devices/cfgmgr.h"
 #include "platform/machine/files.h"
-#include "platform/base/format_message.h"
 #include "platform/process/current_directory.h"
 #include "platform/process/processes.h"
+#include "setup/common/ansi_text.h"
 #include "setup/engine/access_grants.h"
 #include "setup/engine/device_keys.h"
 #include "setup/engine/os_classify.h"
@@ -79,7 +80,7 @@ bool CScanDriver::IsCompanionDevicePresent() {
 }
 
 int CScanDriver::InstallLocal() {
-    ShowStep("正在安装打印配套软件...");
+    ShowStep(Ansi("正在安装打印配套软件..."));
     ShowDetails("", "");
     ShowProgress(60);
     WaitPumping(500);
@@ -118,7 +119,7 @@ int CScanDriver::InstallLocal() {
 }
 
 int CScanDriver::RemoveLocal() {
-    ShowStep("正在卸载打印配套软件...");
+    ShowStep(Ansi("正在卸载打印配套软件..."));
     ShowProgress(5);
     WaitPumping(500);
     int result = 0;

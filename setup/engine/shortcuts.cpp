@@ -4,21 +4,22 @@
 #include <string>
 
 #include "platform/com/runtime.h"
-#include "platform/shell/shell_link.h"
 #include "platform/machine/files.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/shell.h"
+#include "platform/shell/shell_link.h"
 #include "platform/text/text.h"
+#include "setup/common/ansi_text.h"
 #include "setup/engine/driver.h"
 #include "setup/engine/program_folder.h"
 
 namespace setup {
 namespace {
 
-constexpr const char* kTools[] = {"TZ9050LB_精度校准工具.exe", "TZ9050LB_精度校准样张.pdf", "TZ9050LB_使用说明书.pdf",
-                                  "TZ9050LB_IP_Set.exe", "指纹管理软件.exe"};
-constexpr const char* kWatermarkBitmaps[] = {"WaterMarkA4.bmp",  "WaterMarkA4_1200.bmp",  "WaterMarkB5.bmp",
-                                             "WaterMarkB5_1200.bmp", "WaterMarkC16K.bmp", "WaterMarkC16K_1200.bmp"};
+const char* const kTools[] = {Ansi("TZ9050LB_精度校准工具.exe"), Ansi("TZ9050LB_精度校准样张.pdf"),
+                              Ansi("TZ9050LB_使用说明书.pdf"), "TZ9050LB_IP_Set.exe", Ansi("指纹管理软件.exe")};
+constexpr const char* kWatermarkBitmaps[] = {"WaterMarkA4.bmp",      "WaterMarkA4_1200.bmp", "WaterMarkB5.bmp",
+                                             "WaterMarkB5_1200.bmp", "WaterMarkC16K.bmp",    "WaterMarkC16K_1200.bmp"};
 
 // The group folder G below the user's Programs folder; empty when the
 // Programs folder cannot be read (then nothing is created or deleted).
@@ -30,8 +31,7 @@ std::string GroupFolder() {
     char programs[MAX_PATH] = {};
     DWORD size = sizeof programs;
     DWORD type = 0;
-    const LSTATUS status =
-        RegQueryValueExA(key, "Programs", nullptr, &type, reinterpret_cast<LPBYTE>(programs), &size);
+    const LSTATUS status = RegQueryValueExA(key, "Programs", nullptr, &type, reinterpret_cast<LPBYTE>(programs), &size);
     RegCloseKey(key);
     if (status != ERROR_SUCCESS || programs[0] == '\0') return "";
     return std::string(programs) + "\\TZ9050LB";
@@ -46,7 +46,7 @@ bool Exists(const std::string& path) {
 }
 
 const char* MonitorShortcutName(int build) {
-    return build == kUsbBuild ? "TZ9050LB状态监视" : "TZ9050LB_NET状态监视";
+    return build == kUsbBuild ? Ansi("TZ9050LB状态监视") : Ansi("TZ9050LB_NET状态监视");
 }
 
 const char* MonitorProgram(int build) { return build == kUsbBuild ? "TZ9050LB_PSM.EXE" : "TZ9050LB_NET_PSM.EXE"; }
@@ -56,8 +56,8 @@ const char* MonitorProgram(int build) { return build == kUsbBuild ? "TZ9050LB_PS
 HRESULT CPrintDriver::CreateShellLink(const char* target, const char* linkFile, const char* description) {
     CoInitialize(nullptr);
     IShellLinkA* link = nullptr;
-    HRESULT result =
-        CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, reinterpret_cast<void**>(&link));
+    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                      reinterpret_cast<void**>(&link));
     if (SUCCEEDED(result)) {
         IPersistFile* file = nullptr;
         result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));

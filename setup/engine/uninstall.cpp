@@ -13,6 +13,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "platform/user/toolbar.h"
+#include "setup/common/ansi_text.h"
 #include "setup/engine/device_keys.h"
 #include "setup/engine/driver.h"
 #include "setup/engine/os_classify.h"
@@ -70,30 +71,28 @@ int DeletePrintersOf(CPrintDriver& installer, const char* driver) {
 }
 
 // A driver or monitor that is not there any more has nothing left to remove.
-bool AlreadyGone(DWORD error) {
-    return error == ERROR_UNKNOWN_PRINTER_DRIVER || error == ERROR_UNKNOWN_PRINT_MONITOR;
-}
+bool AlreadyGone(DWORD error) { return error == ERROR_UNKNOWN_PRINTER_DRIVER || error == ERROR_UNKNOWN_PRINT_MONITOR; }
 
 }  // namespace
 
 int CPrintDriver::RunUninstall(int build) {
     const bool usb = build == kUsbBuild;
     PrepareNames(build);
-    ShowStep(usb ? "正在卸载本地打印机设备..." : "正在卸载网络打印机设备...");
+    ShowStep(usb ? Ansi("正在卸载本地打印机设备...") : Ansi("正在卸载网络打印机设备..."));
     int result = usb ? DeleteLocalPrinters() : DeleteNetPrinters();
     if (result == 0) {
         ShowProgress(33);
         if (!usb) WaitPumping(500);
-        ShowStep("正在重新启动打印服务...");
+        ShowStep(Ansi("正在重新启动打印服务..."));
         StopServiceAndWait("Spooler");
         WaitPumping(3000);
         StartServiceAndWait("Spooler");
         if (!usb) ShowProgress(66);
-        ShowStep(usb ? "正在删除本地打印驱动..." : "正在删除网络打印驱动...");
+        ShowStep(usb ? Ansi("正在删除本地打印驱动...") : Ansi("正在删除网络打印驱动..."));
         result = usb ? RemoveLocal() : RemoveNet();
         if (usb) ShowProgress(66);
         if (result == 0) {
-            ShowStep(usb ? "正在删除本地打印相关文件..." : "正在删除网络打印相关文件...");
+            ShowStep(usb ? Ansi("正在删除本地打印相关文件...") : Ansi("正在删除网络打印相关文件..."));
             result = DeleteInstalledFiles(build);
         }
         ShowProgress(100);
@@ -199,7 +198,7 @@ bool CPrintDriver::RemoveDriverAndMonitor(int build, int& error) {
         }
         CloseHandle(snapshot);
     }
-    RemoveStaleTrayIcon(usb ? "TZ9050LB状态监视" : "TZ9050LB_NET状态监视", program);
+    RemoveStaleTrayIcon(usb ? Ansi("TZ9050LB状态监视") : Ansi("TZ9050LB_NET状态监视"), program);
 
     HKEY run = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, &run) == ERROR_SUCCESS) {
@@ -215,9 +214,8 @@ int CPrintDriver::RemoveLocal() {
     const KeyAclSetter setAcl = [this](const char* path) { return SetKeyAclRecursive(path); };
     int keysError = 0;
     DeleteEnumKeyWithDriverKeys("SYSTEM\\CurrentControlSet\\Enum\\USB\\VID_5B7E&PID_1201", setAcl, keysError);
-    DeleteMatchingSubkeys(
-        "SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\{28d78fad-5a12-11d1-ae5b-0000f803a8c2}",
-        "VID_5B7E&PID_1201", setAcl);
+    DeleteMatchingSubkeys("SYSTEM\\CurrentControlSet\\Control\\DeviceClasses\\{28d78fad-5a12-11d1-ae5b-0000f803a8c2}",
+                          "VID_5B7E&PID_1201", setAcl);
     RemoveMonitorShortcut(kUsbBuild);
     if (IsNetPrinterInstalled() == 0) RemoveToolShortcuts();
     return error;
@@ -259,7 +257,8 @@ void CPrintDriver::RemoveStaleTrayIcon(const char* tipText, const char* programN
             std::memcpy(&textAddress, button + 16, sizeof textAddress);
             char16_t text[256] = {};
             if (textAddress != -1)
-                ReadProcessMemory(process, reinterpret_cast<LPCVOID>(static_cast<uintptr_t>(static_cast<uint32_t>(textAddress))),
+                ReadProcessMemory(process,
+                                  reinterpret_cast<LPCVOID>(static_cast<uintptr_t>(static_cast<uint32_t>(textAddress))),
                                   text, 255, &read);
             text[255] = 0;
             std::u16string second;

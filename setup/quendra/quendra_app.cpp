@@ -4,6 +4,7 @@
 #include "platform/process/image.h"
 #include "platform/user/controls.h"
 #include "platform/user/icon_resources.h"
+#include "setup/common/ansi_text.h"
 #include "setup/quendra/instavo_dlg.h"
 
 TZ_PROGRAM_IMAGE(64);
@@ -27,7 +28,7 @@ public:
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
         InitCommonControlsEx(&controls);
         AfxEnableControlContainer();
-        SetRegistryKey("应用程序向导生成的本地应用程序");
+        SetRegistryKey(Ansi("应用程序向导生成的本地应用程序"));
         RegisterQuendraResources(m_hInstance);
         CInstavoDlg dialog(m_hInstance);
         dialog.DoModal();

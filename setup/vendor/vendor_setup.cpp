@@ -19,6 +19,7 @@
 #include "platform/shell/known_folders.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
+#include "setup/common/ansi_text.h"
 #include "setup/common/get_path.h"
 #include "setup/engine/access_grants.h"
 
@@ -42,7 +43,7 @@ constexpr char kMonitorSection[] = "DRVSTM";
 constexpr char kDriverName[] = "TZ9050LB";
 #endif
 // The queue name that the USB build's Plug-and-Play installation gives.
-constexpr char kPnpQueueName[] = "KESTRO红黑激光打印机";
+const char* const kPnpQueueName = setup::Ansi("KESTRO红黑激光打印机");
 
 HINSTANCE LibraryModule() {
     Dl_info info{};

@@ -1,4 +1,5 @@
 // Page 2: install or remove.
+#include "setup/common/ansi_text.h"
 #include "setup/wizard/install_sheet.h"
 #include "setup/wizard/wizard_ids.h"
 
@@ -17,8 +18,8 @@ const MessageMapEntry* C2ndPage::GetMessageMap() const {
 
 BOOL C2ndPage::OnSetActive() {
     CWizardPage::OnSetActive();
-    SetDlgItemTextA(m_hWnd, kInstallRadio, "添加");
-    SetDlgItemTextA(m_hWnd, kRemoveRadio, "卸载");
+    SetDlgItemTextA(m_hWnd, kInstallRadio, Ansi("添加"));
+    SetDlgItemTextA(m_hWnd, kRemoveRadio, Ansi("卸载"));
     // Back from page 3 with a choice made: the choice stands.
     Sheet().SetWizardButtons(Sheet().installMode == kModeNotChosen ? PSWIZB_BACK : PSWIZB_BACK | PSWIZB_NEXT);
     return TRUE;

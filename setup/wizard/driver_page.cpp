@@ -4,6 +4,7 @@
 #include "platform/user/controls.h"
 #include "platform/user/message_box.h"
 #include "platform/user/painting.h"
+#include "setup/common/ansi_text.h"
 #include "setup/engine/scan_driver.h"
 #include "setup/wizard/install_sheet.h"
 #include "setup/wizard/wizard_bitmaps.h"
@@ -44,8 +45,8 @@ BOOL C3rdPage::OnSetActive() {
     sheet.SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
     SetDlgItemTextA(m_hWnd, kStatusText, "");
     const bool install = sheet.installMode == kModeInstall;
-    SetDlgItemTextA(m_hWnd, kLocalBox, install ? "安装本地打印驱动" : "卸载本地打印驱动");
-    SetDlgItemTextA(m_hWnd, kNetBox, install ? "安装网络打印驱动" : "卸载网络打印驱动");
+    SetDlgItemTextA(m_hWnd, kLocalBox, install ? Ansi("安装本地打印驱动") : Ansi("卸载本地打印驱动"));
+    SetDlgItemTextA(m_hWnd, kNetBox, install ? Ansi("安装网络打印驱动") : Ansi("卸载网络打印驱动"));
     const bool localEnabled = BoxEnabled(sheet.installMode, sheet.localInstalled);
     const bool netEnabled = BoxEnabled(sheet.installMode, sheet.netInstalled);
     // A box the mode cannot act on is never left chosen: a driver that is
@@ -85,7 +86,8 @@ LRESULT C3rdPage::OnWizardNext() {
     sheet.SetWizardButtons(0);
     ::EnableWindow(sheet.GetDlgItem(IDCANCEL), FALSE);
     if (!installLocal && !installNet) {
-        MessageBoxA(m_hWnd, "未选择任何操作！请选择安装/卸载本地打印驱动选项", "TZ9050LBSetup", MB_OK | MB_ICONWARNING);
+        MessageBoxA(m_hWnd, Ansi("未选择任何操作！请选择安装/卸载本地打印驱动选项"), "TZ9050LBSetup",
+                    MB_OK | MB_ICONWARNING);
         return Stay();
     }
     if (sheet.installMode == kModeInstall) {
@@ -93,7 +95,7 @@ LRESULT C3rdPage::OnWizardNext() {
         printer.ClassifyOs();
         CScanDriver companion;
         if (installLocal && !companion.IsCompanionDevicePresent()) {
-            SetDlgItemTextA(m_hWnd, kStatusText, "正在更新硬件信息!");
+            SetDlgItemTextA(m_hWnd, kStatusText, Ansi("正在更新硬件信息!"));
             DEVINST root = 0;
             if (CM_Locate_DevNodeA(&root, nullptr, CM_LOCATE_DEVNODE_NORMAL) == CR_SUCCESS)
                 CM_Reenumerate_DevNode(root, 0);
@@ -101,9 +103,9 @@ LRESULT C3rdPage::OnWizardNext() {
             WaitPumping(7000);
             if (!companion.IsCompanionDevicePresent() && !printer.IsPrinterDevicePresent()) {
                 MessageBoxA(m_hWnd,
-                            "未找到KESTRO红黑激光打印机！请确认打印机通电且USB线正确连接后，重新安装驱动软件，"
-                            "并关闭系统弹出的找到新的硬件向导。",
-                            "KESTRO红黑激光打印机驱动安装", MB_OK | MB_ICONWARNING);
+                            Ansi("未找到KESTRO红黑激光打印机！请确认打印机通电且USB线正确连接后，重新安装驱动软件，"
+                                 "并关闭系统弹出的找到新的硬件向导。"),
+                            Ansi("KESTRO红黑激光打印机驱动安装"), MB_OK | MB_ICONWARNING);
                 return Stay();
             }
             SetDlgItemTextA(m_hWnd, kStatusText, "");

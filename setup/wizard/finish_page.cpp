@@ -6,6 +6,7 @@
 #include "platform/process/processes.h"
 #include "platform/process/shell_execute.h"
 #include "platform/process/tokens.h"
+#include "setup/common/ansi_text.h"
 #include "setup/wizard/install_sheet.h"
 #include "setup/wizard/wizard_ids.h"
 
@@ -27,15 +28,15 @@ BOOL C5thPage::OnSetActive() {
     sheet.SetWizardButtons(PSWIZB_FINISH);
     ::ShowWindow(sheet.GetDlgItem(IDCANCEL), SW_HIDE);
     CheckDlgButton(m_hWnd, kRestartBox, BST_CHECKED);
-    SetDlgItemTextA(m_hWnd, kRestartBox, "立即重新启动计算机");
-    sheet.SetFinishText("完成");
+    SetDlgItemTextA(m_hWnd, kRestartBox, Ansi("立即重新启动计算机"));
+    sheet.SetFinishText(Ansi("完成"));
     return TRUE;
 }
 
 LRESULT C5thPage::OnManual(WPARAM, LPARAM) {
     // The manual of the installation source, whatever opens it; a failure is
     // not reported.
-    ShellExecuteA(nullptr, "open", ".\\file\\TZ9050LB_使用说明书.pdf", nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecuteA(nullptr, "open", Ansi(".\\file\\TZ9050LB_使用说明书.pdf"), nullptr, nullptr, SW_SHOWNORMAL);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/process/exit_process.h"
 #include "platform/user/controls.h"
 #include "platform/user/message_box.h"
+#include "setup/common/ansi_text.h"
 #include "setup/wizard/wizard_ids.h"
 
 namespace setup::wizard {
@@ -13,8 +14,8 @@ CIPAddressDlg::CIPAddressDlg(BYTE* address, HWND parent)
 
 void CIPAddressDlg::OnOK() {
     DWORD packed = 0;
-    const LRESULT filled = SendDlgItemMessageW(m_hWnd, kIpAddressControl, IPM_GETADDRESS, 0,
-                                               reinterpret_cast<LPARAM>(&packed));
+    const LRESULT filled =
+        SendDlgItemMessageW(m_hWnd, kIpAddressControl, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&packed));
     address_[0] = FIRST_IPADDRESS(packed);
     address_[1] = SECOND_IPADDRESS(packed);
     address_[2] = THIRD_IPADDRESS(packed);
@@ -23,7 +24,7 @@ void CIPAddressDlg::OnOK() {
         EndDialog(IDOK);
         return;
     }
-    MessageBoxA(m_hWnd, "IP输入错误，请重新输入！", "警告", MB_OK | MB_ICONWARNING);
+    MessageBoxA(m_hWnd, Ansi("IP输入错误，请重新输入！"), Ansi("警告"), MB_OK | MB_ICONWARNING);
 }
 
 // Cancel, Escape and the close box end the program: the step that asked has

@@ -2,9 +2,10 @@
 // timer once the page is shown, then shows the results.
 #include "platform/profile/profile.h"
 #include "platform/user/controls.h"
+#include "setup/common/ansi_text.h"
 #include "setup/engine/scan_driver.h"
-#include "setup/wizard/ip_address_dialog.h"
 #include "setup/wizard/install_sheet.h"
+#include "setup/wizard/ip_address_dialog.h"
 #include "setup/wizard/result_texts.h"
 #include "setup/wizard/wizard_ids.h"
 
@@ -88,8 +89,8 @@ void C4thPage::Run() {
             AttachTo(local);
             localInstall = local.RunInstall(kUsbBuild);
             if (localInstall != 0) {
-                SetLine(kStepLine, "本地打印驱动安装失败!");
-                SetLine(kTopLine, "正在清除驱动痕迹!");
+                SetLine(kStepLine, Ansi("本地打印驱动安装失败!"));
+                SetLine(kTopLine, Ansi("正在清除驱动痕迹!"));
                 rollBackPause();
                 local.RunUninstall(kUsbBuild);
                 AttachTo(companion);
@@ -111,8 +112,8 @@ void C4thPage::Run() {
             network.SetIpPortName(printerAddress[0], printerAddress[1], printerAddress[2], printerAddress[3]);
             networkInstall = network.AddIpPort();
             const auto rollBack = [&] {
-                SetLine(kStepLine, "网络打印驱动安装失败!");
-                SetLine(kTopLine, "正在清除驱动痕迹!");
+                SetLine(kStepLine, Ansi("网络打印驱动安装失败!"));
+                SetLine(kTopLine, Ansi("正在清除驱动痕迹!"));
                 rollBackPause();
                 network.RunUninstall(kNetworkBuild);
                 SetLine(kTopLine, "");

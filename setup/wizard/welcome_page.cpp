@@ -2,6 +2,7 @@
 // drivers are installed, and so decides whether the user chooses between
 // installing and removing (page 2) or the wizard knows it.
 #include "platform/user/message_box.h"
+#include "setup/common/ansi_text.h"
 #include "setup/wizard/install_sheet.h"
 #include "setup/wizard/wizard_ids.h"
 #include "setup/wizard/wizard_routing.h"
@@ -23,7 +24,7 @@ LRESULT C1stPage::OnWizardNext() {
     CInstallSheet& sheet = Sheet();
     sheet.localInstalled = local.IsLocalPrinterInstalled();
     sheet.netInstalled = network.IsNetPrinterInstalled();
-    MessageBoxA(m_hWnd, "为确保您的打印机可正常安装，请关闭杀毒软件。", "安全通知", MB_OK | MB_ICONWARNING);
+    MessageBoxA(m_hWnd, Ansi("为确保您的打印机可正常安装，请关闭杀毒软件。"), Ansi("安全通知"), MB_OK | MB_ICONWARNING);
     const Route route = RouteAfterWelcome(sheet.localInstalled, sheet.netInstalled);
     if (!route.choicePage) {
         sheet.installMode = route.mode;

@@ -4,6 +4,7 @@
 #include "platform/machine/mutex.h"
 #include "platform/process/image.h"
 #include "platform/user/controls.h"
+#include "setup/common/ansi_text.h"
 #include "setup/wizard/install_sheet.h"
 #include "setup/wizard/wizard_resources.h"
 
@@ -20,10 +21,10 @@ public:
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
         InitCommonControlsEx(&controls);
         AfxEnableControlContainer();
-        SetRegistryKey("应用程序向导生成的本地应用程序");
+        SetRegistryKey(Ansi("应用程序向导生成的本地应用程序"));
         RegisterWizardResources(m_hInstance);
 
-        CInstallSheet sheet("KESTRO红黑激光打印机驱动安装程序");
+        CInstallSheet sheet(Ansi("KESTRO红黑激光打印机驱动安装程序"));
         sheet.SetWizardMode();
         m_pMainWnd = &sheet;
         sheet.DoModal();

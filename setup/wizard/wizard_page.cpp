@@ -2,6 +2,7 @@
 // background bitmap, and black texts on white.
 #include "platform/gdi/gdi.h"
 #include "platform/user/painting.h"
+#include "setup/common/ansi_text.h"
 #include "setup/wizard/install_sheet.h"
 #include "setup/wizard/wizard_bitmaps.h"
 #include "setup/wizard/wizard_ids.h"
@@ -9,7 +10,7 @@
 namespace setup::wizard {
 namespace {
 
-constexpr const char* kStepTexts[4] = {"  1.欢迎", "  2.选择驱动", "  3.安装", "  4.完成"};
+const char* const kStepTexts[4] = {Ansi("  1.欢迎"), Ansi("  2.选择驱动"), Ansi("  3.安装"), Ansi("  4.完成")};
 constexpr COLORREF kCurrentStep = RGB(255, 255, 255);
 constexpr COLORREF kOtherStep = RGB(195, 195, 195);
 

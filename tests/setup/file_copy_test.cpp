@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/memory.h"
 #include "platform/machine/files.h"
+#include "platform/profile/profile.h"
 #include "platform/security/security.h"
+#include "platform/text/text.h"
+#include "setup/common/ansi_text.h"
 #include "setup/engine/driver.h"
 #include "tests/setup/install_fixture.h"
 
@@ -46,12 +50,15 @@ protected:
 };
 
 const char* const kProgramFolderFiles[] = {
-    "TZ9050LB_SMD.DAT",     "TZ9050LB_EXEPrintLog.DLL", "TZ9050LB_PLg.MDB",       "WaterMarkA4.bmp",
-    "WaterMarkA4_1200.bmp", "WaterMarkB5.bmp",          "WaterMarkB5_1200.bmp",   "WaterMarkC16K.bmp",
-    "WaterMarkC16K_1200.bmp", "TZ9050LB_使用说明书.pdf", "TZ9050LB_PSM.EXE",
+    "TZ9050LB_SMD.DAT",       "TZ9050LB_EXEPrintLog.DLL",
+    "TZ9050LB_PLg.MDB",       "WaterMarkA4.bmp",
+    "WaterMarkA4_1200.bmp",   "WaterMarkB5.bmp",
+    "WaterMarkB5_1200.bmp",   "WaterMarkC16K.bmp",
+    "WaterMarkC16K_1200.bmp", setup::Ansi("TZ9050LB_使用说明书.pdf"),
+    "TZ9050LB_PSM.EXE",
 };
 const char* const kDriverFiles[] = {
-    "TZ9050LB_UNIDRV.HLP", "TZ9050LB_DRV.DLL", "TZ9050LB_PUI.DLL",      "TZ9050LB_STDNAMES.GPD",
+    "TZ9050LB_UNIDRV.HLP", "TZ9050LB_DRV.DLL", "TZ9050LB_PUI.DLL", "TZ9050LB_STDNAMES.GPD",
     "TZ9050LB_RES.DAT",    "TZ9050LB_DRV.INI", "TZ9050LB_DRV.GPD",
 };
 
@@ -62,7 +69,8 @@ TEST_F(FileCopyTest, EachFileLandsWhereTheTablesSayOn32And64BitWindows) {
         const char* programFolder;
         const char* driverDirectory;
     } machines[] = {
-        {"10.0.19045", "x64", "C:\\Program Files (x86)\\KESTRO\\TZ9050LB", "C:\\Windows\\system32\\spool\\drivers\\x64"},
+        {"10.0.19045", "x64", "C:\\Program Files (x86)\\KESTRO\\TZ9050LB",
+         "C:\\Windows\\system32\\spool\\drivers\\x64"},
         {"6.1.7601", "x86", "C:\\Program Files\\KESTRO\\TZ9050LB", "C:\\Windows\\system32\\spool\\drivers\\W32X86"},
     };
     for (const auto& machine : machines) {

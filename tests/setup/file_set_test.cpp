@@ -5,7 +5,9 @@
 
 #include <cstring>
 
+#include "platform/process/current_directory.h"
 #include "platform/process/image.h"
+#include "setup/common/ansi_text.h"
 #include "setup/engine/driver.h"
 #include "tests/setup/install_fixture.h"
 
@@ -50,7 +52,7 @@ const Classification kClassifications[] = {
     {"6.3.9600", "x64", true, nullptr, 0, 0, "", nullptr},
     {"10.0.19045", "x64", true, nullptr, 11, 11, "pc\\amd64", "Windows x64"},
     {"5.3.1000", "x86", false, nullptr, 0, 0, "", nullptr},
-    {"7.0.1000", "x64", false, nullptr, 0, 0, "", nullptr},
+    {"7.0.1000", "x64", true, nullptr, 0, 0, "", nullptr},
     {"10.0.19045", "x64", false, "GetVersionEx", 0, 5, "pc\\i386", "Windows NT x86"},
     // Without GetNativeSystemInfo the 32-bit wizard sees its own x86.
     {"10.0.19045", "x64", false, "GetNativeSystemInfo", 10, 10, "pc\\i386", "Windows NT x86"},
@@ -58,7 +60,8 @@ const Classification kClassifications[] = {
 
 TEST_F(FileSetTest, TheRunningWindowsGivesItsCodeFolderAndEnvironment) {
     for (const Classification& row : kClassifications) {
-        SCOPED_TRACE(std::string(row.version) + " " + row.architecture + (row.fault ? std::string(" ") + row.fault : ""));
+        SCOPED_TRACE(std::string(row.version) + " " + row.architecture +
+                     (row.fault ? std::string(" ") + row.fault : ""));
         UseWindows(row.version, row.architecture);
         tz::process::test::PlayImage(32, row.declaresNewSystems);
         if (row.fault != nullptr) tz::fault::Arm(row.fault, ERROR_INVALID_PARAMETER, 1000);
@@ -82,10 +85,16 @@ TEST_F(FileSetTest, OnlyASystemWithAFileSetIsAdmitted) {
         bool declaresNewSystems;
         int expected;
     } rows[] = {
-        {"4.0.1381", false, 65535}, {"5.0.2195", false, 0}, {"5.1.2600", false, 0},  {"6.1.7601", false, 0},
-        {"10.0.19045", false, 0},   {"10.0.19045", true, 0}, {"7.0.1000", false, 65535},
+        {"4.0.1381", false, 65535},
+        {"5.0.2195", false, 0},
+        {"5.1.2600", false, 0},
+        {"6.1.7601", false, 0},
+        {"10.0.19045", false, 0},
+        {"10.0.19045", true, 0},
+        {"7.0.1000", true, 65535},
         // Known major numbers, unknown minors: no file set, so not admitted.
-        {"6.3.9600", true, 65535},  {"5.3.1000", false, 65535},
+        {"6.3.9600", true, 65535},
+        {"5.3.1000", false, 65535},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.version);
@@ -102,7 +111,7 @@ TEST_F(FileSetTest, TheDriverInfoOfEachBuildPointsIntoTheDriverDirectory) {
     const struct {
         int build;
         const char* name;
-        const char* files[4];   // driver path, data file, config file, help file
+        const char* files[4];    // driver path, data file, config file, help file
         const char* dependents;  // as the bytes run, with their zeros
         size_t dependentsSize;
         const char* monitor;
@@ -163,7 +172,7 @@ TEST_F(FileSetTest, XpX64AddsTheFingerprintManagerToTheSet) {
     UseWindows("5.2.3790", "x64");
     CPrintDriver installer;
     installer.PrepareNames(setup::kUsbBuild);
-    EXPECT_EQ(installer.FingerprintManagerFile(), "指纹管理软件.exe");
+    EXPECT_EQ(installer.FingerprintManagerFile(), setup::Ansi("指纹管理软件.exe"));
     UseWindows("6.1.7601", "x64");
     installer.PrepareNames(setup::kUsbBuild);
     EXPECT_EQ(installer.FingerprintManagerFile(), "");

@@ -7,6 +7,7 @@
 #include "platform/registry/registry.h"
 #include "platform/shell/shell_link.h"
 #include "platform/text/text.h"
+#include "setup/common/ansi_text.h"
 #include "setup/engine/driver.h"
 #include "tests/setup/install_fixture.h"
 
@@ -51,12 +52,14 @@ protected:
 
 TEST_F(ShortcutsTest, ToolsThatAreThereGetALinkNamedWithTheirExtension) {
     Program("TZ9050LB_IP_Set.exe");
-    Program("TZ9050LB_使用说明书.pdf");
+    Program(setup::Ansi("TZ9050LB_使用说明书.pdf"));
     installer.CreateToolShortcuts();
-    EXPECT_EQ(Link("TZ9050LB_IP_Set.exe.lnk"),
-              std::make_pair(std::string(kProgramFolder) + "\\TZ9050LB_IP_Set.exe", std::string("TZ9050LB_IP_Set.exe")));
-    EXPECT_EQ(Link("TZ9050LB_使用说明书.pdf.lnk").first, std::string(kProgramFolder) + "\\TZ9050LB_使用说明书.pdf");
-    for (const char* missing : {"TZ9050LB_精度校准工具.exe.lnk", "TZ9050LB_精度校准样张.pdf.lnk", "指纹管理软件.exe.lnk"})
+    EXPECT_EQ(Link("TZ9050LB_IP_Set.exe.lnk"), std::make_pair(std::string(kProgramFolder) + "\\TZ9050LB_IP_Set.exe",
+                                                              std::string("TZ9050LB_IP_Set.exe")));
+    EXPECT_EQ(Link(setup::Ansi("TZ9050LB_使用说明书.pdf.lnk")).first,
+              std::string(kProgramFolder) + setup::Ansi("\\TZ9050LB_使用说明书.pdf"));
+    for (const char* missing : {setup::Ansi("TZ9050LB_精度校准工具.exe.lnk"),
+                                setup::Ansi("TZ9050LB_精度校准样张.pdf.lnk"), setup::Ansi("指纹管理软件.exe.lnk")})
         EXPECT_FALSE(InGroup(missing)) << missing;
 }
 
@@ -64,15 +67,16 @@ TEST_F(ShortcutsTest, EachBuildsStatusMonitorHasItsOwnLink) {
     Program("TZ9050LB_PSM.EXE");
     installer.CreateMonitorShortcut(setup::kUsbBuild);
     installer.CreateMonitorShortcut(setup::kNetworkBuild);  // its program is not there
-    EXPECT_EQ(Link("TZ9050LB状态监视.lnk"),
-              std::make_pair(std::string(kProgramFolder) + "\\TZ9050LB_PSM.EXE", std::string("TZ9050LB状态监视")));
-    EXPECT_FALSE(InGroup("TZ9050LB_NET状态监视.lnk"));
+    EXPECT_EQ(Link(setup::Ansi("TZ9050LB状态监视.lnk")),
+              std::make_pair(std::string(kProgramFolder) + "\\TZ9050LB_PSM.EXE",
+                             std::string(setup::Ansi("TZ9050LB状态监视"))));
+    EXPECT_FALSE(InGroup(setup::Ansi("TZ9050LB_NET状态监视.lnk")));
     Program("TZ9050LB_NET_PSM.EXE");
     installer.CreateMonitorShortcut(setup::kNetworkBuild);
-    EXPECT_TRUE(InGroup("TZ9050LB_NET状态监视.lnk"));
+    EXPECT_TRUE(InGroup(setup::Ansi("TZ9050LB_NET状态监视.lnk")));
     installer.RemoveMonitorShortcut(setup::kUsbBuild);
-    EXPECT_FALSE(InGroup("TZ9050LB状态监视.lnk"));
-    EXPECT_TRUE(InGroup("TZ9050LB_NET状态监视.lnk"));
+    EXPECT_FALSE(InGroup(setup::Ansi("TZ9050LB状态监视.lnk")));
+    EXPECT_TRUE(InGroup(setup::Ansi("TZ9050LB_NET状态监视.lnk")));
 }
 
 TEST_F(ShortcutsTest, TheRemovalTakesTheToolsAndBitmapsAndAnEmptyGroup) {
@@ -84,7 +88,7 @@ TEST_F(ShortcutsTest, TheRemovalTakesTheToolsAndBitmapsAndAnEmptyGroup) {
     // The other build's monitor link keeps the group.
     installer.RemoveToolShortcuts();
     EXPECT_FALSE(InGroup("TZ9050LB_IP_Set.exe.lnk"));
-    EXPECT_TRUE(InGroup("TZ9050LB状态监视.lnk"));
+    EXPECT_TRUE(InGroup(setup::Ansi("TZ9050LB状态监视.lnk")));
     EXPECT_FALSE(Exists(std::string(kProgramFolder) + "\\TZ9050LB_IP_Set.exe"));
     EXPECT_FALSE(Exists(std::string(kProgramFolder) + "\\WaterMarkA4.bmp"));
     EXPECT_TRUE(Exists(std::string(kProgramFolder) + "\\TZ9050LB_PSM.EXE"));
@@ -95,8 +99,8 @@ TEST_F(ShortcutsTest, TheRemovalTakesTheToolsAndBitmapsAndAnEmptyGroup) {
 
 TEST_F(ShortcutsTest, WithoutTheProgramsFolderNothingIsMadeOrRemoved) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", 0,
-                            KEY_ALL_ACCESS, &key),
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                            0, KEY_ALL_ACCESS, &key),
               ERROR_SUCCESS);
     RegDeleteValueA(key, "Programs");
     RegCloseKey(key);
