@@ -159,7 +159,7 @@ HRESULT OemDevMode(DWORD dwMode, POEMDMPARAM pOemDMParam, const OemDevRules& rul
 
         case OEMDM_DEFAULT:
             if (pOut != nullptr) WriteOemHeader(pOut);
-            if (pOemDMParam->pPublicDMOut != nullptr) SyncPaperSize(pOemDMParam->pPublicDMOut);
+            if (pOemDMParam->pPublicDMOut != nullptr) SyncPaperSize(pOemDMParam->pPublicDMOut, rules);
             if (rules.ownRecordsOnly && pIn != nullptr) {
                 ReportOemDevmode(pIn);
                 if (pIn->dmOEMExtra.dwSignature != OEM_SIGNATURE) pIn = nullptr;
@@ -174,21 +174,21 @@ HRESULT OemDevMode(DWORD dwMode, POEMDMPARAM pOemDMParam, const OemDevRules& rul
 
         case OEMDM_CONVERT:
             ConvertOemDev(pIn, pOut, pOemDMParam->hPrinter, rules);
-            SyncPaperSize(pOemDMParam->pPublicDMOut);
+            SyncPaperSize(pOemDMParam->pPublicDMOut, rules);
             break;
 
         case OEMDM_MERGE:
             ConvertOemDev(pIn, pOut, pOemDMParam->hPrinter, rules);
             if (pOut != nullptr) WriteOemHeader(pOut);
-            SyncPaperSize(pOemDMParam->pPublicDMOut);
+            SyncPaperSize(pOemDMParam->pPublicDMOut, rules);
             break;
     }
     return S_OK;
 }
 
-void SyncPaperSize(PDEVMODEW pdm) {
+void SyncPaperSize(PDEVMODEW pdm, const OemDevRules& rules) {
     if (pdm == nullptr) return;
-    const OEMPAPER& row = PaperTable[PaperRowFromNumber(pdm, pdm->dmPaperSize)];
+    const OEMPAPER& row = PaperTable[rules.publicPaperRow(pdm)];
     if (pdm->dmPaperWidth != row.width || pdm->dmPaperLength != row.length) {
         pdm->dmPaperWidth = row.width;
         pdm->dmPaperLength = row.length;

@@ -2,8 +2,8 @@
 // IPrintOemCommon::DevMode: size, default, convert and merge, the field-by-
 // field copy of a record, the mark records, and the user-form fill from the
 // spooler. Both plug-ins compile this once per build; where their rules
-// differ, each passes its OemDevRules (render/devmode_rules.cpp,
-// ui/devmode.cpp), so the difference stands in one place.
+// differ, each passes its OemDevRules (render/devmode.cpp, ui/devmode.cpp),
+// so the difference stands in one place.
 #pragma once
 
 #include "common/oemdev.h"
@@ -26,6 +26,10 @@ struct OemDevRules {
     SHORT (*loadUserForms)(POEMDEV pDst, HANDLE hPrinter, bool fromParamBlock);
     // The display name of the user-defined size (31 units with terminator).
     BOOL (*readUserSizeName)(WCHAR* pName, DWORD cchName);
+    // The paper table row whose size the outgoing public DEVMODE takes: the
+    // rendering plug-in's lookup (a number in no row is matched by its size),
+    // or the UI plug-in's (the printer's own numbers, any other to row 0).
+    SHORT (*publicPaperRow)(const DEVMODEW* pdm);
 };
 
 // DevMode(dwMode, pOemDMParam): the four modes; S_OK, or E_FAIL with
@@ -52,9 +56,9 @@ void SetMarkDefaults(POEMDEV pDst, const OEMDEV* pSrc, int which, BYTE wmPlaceme
 // the form list cannot be read. The printer handle stays open.
 SHORT FillUserForms(POEMDEV pDst, HANDLE hPrinter);
 
-// Makes dmPaperWidth and dmPaperLength agree with the paper table row of
-// dmPaperSize; a null DEVMODE is left alone.
-void SyncPaperSize(PDEVMODEW pdm);
+// Makes dmPaperWidth and dmPaperLength agree with the paper table row that
+// the rules' lookup gives for dmPaperSize; a null DEVMODE is left alone.
+void SyncPaperSize(PDEVMODEW pdm, const OemDevRules& rules);
 
 // The driver data file of a printer driver environment ("%s\3\%s" of its
 // driver directory and this build's file name; null: the current

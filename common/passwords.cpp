@@ -17,6 +17,9 @@ constexpr char16_t kHashScheme[] = u"PBKDF2-HMAC-SHA256";
 constexpr char16_t kProtectedPrefix[] = u"PROTECTED:";
 constexpr size_t kSaltBytes = 16;
 constexpr size_t kHashBytes = 32;
+// The most rounds a stored hash may ask for: a value past them (an altered
+// file) would hold every check for minutes, and matches no password.
+constexpr unsigned kMaxAdminHashIterations = 10 * kAdminHashIterations;
 // Room for the longest protected value of a 259-character password.
 constexpr DWORD kSettingRoom = 2048;
 
@@ -87,6 +90,7 @@ bool AdminPasswordMatches(const std::u16string& typed, const std::u16string& sto
     unsigned iterations = 0;
     std::vector<unsigned char> salt, hash;
     if (!ParseHash(stored, iterations, salt, hash)) return typed == stored;
+    if (iterations > kMaxAdminHashIterations) return false;
     unsigned char computed[kHashBytes];
     if (!Pbkdf2(typed, salt.data(), salt.size(), iterations, computed)) return false;
     return CRYPTO_memcmp(computed, hash.data(), kHashBytes) == 0;

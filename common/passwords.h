@@ -32,7 +32,8 @@ constexpr unsigned kAdminHashIterations = 600000;
 std::u16string HashAdminPassword(const std::u16string& password);
 // True when `typed` is the password that `stored` holds: the hash form is
 // checked by hashing `typed` with the stored salt and rounds, in constant
-// time; any other text is compared exactly.
+// time (a hash that asks for more than ten times kAdminHashIterations
+// rounds matches nothing); any other text is compared exactly.
 bool AdminPasswordMatches(const std::u16string& typed, const std::u16string& stored);
 bool IsAdminHashForm(const std::u16string& stored);
 

@@ -81,6 +81,15 @@ void KeepText(char (&room)[N], const std::string& value) {
     std::memcpy(room, cut.c_str(), cut.size() + 1);
 }
 
+// A printer's text goes into one line of the settings file: control
+// characters (a line break would start keys or sections of its own) become
+// blanks.
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return text;
+}
+
 // The monitor key rows that StoreReplyValues may query.
 bool IsValuesQueryRow(int row) { return row == 44 || row == 50 || row == 51 || row == 52 || row == 54; }
 
@@ -167,7 +176,7 @@ void SettingsStore::StoreRecords(const ReplyList& reply, PrinterLink& printer) {
 }
 
 void SettingsStore::StoreRecord(const ReplyRecord& record, PrinterLink& printer) {
-    const std::string value = RecordValue(record);
+    const std::string value = OneLine(RecordValue(record));
     const int64_t number = DecimalValue(value.c_str());
     auto raw = [&](DrvGet key) { WriteText(key, value.c_str()); };
     ReplyValues& v = values_;
@@ -234,8 +243,8 @@ void SettingsStore::StoreVersion(const ReplyList& reply) const {
     if (reply.count <= 0) return;
     const ReplyRecord& first = reply.records[0];
     const char* equals = std::strrchr(first.text, '=');
-    WriteText(DrvGet::FWVersion, equals ? equals + 1 : first.text);
-    WriteText(DrvGet::OPLVersion, RecordValue(first).substr(0, 3).c_str());
+    WriteText(DrvGet::FWVersion, OneLine(equals ? equals + 1 : first.text).c_str());
+    WriteText(DrvGet::OPLVersion, OneLine(RecordValue(first).substr(0, 3)).c_str());
 }
 
 std::string SettingsStore::ReadFwMsg(const char* name, int kind, int line, size_t room) const {

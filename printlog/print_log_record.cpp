@@ -84,20 +84,31 @@ void TraceError(const std::u16string& what) {
     TraceMessage(ERRORTEXT("%s\r\n"), what.c_str());
 }
 
-// The number of a section "Row<N>" (N from 1, at most nine digits); 0 for any
-// other section.
-unsigned long RowNumber(const std::u16string& section) {
-    if (section.size() < 4 || section.size() > 12 || section.compare(0, 3, u"Row") != 0) return 0;
+// The number of a section "<prefix><N>" (N from 1, at most nine digits); 0
+// for any other section.
+unsigned long SectionNumber(const std::u16string& section, const std::u16string& prefix) {
+    if (section.size() <= prefix.size() || section.size() > prefix.size() + 9 ||
+        section.compare(0, prefix.size(), prefix) != 0)
+        return 0;
     unsigned long number = 0;
-    for (size_t i = 3; i < section.size(); ++i) {
+    for (size_t i = prefix.size(); i < section.size(); ++i) {
         if (section[i] < u'0' || section[i] > u'9') return 0;
         number = number * 10 + (section[i] - u'0');
     }
     return number;
 }
 
-// The pending file: one section [RowN] a kept row, N counting up; every value
-// is written in quotes so that the reader keeps its blanks.
+constexpr const WCHAR* kKeptPrefix = u"Row";
+// A kept row that the database refused while it took others: it is not
+// added again, and stays for a person to look at.
+constexpr const WCHAR* kRefusedPrefix = u"Refused";
+// Room for a kept value in its protected form.
+constexpr DWORD kKeptValueRoom = 8192;
+
+// The pending file: one section [RowN] a kept row, N counting up, and
+// [RefusedN] a row set aside. Every value is kept under the machine's data
+// protection, as the database password is (a value of an older file in
+// clear text is read as it is), in quotes.
 class PendingRows {
 public:
     explicit PendingRows(const std::u16string& database)
@@ -116,9 +127,10 @@ public:
     PendingRows& operator=(const PendingRows&) = delete;
 
     bool usable() const { return owned_; }
+    const std::u16string& file() const { return file_; }
 
-    // The kept rows' section names, oldest first.
-    std::vector<std::u16string> Sections() const {
+    // The section names of one kind, by their numbers.
+    std::vector<std::u16string> Sections(const WCHAR* prefix = kKeptPrefix) const {
         std::vector<std::u16string> sections;
         std::vector<WCHAR> buffer(4096);
         DWORD n = 0;
@@ -130,36 +142,53 @@ public:
         std::vector<std::pair<unsigned long, std::u16string>> numbered;
         for (const WCHAR* p = buffer.data(); *p != u'\0'; p += tz::text::WideLength(p) + 1) {
             const std::u16string name = p;
-            if (const unsigned long number = RowNumber(name)) numbered.emplace_back(number, name);
+            if (const unsigned long number = SectionNumber(name, prefix)) numbered.emplace_back(number, name);
         }
         std::sort(numbered.begin(), numbered.end());
         for (auto& [number, name] : numbered) sections.push_back(name);
         return sections;
     }
-    Row Read(const std::u16string& section) const {
-        Row row(kColumns);
-        for (int i = 0; i < kColumns; ++i) row[i] = ReadText(section.c_str(), kPendingKeys[i], file_, 1024);
-        return row;
+    // A kept row; false when a value cannot be unprotected.
+    bool Read(const std::u16string& section, Row& row) const {
+        row.assign(kColumns, std::u16string());
+        bool ok = true;
+        for (int i = 0; i < kColumns; ++i)
+            ok = DatabasePasswordFromStored(ReadText(section.c_str(), kPendingKeys[i], file_, kKeptValueRoom), row[i]) &&
+                 ok;
+        return ok;
     }
-    bool Add(const Row& row) {
-        const auto sections = Sections();
-        const unsigned long next = sections.empty() ? 1 : RowNumber(sections.back()) + 1;
-        const std::u16string section = tz::text::Format(u"Row%lu", static_cast<ULONG>(next));
+    bool Add(const Row& row) { return Put(NextSection(kKeptPrefix), row); }
+    // Writes a row into a section of its own name.
+    bool Put(const std::u16string& section, const Row& row) {
         for (int i = 0; i < kColumns; ++i) {
-            const std::u16string quoted = u"\"" + row[i] + u"\"";
+            std::u16string kept;
+            if (!ProtectDatabasePassword(row[i], kept)) return false;
+            const std::u16string quoted = u"\"" + kept + u"\"";
             if (!WritePrivateProfileStringW(section.c_str(), kPendingKeys[i], quoted.c_str(), file_.c_str()))
                 return false;
         }
         return true;
     }
-    void Remove(const std::u16string& section) {
-        WritePrivateProfileStringW(section.c_str(), nullptr, nullptr, file_.c_str());
+    bool Remove(const std::u16string& section) {
+        return WritePrivateProfileStringW(section.c_str(), nullptr, nullptr, file_.c_str()) != FALSE;
+    }
+    // Moves a kept row to a [RefusedN] of its own; the name it got, or empty.
+    std::u16string SetAside(const std::u16string& section, const Row& row) {
+        const std::u16string aside = NextSection(kRefusedPrefix);
+        if (!Put(aside, row) || !Remove(section)) return u"";
+        return aside;
     }
     void RemoveFileWhenEmpty() {
-        if (Sections().empty()) DeleteFileW(file_.c_str());
+        if (Sections(kKeptPrefix).empty() && Sections(kRefusedPrefix).empty()) DeleteFileW(file_.c_str());
     }
 
 private:
+    std::u16string NextSection(const WCHAR* prefix) const {
+        const auto sections = Sections(prefix);
+        const unsigned long next = sections.empty() ? 1 : SectionNumber(sections.back(), prefix) + 1;
+        return tz::text::Format(u"%s%lu", prefix, static_cast<ULONG>(next));
+    }
+
     std::u16string file_;
     HANDLE mutex_;
     bool owned_ = false;
@@ -181,6 +210,42 @@ void AddRow(CDaoRecordset& records, const Row& row) {
     records.AddNew();
     for (int i = 0; i < kColumns; ++i) records.SetFieldValue(kColumnNames[i], row[i].c_str());
     records.Update();
+}
+
+// Adds the kept rows, oldest first. Each leaves the pending file before it
+// is added, so that a row in the database is never kept as well (a file
+// that cannot be rewritten keeps its rows, and they wait for a run that can
+// take them out); a row the database refuses goes back into its section and
+// into `refused`. A row whose values cannot be unprotected (altered, or
+// another machine's) stays as it is.
+void AddKeptRows(PendingRows& pending, CDaoRecordset& records, std::vector<std::pair<std::u16string, Row>>& refused) {
+    for (const auto& section : pending.Sections()) {
+        Row kept;
+        if (!pending.Read(section, kept)) {
+            TraceMessage(ERRORTEXT("the kept row [%s] of %s cannot be read and stays\r\n"), section.c_str(),
+                         pending.file().c_str());
+            continue;
+        }
+        if (!pending.Remove(section)) {
+            g_exitCode = kPrintLogKeptPending;
+            TraceMessage(ERRORTEXT("the kept rows stay in %s: the file cannot be rewritten (%u)\r\n"),
+                         pending.file().c_str(), GetLastError());
+            return;
+        }
+        try {
+            AddRow(records, kept);
+        } catch (const CDaoException& e) {
+            TraceMessage(ERRORTEXT("the kept row of \"%s\": %s (0x%08X)\r\n"), kept[2].c_str(),
+                         e.m_strDescription.c_str(), static_cast<DWORD>(e.m_scode));
+            if (pending.Put(section, kept)) {
+                refused.emplace_back(section, kept);
+            } else {
+                g_exitCode = kPrintLogNotKept;
+                TraceMessage(ERRORTEXT("the kept row of \"%s\" could not be kept again and is lost\r\n"),
+                             kept[2].c_str());
+            }
+        }
+    }
 }
 
 // The record of the last job and the database path; false (traced, with the
@@ -220,19 +285,14 @@ int WritePrintLogRecord() {
         KeepRow(pending, database, row);
         return resultLength;
     }
+    // Kept rows the database refused while this run's row is still to come.
+    std::vector<std::pair<std::u16string, Row>> refused;
     try {
         CDaoDatabase db;
         db.Open(database.c_str(), FALSE, FALSE, (u";pwd=" + password).c_str());
         CDaoRecordset records(&db);
         records.Open(dbOpenDynaset, u"Select * from PRINTDOC", 0);
-        // Rows kept by earlier runs go first, each removed once stored.
-        if (pending.usable()) {
-            for (const auto& section : pending.Sections()) {
-                AddRow(records, pending.Read(section));
-                pending.Remove(section);
-            }
-            pending.RemoveFileWhenEmpty();
-        }
+        if (pending.usable()) AddKeptRows(pending, records, refused);
         AddRow(records, row);
         records.Close();
         db.Close();
@@ -240,7 +300,21 @@ int WritePrintLogRecord() {
         TraceMessage(ERRORTEXT("the print log database %s: %s (0x%08X)\r\n"), database.c_str(),
                      e.m_strDescription.c_str(), static_cast<DWORD>(e.m_scode));
         KeepRow(pending, database, row);
+        return resultLength;
     }
+    // The database took this run's row: the kept rows it refused are refused
+    // for what they hold, and would refuse every later run's.
+    for (const auto& [section, kept] : refused) {
+        const std::u16string aside = pending.SetAside(section, kept);
+        g_exitCode = kPrintLogKeptPending;
+        if (aside.empty())
+            TraceMessage(ERRORTEXT("the kept row of \"%s\" is refused by the database and stays in %s as [%s]\r\n"),
+                         kept[2].c_str(), pending.file().c_str(), section.c_str());
+        else
+            TraceMessage(ERRORTEXT("the kept row of \"%s\" is refused by the database: set aside in %s as [%s]\r\n"),
+                         kept[2].c_str(), pending.file().c_str(), aside.c_str());
+    }
+    if (pending.usable()) pending.RemoveFileWhenEmpty();
     return resultLength;
 }
 

@@ -5,9 +5,13 @@
 // default).
 //
 // A row that cannot be stored is not lost: it is kept in the pending file
-// beside the database (the database path and ".pending"), and the next run
-// adds the kept rows, oldest first, before its own. Every failure is traced
-// as an error with its reason and gives a non-zero exit code.
+// beside the database (the database path and ".pending"), its values under
+// the machine's data protection, and the next run adds the kept rows, oldest
+// first, before its own. A kept row leaves the file before it is added, so
+// that no row is added twice; while the file cannot be rewritten the kept
+// rows wait in it. A kept row that the database refuses while it takes the
+// run's own row is set aside in the file and not added again. Every failure
+// is traced as an error with its reason and gives a non-zero exit code.
 #pragma once
 
 #include <string>
@@ -17,7 +21,8 @@
 // The program's exit codes.
 enum PrintLogExitCode : int {
     kPrintLogRecorded = 0,      // the row (and any kept rows) are in the database
-    kPrintLogKeptPending = 1,   // the database failed; the row waits in the pending file
+    kPrintLogKeptPending = 1,   // the database failed, the row waits in the pending file; or a kept
+                                // row could not be taken out of it, or was refused and set aside
     kPrintLogNoDatabase = 2,    // no database path: the row has nowhere to go and is lost
     kPrintLogNotKept = 3,       // the row could not be kept either: it is lost
 };

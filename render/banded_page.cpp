@@ -164,7 +164,7 @@ Block MakeBlackPlane(BandedPage kind, const OEMDEV* dm, const WatermarkPlan& wmP
                 VERBOSE(DLLTEXT("(Save_Bitmap2)wm.printing == 1 600dpi \r\n"));
             else if (kind == BandedPage::Color && dm->PrintQuality == 1200)
                 VERBOSE(DLLTEXT("(Save_Bitmap2)wm.printing == 1 1200dpi \r\n"));
-            if (files.bitmap != INVALID_HANDLE_VALUE) OverlayBandedBitmap(files.bitmap, plane.get(), g.PlaneBytes());
+            if (files.bitmap != INVALID_HANDLE_VALUE) OverlayBandedBitmap(files.bitmap, plane.get(), g.stride, g.height);
             OpenFiles::Close(files.bitmap);
         } else if (wmPlan.strip != nullptr) {
             const int length = DrawBandedHiddenWatermark(plane.get(), g.stride, g.height, dm->wm.text,

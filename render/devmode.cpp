@@ -1,10 +1,13 @@
 #include "render/devmode.h"
 
+#include "common/paper.h"
 #include "platform/profile/profile.h"
 
 namespace {
 
 SHORT LoadUserForms(POEMDEV pDst, HANDLE hPrinter, bool) { return FillUserForms(pDst, hPrinter); }
+
+SHORT PublicPaperRow(const DEVMODEW* pdm) { return PaperRowFromNumber(pdm, pdm->dmPaperSize); }
 
 // The watermark defaults to hidden; the user forms always come from the
 // printer handle that UNIDRV passes; a record is copied whenever its
@@ -15,6 +18,7 @@ constexpr OemDevRules kRules = {
     .traceDefaultSource = true,
     .loadUserForms = &LoadUserForms,
     .readUserSizeName = &ReadUserSizeName,
+    .publicPaperRow = &PublicPaperRow,
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "render/watermark.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,46 @@ constexpr LONG kHiddenBand = 600;     // white rows at the bottom edge
 constexpr LONG kStripRows[] = {299, 300};  // of the working raster, whose first row is the bottom one
 constexpr int kMaxTextBytes = 242;    // terminator included
 
+LONG LittleLong(const BYTE* p) {
+    return static_cast<LONG>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                             static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Hands the rows of an open watermark bitmap, in file order, to `lay`(row
+// number, pixel bytes, byte count), at most `rows` of them. Each file row is
+// read with its own length (the bitmap's width from its header) and handed
+// cut to the receiving row's `stride` bytes; a shorter file row leaves the
+// rest of the receiving row as it is, and rows the file does not hold add
+// nothing. A header without a width reads rows of `stride` bytes.
+template <typename Lay>
+void ForEachBitmapRow(HANDLE file, LONG rows, LONG stride, Lay lay) {
+    BYTE header[kBitmapHeader];
+    DWORD read = 0;
+    if (!ReadFile(file, header, kBitmapHeader, &read, nullptr) || read != kBitmapHeader || rows <= 0 || stride <= 0)
+        return;
+    const LONG width = LittleLong(header + 18);
+    const size_t fileStride = width > 0 ? static_cast<size_t>(StrideOf(width)) : static_cast<size_t>(stride);
+    const size_t laid = std::min(fileStride, static_cast<size_t>(stride));
+    // A block of whole file rows at a time.
+    const LONG blockRows = static_cast<LONG>(std::max<size_t>(1, (size_t{1} << 20) / fileStride));
+    Block block = AllocBytes(fileStride * static_cast<size_t>(blockRows), 0);
+    if (!block) {
+        VERBOSE(ERRORTEXT("(ImageManage) no memory for the watermark \r\n"));
+        return;
+    }
+    for (LONG j = 0; j < rows; j += blockRows) {
+        const LONG want = std::min(blockRows, rows - j);
+        const DWORD bytes = static_cast<DWORD>(fileStride * static_cast<size_t>(want));
+        std::memset(block.get(), 0, bytes);
+        read = 0;
+        const bool ok = ReadFile(file, block.get(), bytes, &read, nullptr);
+        // A row the file holds only in part is laid with what it holds.
+        const LONG got = static_cast<LONG>(read / fileStride) + (read % fileStride != 0 ? 1 : 0);
+        for (LONG r = 0; r < got; ++r) lay(j + r, block.get() + static_cast<size_t>(r) * fileStride, laid);
+        if (!ok || read < bytes) return;
+    }
+}
+
 void OverlayBitmap(const OEMDEV* dm, const DEVMODEW* pdm, BYTE* raster, LONG w, LONG h) {
     VERBOSE(DLLTEXT("(Save_Bitmap2)wm.printing == 1\r\n"));
     const std::string path = WatermarkBitmapPath(dm->PrintQuality, pdm != nullptr ? pdm->dmPaperSize : 0);
@@ -31,26 +72,12 @@ void OverlayBitmap(const OEMDEV* dm, const DEVMODEW* pdm, BYTE* raster, LONG w, 
         VERBOSE(DLLTEXT("(ImageManage) CreatFile Error \r\n"));
         return;
     }
+    // The file's first row lies on the raster's last (the top of the page).
     const size_t stride = static_cast<size_t>(StrideOf(w));
-    BYTE header[kBitmapHeader];
-    DWORD read = 0;
-    bool more = ReadFile(file, header, kBitmapHeader, &read, nullptr) && read == kBitmapHeader;
-    // The file's rows, a block at a time; rows the file does not hold add nothing.
-    const LONG blockRows = static_cast<LONG>(std::max<size_t>(1, (1u << 20) / std::max<size_t>(stride, 1)));
-    Block block = AllocBytes(stride * static_cast<size_t>(blockRows), 0);
-    for (LONG j = 0; more && block && j < h; j += blockRows) {
-        const LONG rows = std::min(blockRows, h - j);
-        const DWORD want = static_cast<DWORD>(stride * static_cast<size_t>(rows));
-        std::memset(block.get(), 0, want);
-        read = 0;
-        more = ReadFile(file, block.get(), want, &read, nullptr) && read == want;
-        const LONG full = static_cast<LONG>(read / stride) + (read % stride != 0 ? 1 : 0);
-        for (LONG r = 0; r < full; ++r) {
-            const BYTE* mark = block.get() + static_cast<size_t>(r) * stride;
-            BYTE* row = raster + static_cast<size_t>(h - 1 - (j + r)) * stride;
-            for (size_t i = 0; i < stride; ++i) row[i] &= static_cast<BYTE>(~mark[i]);
-        }
-    }
+    ForEachBitmapRow(file, h, static_cast<LONG>(stride), [&](LONG r, const BYTE* mark, size_t n) {
+        BYTE* row = raster + static_cast<size_t>(h - 1 - r) * stride;
+        for (size_t i = 0; i < n; ++i) row[i] &= static_cast<BYTE>(~mark[i]);
+    });
     CloseHandle(file);
 }
 
@@ -132,25 +159,11 @@ int DrawBandedHiddenWatermark(BYTE* plane, LONG stride, LONG h, const WCHAR* tex
     return static_cast<int>(bytes.size());
 }
 
-void OverlayBandedBitmap(HANDLE file, BYTE* plane, size_t bytes) {
-    BYTE header[kBitmapHeader];
-    DWORD read = 0;
-    if (!ReadFile(file, header, kBitmapHeader, &read, nullptr) || read != kBitmapHeader) return;
-    // The pixel bytes a block at a time; bytes the file does not hold add nothing.
-    constexpr size_t kBlock = size_t{1} << 20;
-    auto block = AllocBytes(std::min(kBlock, std::max<size_t>(bytes, 1)), 0);
-    if (!block) {
-        VERBOSE(ERRORTEXT("(ImageManage) no memory for the watermark \r\n"));
-        return;
-    }
-    for (size_t done = 0; done < bytes;) {
-        const DWORD want = static_cast<DWORD>(std::min(kBlock, bytes - done));
-        read = 0;
-        const bool ok = ReadFile(file, block.get(), want, &read, nullptr);
-        for (DWORD i = 0; i < read; ++i) plane[done + i] |= block[i];
-        done += read;
-        if (!ok || read < want) break;
-    }
+void OverlayBandedBitmap(HANDLE file, BYTE* plane, LONG stride, LONG rows) {
+    ForEachBitmapRow(file, rows, stride, [&](LONG r, const BYTE* mark, size_t n) {
+        BYTE* row = plane + static_cast<size_t>(r) * static_cast<size_t>(stride);
+        for (size_t i = 0; i < n; ++i) row[i] |= mark[i];
+    });
 }
 
 void OverlayWatermark(SURFOBJ* pso, BYTE* raster, LONG w, LONG h) {

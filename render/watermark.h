@@ -33,7 +33,9 @@ inline constexpr HiddenStripLayout kStrip1200{300, 6, 4, 6, 4, 4, 2};
 std::string WatermarkBitmapPath(SHORT printQuality, SHORT dmPaperSize);
 
 // Lays the mark `wm` of the surface's private DEVMODE over the raster (w x
-// h, working raster form: bottom row first, 1 white) in place.
+// h, working raster form: bottom row first, 1 white) in place. A visible
+// mark's bitmap rows are read with their own length and laid from the
+// raster's top row down, each cut to the raster's row or over its start.
 void OverlayWatermark(SURFOBJ* pso, BYTE* raster, LONG w, LONG h);
 
 // The hidden watermark alone: the 600 bottom rows white and the text's bars
@@ -53,7 +55,9 @@ void ClearHiddenStripRows(BYTE* plane, LONG stride, LONG h);
 int DrawBandedHiddenWatermark(BYTE* plane, LONG stride, LONG h, const WCHAR* text, size_t cch,
                               const HiddenStripLayout& layout);
 
-// The visible watermark on a banded black plane: the pixel bytes of the
-// open bitmap file (from byte 62) ORed over the plane's first `bytes` bytes;
-// bytes the file does not hold add nothing.
-void OverlayBandedBitmap(HANDLE file, BYTE* plane, size_t bytes);
+// The visible watermark on a banded black plane of `rows` rows of `stride`
+// bytes: the pixel rows of the open bitmap file (from byte 62, each of the
+// length its width gives) ORed over the plane's rows from the first, each
+// cut to the plane's row or laid over its start; rows and bytes the file
+// does not hold add nothing.
+void OverlayBandedBitmap(HANDLE file, BYTE* plane, LONG stride, LONG rows);

@@ -4,6 +4,7 @@
 #include "platform/profile/profile.h"
 #include "platform/spooler/spooler.h"
 #include "ui/driver_data.h"
+#include "ui/paper_lookup.h"
 
 namespace {
 
@@ -15,12 +16,15 @@ SHORT UserFormsFor(POEMDEV pDst, HANDLE hPrinter, bool fromParamBlock) {
     return fromParamBlock ? LoadUserForms(hPrinter, pDst) : LoadUserFormsByName(pDst);
 }
 
+SHORT PublicPaperRow(const DEVMODEW* pdm) { return PaperIdToIndex(pdm->dmPaperSize); }
+
 constexpr OemDevRules kRules = {
     .wmPlacement = kWatermarkPlacement,
     .ownRecordsOnly = true,
     .traceDefaultSource = false,
     .loadUserForms = &UserFormsFor,
     .readUserSizeName = &ReadUserSizeName,
+    .publicPaperRow = &PublicPaperRow,
 };
 
 }  // namespace

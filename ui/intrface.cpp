@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "common/debug_trace.h"
@@ -18,17 +19,27 @@
 namespace {
 
 HMODULE g_hModule = nullptr;
+// Set when the process ends (its exit handlers run before the libraries'
+// detach); an unload of the library alone leaves it clear.
+bool g_processEnding = false;
+
+void MarkProcessEnding() { g_processEnding = true; }
 
 // Process attach: the module handle is where the library was loaded; the
 // page templates are the module's resources while it is loaded.
 __attribute__((constructor)) void ProcessAttach() {
+    std::atexit(&MarkProcessEnding);
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&ProcessAttach), &info) != 0) g_hModule = info.dli_fbase;
     RegisterPageTemplates(static_cast<HINSTANCE>(g_hModule));
     tz::user::RegisterBitmapResource(static_cast<HINSTANCE>(g_hModule), IDB_ABOUT, AboutPicture());
 }
 
+// Process detach: an unloaded library takes its resources back. When the
+// process ends, the other modules may already be gone and nothing of theirs
+// is touched: the resources end with the process.
 __attribute__((destructor)) void ProcessDetach() {
+    if (g_processEnding) return;
     tz::user::UnregisterDialogTemplates(static_cast<HINSTANCE>(g_hModule));
     tz::user::UnregisterBitmapResources(static_cast<HINSTANCE>(g_hModule));
 }

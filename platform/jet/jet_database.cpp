@@ -25,6 +25,30 @@ std::string QuotedName(const std::u16string& name) {
     return out + "\"";
 }
 
+// Every page size of a database file is a multiple of the smallest one; the
+// first page of a keyed file begins with its salt.
+constexpr size_t kPageBytes = 512;
+constexpr size_t kSaltBytes = 16;
+
+// Whether a file that no key opens is no keyed database at all rather than
+// one keyed with another password: a keyed file is whole pages and begins
+// with a random salt, never the header of an unkeyed file nor zeros.
+bool IsDamaged(HANDLE file) {
+    DWORD high = 0;
+    const DWORD low = GetFileSize(file, &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return false;
+    const uint64_t size = (static_cast<uint64_t>(high) << 32) | low;
+    if (size < kPageBytes || size % kPageBytes != 0) return true;
+    unsigned char first[kSaltBytes] = {};
+    DWORD read = 0;
+    if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+        !ReadFile(file, first, sizeof first, &read, nullptr) || read != sizeof first)
+        return false;
+    static const char kUnkeyedHeader[kSaltBytes] = "SQLite format 3";
+    const unsigned char zeros[kSaltBytes] = {};
+    return std::memcmp(first, kUnkeyedHeader, kSaltBytes) == 0 || std::memcmp(first, zeros, kSaltBytes) == 0;
+}
+
 struct Statement {
     sqlite3_stmt* stmt = nullptr;
     ~Statement() { sqlite3_finalize(stmt); }
@@ -79,7 +103,9 @@ std::unique_ptr<Database> Database::Open(const std::u16string& path, const std::
     if ((!key.empty() && sqlite3_key(db->db_, key.data(), static_cast<int>(key.size())) != SQLITE_OK) ||
         sqlite3_exec(db->db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         const int code = sqlite3_errcode(db->db_);
-        if (code == SQLITE_NOTADB)
+        if (code == SQLITE_NOTADB && IsDamaged(db->file_))
+            db->Fail(E_FAIL, u"Unrecognized database format '" + path + u"'.", error);
+        else if (code == SQLITE_NOTADB)
             db->Fail(DB_SEC_E_AUTH_FAILED, u"Not a valid password.", error);
         else
             db->Fail(E_FAIL, u"Cannot read the database '" + path + u"'.", error);

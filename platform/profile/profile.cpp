@@ -298,6 +298,13 @@ BOOL Write(const MaybeText& section, const MaybeText& key, const MaybeText& valu
         SetLastError(error);
         return FALSE;
     }
+    // A line of the file holds one name or one key and its value: a line
+    // break inside any of them would start lines of its own.
+    const auto breaksLine = [](const MaybeText& t) { return t && t->find_first_of(u"\r\n") != Text::npos; };
+    if (breaksLine(section) || breaksLine(key) || breaksLine(value)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     const std::string host = HostFileOf(fileName);
     if (host.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);

@@ -2,6 +2,7 @@
 // the kept values; the status texts of [FW_MSG]; the paths of both files.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +90,37 @@ TEST_F(SettingsStoreTest, ReplyValuesIntoTheFile) {
         }
     }
     EXPECT_EQ(printer.discardedReads, 0);
+}
+
+// A reply's text with line breaks or other control characters is stored on
+// its key's line, with blanks for them: it starts no section or key of its
+// own in the shared file, and the kept value is the same one line.
+TEST_F(SettingsStoreTest, ReplyTextsStayOnTheirLine) {
+    const StoreCase cases[] = {
+        {"602,Host,HostName=PC\r\n[PRINT]\r\nUserName;", "HostName", "PC  [PRINT]  UserName", nullptr, nullptr},
+        {"700,Usb,UsbID=A\n[JobInfo]\nfingerswitch;", "UsbID", "A [JobInfo] fingerswitch", nullptr, nullptr},
+        {"704,Eng,EngFWVer=E1\r[X]\t\x7f;", "EngFWVer", "E1 [X]", nullptr, nullptr},
+        {"200,Sleep,SleepMode=\r\n[DRVSET];", "SleepMode", "[DRVSET]", "SleepMode", "0"},
+    };
+    for (const StoreCase& c : cases) {
+        SCOPED_TRACE(c.reply);
+        Store(c.reply);
+        EXPECT_EQ(Setting("DRVGET", c.getKey), c.getValue);
+        if (c.setKey) {
+            EXPECT_EQ(Setting("DRVSET", c.setKey), c.setValue);
+        }
+    }
+    EXPECT_STREQ(store->Values().hostName, "PC  [PRINT]  UserName");
+    ReplyList list;
+    const std::string version = "1,FW=V1\r\n[PRINT],OPL=1\n[A];";
+    ParseReply(list, version.data(), version.size());
+    store->StoreVersion(list);
+    EXPECT_EQ(Setting("DRVGET", "FWVersion"), "V1  [PRINT]");
+    EXPECT_EQ(Setting("DRVGET", "OPLVersion"), "1 [");
+    char names[4096] = {};
+    const DWORD n = GetPrivateProfileSectionNamesA(names, sizeof names, store->SettingsFile().c_str());
+    for (const char* name = names; name < names + n && *name; name += std::strlen(name) + 1)
+        EXPECT_TRUE(std::string(name) == "DRVGET" || std::string(name) == "DRVSET") << name;
 }
 
 TEST_F(SettingsStoreTest, KeptValuesForTheWindowAndTheSelection) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi.h"
+#include "platform/text/text.h"
 
 namespace {
 
@@ -162,6 +163,37 @@ TEST_F(GdiTest, CentreTopPlacesTheText) {
     // The face's capital height is 1409 units of its 2288-unit cell.
     EXPECT_NEAR(ink.bottom - ink.top, 1409.0 * 100 / 2288, 1);
     for (const POINT& p : canvas.Ink()) ASSERT_EQ(canvas.At(p.x, p.y), RGB(0, 0, 0));
+}
+
+// TA_CENTER puts the text where TA_LEFT puts it at x - extent / 2 (the
+// half width rounded down), pixel for pixel, for extents odd and even.
+TEST_F(GdiTest, CentreIsLeftAtHalfTheExtentBefore) {
+    const struct {
+        const char16_t* text;
+        LONG height;
+    } cases[] = {{u"HH", 100}, {u"Confidential", 72}, {u"i", 41}, {u"机密 Top", 60}, {u"W.", 33}};
+    bool odd = false, even = false;
+    for (const auto& c : cases) {
+        SIZE extent{};
+        Canvas left(500, 160), centre(500, 160);
+        for (Canvas* canvas : {&left, &centre}) {
+            canvas->Font(Font(c.height, u"Arial"));
+            SetTextColor(canvas->dc(), RGB(0, 0, 0));
+            SetBkMode(canvas->dc(), TRANSPARENT);
+        }
+        const std::u16string text = c.text;
+        ASSERT_TRUE(GetTextExtentPoint32W(left.dc(), text.c_str(), static_cast<int>(text.size()), &extent));
+        (extent.cx % 2 ? odd : even) = true;
+        SetTextAlign(left.dc(), TA_LEFT | TA_TOP);
+        Text(left.dc(), 250 - extent.cx / 2, 20, text);
+        SetTextAlign(centre.dc(), TA_CENTER | TA_TOP);
+        Text(centre.dc(), 250, 20, text);
+        ASSERT_FALSE(left.Ink().empty());
+        for (LONG y = 0; y < 160; ++y)
+            for (LONG x = 0; x < 500; ++x)
+                ASSERT_EQ(centre.At(x, y), left.At(x, y)) << tz::text::Utf16ToUtf8(text) << " at " << x << "," << y;
+    }
+    EXPECT_TRUE(odd && even) << "extents of both kinds";
 }
 
 // The escapement turns the baseline counter-clockwise about the reference

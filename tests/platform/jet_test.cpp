@@ -113,6 +113,42 @@ TEST_F(JetTest, DaoErrors) {
     }
 }
 
+// A file that is no keyed database (cut short, its first page cut, zeros, an
+// unkeyed file, text) is reported as damaged, whatever the password; a
+// whole keyed file opened with another password stays a wrong password.
+TEST_F(JetTest, DamagedFileIsNoWrongPassword) {
+    std::string shipped;
+    ASSERT_TRUE(tz::machine::ReadWholeFile(Host(), shipped));
+    ASSERT_EQ(shipped.size() % 512, 0u);
+    std::string unkeyed(1024, '\0');
+    unkeyed.replace(0, 16, std::string("SQLite format 3\0", 16));
+    const std::pair<const char*, std::string> damaged[] = {
+        {"cut to 500 bytes", shipped.substr(0, 500)},
+        {"its first page cut", shipped.substr(0, 1000)},
+        {"two pages of zeros", std::string(8192, '\0')},
+        {"an unkeyed file", unkeyed},
+        {"text", "not a database\r\n"},
+    };
+    for (const auto& [what, bytes] : damaged) {
+        SCOPED_TRACE(what);
+        WriteMachineFile(kDatabase, bytes);
+        for (const char16_t* connect : {kShipped, u";pwd=4039271"}) {
+            try {
+                CDaoDatabase db;
+                db.Open(kDatabase, FALSE, FALSE, connect);
+                ADD_FAILURE() << "a damaged file opened";
+            } catch (const CDaoException& e) {
+                EXPECT_EQ(e.m_scode, E_FAIL);
+                const std::u16string said = u"Unrecognized database format 'C:\\PrintLog\\TZ9050LB_PLg.MDB'.";
+                EXPECT_EQ(e.m_strDescription.substr(0, said.size()), said);
+            }
+        }
+    }
+    // Another password on the whole keyed file.
+    WriteMachineFile(kDatabase, shipped);
+    EXPECT_EQ(DaoError(u";pwd=4039271"), DB_SEC_E_AUTH_FAILED);
+}
+
 TEST_F(JetTest, ExclusiveOpenExcludesEveryOtherConnection) {
     HRESULT hr = S_OK;
     _Connection* exclusive = Connect(adModeShareDenyRead | adModeShareDenyWrite, u"40392717", hr);

@@ -309,3 +309,49 @@ TEST_F(ProfileTest, ReportsWritesThatCannotBeDone) {
     EXPECT_FALSE(WritePrivateProfileStringA(nullptr, "K", "v", "C:\\Data\\ok.ini"));
     EXPECT_FALSE(WritePrivateProfileStringA(nullptr, nullptr, nullptr, "C:\\Data\\ok.ini"));
 }
+
+// A line break in a name or a value would write lines of its own (a new key
+// or section): such a write is refused and the file stays as it was, by
+// the wide and the narrow function and for WIN.INI alike.
+TEST_F(ProfileTest, RefusesLineBreaksInNamesAndValues) {
+    const std::string before = "[DRVMSG]\r\nmsgData=1;\r\n";
+    struct Case {
+        const char* what;
+        const char16_t* section;
+        const char16_t* key;
+        const char16_t* value;
+    };
+    const Case cases[] = {
+        {"CR LF in a value", u"DRVMSG", u"msgData", u"x\r\n[JobInfo]\r\nfingerswitch=1"},
+        {"LF alone in a value", u"DRVMSG", u"msgData", u"x\n[PRINT]\nUserName=mallory"},
+        {"CR alone in a value", u"DRVMSG", u"msgData", u"x\r[PRINT]"},
+        {"a value that is only a line end", u"DRVMSG", u"msgData", u"\n"},
+        {"a line end in a key", u"DRVMSG", u"msgData\r\n[JobInfo]\r\nfingerswitch", u"1"},
+        {"a line end in a section", u"DRVMSG]\r\n[JobInfo", u"fingerswitch", u"1"},
+        {"a line end in a section deleted", u"DRVMSG\n", nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteMachineFile(kFile, before);
+        SetLastError(0);
+        EXPECT_FALSE(WritePrivateProfileStringW(c.section, c.key, c.value, kFile));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+        const std::string narrowKey = c.key ? tz::text::Utf16ToCp936(c.key) : "";
+        const std::string narrowValue = c.value ? tz::text::Utf16ToCp936(c.value) : "";
+        SetLastError(0);
+        EXPECT_FALSE(WritePrivateProfileStringA(tz::text::Utf16ToCp936(c.section).c_str(),
+                                                c.key ? narrowKey.c_str() : nullptr,
+                                                c.value ? narrowValue.c_str() : nullptr, kFileA));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+        EXPECT_EQ(Bytes(), before);
+        EXPECT_EQ(Get(u"JobInfo", u"fingerswitch"), u"<default>");
+    }
+    WriteMachineFile(u"C:\\Windows\\win.ini", "[windows]\r\ndevice=x\r\n");
+    EXPECT_FALSE(WriteProfileStringW(u"windows", u"device", u"y\r\n[PRINT]\r\nUserName=mallory"));
+    EXPECT_FALSE(WriteProfileStringA("windows", "device", "y\n[PRINT]"));
+    EXPECT_EQ(Bytes(u"C:\\Windows\\win.ini"), "[windows]\r\ndevice=x\r\n");
+    // Other control characters stay within their line.
+    WriteMachineFile(kFile, before);
+    ASSERT_TRUE(WritePrivateProfileStringW(u"DRVMSG", u"msgData", u"a\tb", kFile));
+    EXPECT_EQ(Bytes(), "[DRVMSG]\r\nmsgData=a\tb\r\n");
+}

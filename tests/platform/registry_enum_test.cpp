@@ -67,7 +67,7 @@ TEST_F(RegistryEnumTest, AWalkThatDeletesRestartsAtIndexZero) {
     // The uninstallation's walk over the printer interface class: every name
     // of the device goes, the others stay.
     MakeKeys(kClasses, {u"##?#USB#VID_5B7E&PID_1201#0001#{28d78fad}", u"##?#USB#Vid_5b7e&Pid_1201&MI_00#7&1#{28d}",
-                        u"##?#USB#VID_04B8&PID_0005#X#{28d}", u"##?#USB#vid_5b7e&pid_1201#stale#{28d}\\#\\Control"});
+                        u"##?#USB#VID_5B7E&PID_0005#X#{28d}", u"##?#USB#vid_5b7e&pid_1201#stale#{28d}\\#\\Control"});
     HKEY key = nullptr;
     ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kClasses, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
     int deleted = 0;
@@ -86,7 +86,7 @@ TEST_F(RegistryEnumTest, AWalkThatDeletesRestartsAtIndexZero) {
         i = 0;
     }
     EXPECT_EQ(deleted, 3);
-    EXPECT_EQ(Subkeys(key), (std::vector<std::string>{"##?#USB#VID_04B8&PID_0005#X#{28d}"}));
+    EXPECT_EQ(Subkeys(key), (std::vector<std::string>{"##?#USB#VID_5B7E&PID_0005#X#{28d}"}));
     RegCloseKey(key);
 }
 

@@ -165,7 +165,7 @@ protected:
 
 TEST_F(UsbDevicesTest, TheDeviceSetListsSimulatedThenKernelPrintersWithTheirIdsAndPaths) {
     AddKernelPrinter(1, "5b7e", "1201", "0001", "01");
-    AddKernelPrinter(0, "04b8", "0005", "0100", "00");
+    AddKernelPrinter(0, "5b7e", "0005", "0100", "00");
     AddKernelPrinter(2, "5b7e", "1201", "0001", "01", false);  // no node: not present
     FakePrinter simulated("TZ9050LB", "USB\\VID_5B7E&PID_1201&REV_0001&MI_01\nUSB\\VID_5B7E&PID_1201&MI_01\n");
     // A registered printer that does not listen is not present.
@@ -176,9 +176,9 @@ TEST_F(UsbDevicesTest, TheDeviceSetListsSimulatedThenKernelPrintersWithTheirIdsA
     EXPECT_EQ(listed[0].ids, (std::vector<std::string>{"USB\\VID_5B7E&PID_1201&REV_0001&MI_01",
                                                         "USB\\VID_5B7E&PID_1201&MI_01"}));
     EXPECT_EQ(listed[0].path, kPrinterPath);
-    EXPECT_EQ(listed[1].ids, (std::vector<std::string>{"USB\\VID_04B8&PID_0005&REV_0100&MI_00",
-                                                        "USB\\VID_04B8&PID_0005&MI_00"}));
-    EXPECT_EQ(listed[1].path, "\\\\?\\usb#vid_04b8&pid_0005&mi_00#lp0#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}");
+    EXPECT_EQ(listed[1].ids, (std::vector<std::string>{"USB\\VID_5B7E&PID_0005&REV_0100&MI_00",
+                                                        "USB\\VID_5B7E&PID_0005&MI_00"}));
+    EXPECT_EQ(listed[1].path, "\\\\?\\usb#vid_5b7e&pid_0005&mi_00#lp0#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}");
     EXPECT_EQ(listed[2].ids[0], "USB\\VID_5B7E&PID_1201&REV_0001&MI_01");
     EXPECT_EQ(listed[2].path, "\\\\?\\usb#vid_5b7e&pid_1201&mi_01#lp1#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}");
 }

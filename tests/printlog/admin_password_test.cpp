@@ -53,6 +53,12 @@ TEST_F(AdminPasswordTest, VerificationTable) {
         {vector, u"passwd", true},
         {vector, u"Passwd", false},
         {vector, u"PBKDF2-HMAC-SHA256:1:c2FsdA==:VawEblbjCJ/sFpHCJUS2BflBhSFt3gRl5oudV8INrLw=", false},
+        // A hash that asks for more rounds than ten times those the package
+        // writes matches nothing, at once: neither the password nor its text.
+        {"TELEPHONENUMBER=PBKDF2-HMAC-SHA256:999999999:c2FsdA==:VawEblbjCJ/sFpHCJUS2BflBhSFt3gRl5oudV8INrLw=\r\n",
+         u"passwd", false},
+        {"TELEPHONENUMBER=PBKDF2-HMAC-SHA256:6000001:c2FsdA==:VawEblbjCJ/sFpHCJUS2BflBhSFt3gRl5oudV8INrLw=\r\n",
+         u"PBKDF2-HMAC-SHA256:6000001:c2FsdA==:VawEblbjCJ/sFpHCJUS2BflBhSFt3gRl5oudV8INrLw=", false},
         // A hash form that does not parse is a plain password.
         {"TELEPHONENUMBER=PBKDF2-HMAC-SHA256:x\r\n", u"PBKDF2-HMAC-SHA256:x", true},
     };

@@ -10,6 +10,7 @@
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/mutex.h"
+#include "platform/user/user.h"
 #include "printlog/print_log_record.h"
 #include "printlog/recorder_startup.h"
 #include "tests/printlog/print_log_fixture.h"
@@ -24,6 +25,41 @@ protected:
         PrintLogTest::TearDown();
     }
 };
+
+// What a window made of the class below was created with.
+std::u16string g_createdClass, g_createdTitle;
+int g_creates = 0;
+HWND g_created = nullptr;
+
+LRESULT CaptureCreate(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CREATE) {
+        const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        ++g_creates;
+        g_created = hWnd;
+        g_createdClass = cs->lpszClass ? cs->lpszClass : u"";
+        g_createdTitle = cs->lpszName ? cs->lpszName : u"";
+    }
+    return DefWindowProcW(hWnd, message, wParam, lParam);
+}
+
+// The recorder's hidden window is of the class "DRVMSG" and titled so: with
+// that class already registered by the process, the recorder's window is
+// made of it. (First in this file: a recorder run before in the process
+// leaves its class and window behind.)
+TEST_F(RecorderTurnTest, TheHiddenWindowIsOfClassAndTitleDrvmsg) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &CaptureCreate;
+    wc.lpszClassName = u"DRVMSG";
+    if (RegisterClassW(&wc) == 0 && GetLastError() == ERROR_CLASS_ALREADY_EXISTS)
+        GTEST_SKIP() << "a recorder ran in this process before";
+
+    RunPrintLogRecorder();
+    if (g_created != nullptr) DestroyWindow(g_created);
+    EXPECT_TRUE(UnregisterClassW(u"DRVMSG", nullptr));
+    EXPECT_EQ(g_creates, 1);
+    EXPECT_EQ(g_createdClass, u"DRVMSG");
+    EXPECT_EQ(g_createdTitle, u"DRVMSG");
+}
 
 TEST_F(RecorderTurnTest, NoTurnWithinTheBoundKeepsTheRow) {
     WriteMachineFile(kSettingsFile, "[FAX]\r\nPrintLog=C:\\PrintLog\\TZ9050LB_PLg.MDB\r\n[PRINT]\r\nstrDocmentName=late\r\n");

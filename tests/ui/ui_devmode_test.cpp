@@ -136,7 +136,26 @@ TEST_P(UiDevModeTest, ThePublicPaperSizeFollowsThePaperTable) {
     DEVMODEW& dm = host.PublicDevmode();
     const struct {
         SHORT paper, width, length, expectWidth, expectLength;
-    } cases[] = {{9, 2000, 2970, 2100, 2970}, {8, 2970, 4200, 2970, 4200}, {11, 1, 1, 1480, 2100}};
+    } cases[] = {
+        {9, 2000, 2970, 2100, 2970},
+        {8, 2970, 4200, 2970, 4200},
+        {11, 1, 1, 1480, 2100},
+        // The printer's own numbers, which no row carries: 131 is row 12
+        // (210 x 330 mm), 121 the No. 10 envelope, 126 the 16K paper.
+        {131, 2100, 2970, 2100, 3300},
+        {121, 2100, 2970, 1048, 2413},
+        {122, 1, 1, 1100, 2200},
+        {123, 1, 1, 1620, 2290},
+        {124, 1, 1, 1140, 1620},
+        {126, 1, 1, 1949, 2699},
+        {132, 1, 1, 1760, 2500},
+        // Any other number is row 0's A4, whatever size the DEVMODE gives
+        // (2032 x 2667 is the size of row 8, 100 x 100 of no row).
+        {999, 2032, 2667, 2100, 2970},
+        {-5, 1000, 1000, 2100, 2970},
+        // The user-defined size is row 40.
+        {256, 1000, 1000, 2100, 2970},
+    };
     for (const auto& c : cases) {
         dm.dmPaperSize = c.paper;
         dm.dmPaperWidth = c.width;

@@ -141,6 +141,41 @@ TEST_P(UiDocumentItemsTest, ApplyingTheTreeKeepsTheZoomThePageSet) {
     }
 }
 
+// The zoom paper item shows the record's paper at its place in the list of
+// output papers: rows 0, 2, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18,
+// 19 at positions 0 to 16, the user forms from 17 on (row 22 is position
+// 17), any paper outside the list at position 0.
+TEST_P(UiDocumentItemsTest, TheZoomPaperItemShowsTheRecordsPaperAtItsListPosition) {
+    tz::unidrv::UiHost& host = DefaultedUi();
+    ItemTree tree(host, {105});
+    const struct {
+        SHORT paper;
+        LONG position;
+    } cases[] = {
+        {9, 0},     // A4, row 0
+        {13, 2},    // B5, row 4
+        {8, 0},     // A3, row 1: not in the list
+        {374, 10},  // 16K, row 13
+        {376, 17},  // the first user form, row 22
+        {256, 35},  // the user-defined size, row 40
+        // The printer's own numbers: rows 15, 16, 17, 18, 13, 12 and 19.
+        {121, 12},
+        {122, 13},
+        {123, 14},
+        {124, 15},
+        {126, 10},
+        {131, 9},
+        {132, 16},
+        {999, 0},  // no row and no number of the printer's: row 0
+        {0, 0},
+    };
+    for (const auto& c : cases) {
+        tree.Record().ZoomPaperSize = c.paper;
+        tree.Call(CPSUICB_REASON_APPLYNOW);
+        EXPECT_EQ(tree.Item(0).Sel, c.position) << c.paper;
+    }
+}
+
 TEST_P(UiDocumentItemsTest, PrintQualityTwoAfterOneKeeps1200Across) {
     tz::unidrv::UiHost& host = DefaultedUi();
     ItemTree tree(host, {DMPUB_PRINTQUALITY});

@@ -104,6 +104,23 @@ TEST_P(UiDriverDataTest, TheDataFileNamesTheItemsAndTheirChoices) {
     EXPECT_EQ(Text(items[0].pOptType->pOptParam[0].pData), u"Light");
 }
 
+// A text of an id below 180 is the T key of [DLG_MSG], of 180 and above the
+// I key: the about page (122) takes T122, the brightness item (1247) I1247,
+// whatever the other key of the same number says.
+TEST_P(UiDriverDataTest, IdsBelow180TakeTheirTKeyTheOthersTheirIKey) {
+    WriteDataFile(kX64Folder,
+                  "[DLG_MSG]\r\nT122=Info\r\nI122=not this\r\nT1247=not this\r\nI1247=Helligkeit\r\n");
+    tz::unidrv::UiHost& host = DefaultedUi();
+    PROPSHEETUI_INFO info = host.SheetBlock(PROPSHEETUI_REASON_INIT);
+    ASSERT_EQ(host.DevicePropertySheets(info, 0), S_OK);
+    const std::vector<PROPSHEETPAGEW> pages = host.AddedPages();
+    ASSERT_FALSE(pages.empty());
+    const PROPSHEETPAGEW& about = pages.back();
+    EXPECT_TRUE(about.dwFlags & PSP_USETITLE);
+    EXPECT_EQ(Text(about.pszTitle), u"Info");
+    EXPECT_EQ(Text(FillItems(host)[0].pName), u"Helligkeit");
+}
+
 TEST_P(UiDriverDataTest, SheetsRecordTheQueueAndItsPortForTheStatusMonitor) {
     const std::u16string longPort(40, u'P');
     struct Case {

@@ -74,6 +74,10 @@ TEST_P(UiPagesTest, TheZoomRatioStaysWithin50And200) {
         {"typed 125", {Click(1133), Type(1137, u"125")}, 125},
         {"typed text", {Click(1133), Type(1137, u"1x")}, 100},
         {"a step up", {Click(1133), Scroll(1138, SB_LINEUP, 1)}, 101},
+        {"a step down", {Click(1133), Scroll(1138, SB_LINEDOWN, 1)}, 99},
+        {"a page up", {Click(1133), Scroll(1138, SB_PAGEUP, 1)}, 110},
+        {"a page down", {Click(1133), Scroll(1138, SB_PAGEDOWN, 1)}, 90},
+        {"a page up and a step down", {Click(1133), Scroll(1138, SB_PAGEUP, 1), Scroll(1138, SB_LINEDOWN, 1)}, 109},
         {"past 200", {Click(1133), Type(1137, u"195"), Scroll(1138, SB_PAGEUP, 2)}, 200},
         {"past 50", {Click(1133), Type(1137, u"58"), Scroll(1138, SB_PAGEDOWN, 3), Scroll(1138, SB_LINEDOWN, 1)}, 50},
     };

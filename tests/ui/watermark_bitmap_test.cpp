@@ -3,6 +3,7 @@
 // a reference that renders the whole surface and reduces every pixel.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -33,6 +34,27 @@ TEST(ToneCurve, WorkedValuesAndSigns) {
 
     const std::vector<BYTE> identity = ToneMap(0, 0);
     for (int v = 0; v < 256; ++v) ASSERT_EQ(identity[static_cast<size_t>(v)], v);
+
+    // Worked from the map's definition: contrast 50 gives the factor
+    // f = 50 x 5 x 128000 / 100000 = 320, densities -64 at the middle and
+    // 576 at both ends, sums of steps -500 and 500. Level 64 (t = 16640)
+    // lies between cum[32] = 16285 and cum[33] = 16694 and is nearer 33;
+    // level 192 (t = 49408) between cum[222] = 49250 and cum[223] = 49664,
+    // nearer 222. Ties go to k, the first sum past t from below, the last
+    // below it from above: lightness 50, level 5 (t = 1536) is 202 from
+    // cum[156] = 1334 and from cum[157] = 1738, so 157; contrast 50, level
+    // 130 (t = 33536) is 54 from cum[161] = 33482 and cum[162] = 33590, so
+    // 161, and level 189 (t = 48640) 202 from cum[220] = 48438 and cum[221] =
+    // 48842, so 220.
+    const std::vector<BYTE> contrast50 = ToneMap(50, 0);
+    const struct {
+        const std::vector<BYTE>* map;
+        int level, mapped;
+    } byHand[] = {{&contrast50, 64, 33}, {&contrast50, 192, 222}, {&light50, 5, 157},
+                  {&contrast50, 130, 161}, {&contrast50, 189, 220}};
+    for (const auto& w : byHand)
+        EXPECT_EQ((*w.map)[static_cast<size_t>(w.level)], w.mapped)
+            << (w.map == &light50 ? "lightness 50" : "contrast 50") << " at " << w.level;
 
     // Lightness lightens or darkens every level; contrast steepens or
     // flattens about the middle.
@@ -302,13 +324,46 @@ TEST_F(WatermarkBitmap, BoxRendererEqualsTheWholeSurface) {
     }
 }
 
-// The default watermark: grey 214 leaves 3 of the 16 thresholds (216, 232,
-// 248) at or above it, so about 3 of every 16 glyph pixels are black.
+// The black pixels of a written file: the bits set in its pixel data.
+long FileBlackPixels(const std::string& file) {
+    long black = 0;
+    for (size_t i = 62; i < file.size(); ++i) black += std::popcount(static_cast<unsigned char>(file[i]));
+    return black;
+}
+
+// The default watermark as the writer writes it: grey 214 leaves 3 of the
+// 16 thresholds (216, 232, 248) at or above it, so about 3 of every 16
+// glyph pixels are black.
 TEST_F(WatermarkBitmap, DefaultWatermarkIsAboutThreeSixteenthsBlack) {
     const WatermarkBitmapFile f{u"Default.bmp", 1200, 1200, 600, 300};
     const Reference ref = RenderWhole(f, DefaultMark());
     ASSERT_GT(ref.glyphPixels, 20000);
-    EXPECT_NEAR(static_cast<double>(ref.blackPixels) / ref.glyphPixels, 3.0 / 16, 0.01);
+    ASSERT_TRUE(WriteWatermarkBitmap(f, DefaultMark()));
+    EXPECT_NEAR(static_cast<double>(FileBlackPixels(Read(f.name))) / ref.glyphPixels, 3.0 / 16, 0.01);
+}
+
+// The luminance (306 red + 601 green + 117 blue) / 1024 of a text colour
+// next to a threshold decides how many of the 16 thresholds make a glyph
+// pixel black: RGB(0, 155, 255) is 120, black at 9 of them (120 included);
+// RGB(3, 205, 0) is 121, black at 8. (Weights 299/587/114 would make the
+// second 118, red and blue swapped the first 167.)
+TEST_F(WatermarkBitmap, LuminanceWeightsAtAThreshold) {
+    const struct {
+        COLORREF color;
+        double share;
+    } cases[] = {{RGB(0, 155, 255), 9.0 / 16}, {RGB(3, 205, 0), 8.0 / 16}};
+    for (const auto& c : cases) {
+        OEMMARK wm = DefaultMark();
+        wm.fontcolor = c.color;
+        wm.intensity = 100;  // the colour as it is
+        wm.bold = 1;
+        const WatermarkBitmapFile f{u"Luminance.bmp", 1200, 1200, 600, 300};
+        const Reference ref = RenderWhole(f, wm);
+        ASSERT_GT(ref.glyphPixels, 20000);
+        ASSERT_TRUE(WriteWatermarkBitmap(f, wm));
+        EXPECT_NEAR(static_cast<double>(FileBlackPixels(Read(f.name))) / ref.glyphPixels, c.share, 0.02)
+            << std::hex << c.color;
+    }
 }
 
 // The top-right 8 pixels of row 0 as GDI draws a black text with its

@@ -326,6 +326,79 @@ TEST_P(WatermarkEditorTest, TheTextPreviewShowsTheTextAtItsAngle) {
     EXPECT_LE(std::abs((turned.y0 + turned.y1) / 2 - turned.picture.height / 2), 2) << "centred on the turn";
 }
 
+// The ink of a picture within its box, a string a row ('#' ink, '.' not).
+using Ink = std::vector<std::string>;
+Ink InkIn(const std::function<bool(int, int)>& inked, int width, int height) {
+    int x0 = 1 << 20, x1 = -1, y0 = 1 << 20, y1 = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (inked(x, y)) x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    Ink ink;
+    for (int y = y0; y <= y1; ++y) {
+        std::string row;
+        for (int x = x0; x <= x1; ++x) row += inked(x, y) ? '#' : '.';
+        ink.push_back(row);
+    }
+    return ink;
+}
+
+// The ink of a text drawn level on white with a font of that height and
+// width, Arial.
+Ink InkOf(const std::u16string& text, LONG height, LONG width) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 400, -100, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP section = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, section);
+    const RECT all{0, 0, 400, 100};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    LOGFONTW lf{};
+    lf.lfHeight = height;
+    lf.lfWidth = width;
+    lf.lfWeight = FW_NORMAL;
+    const std::u16string face = u"Arial";
+    std::copy(face.begin(), face.end(), lf.lfFaceName);
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    TextOutW(dc, 20, 20, text.c_str(), static_cast<int>(text.size()));
+    const size_t stride = (400 * 3 + 3) / 4 * 4;
+    const Ink ink = InkIn(
+        [&](int x, int y) {
+            const BYTE* p = static_cast<const BYTE*>(bits) + stride * static_cast<size_t>(y) + 3 * static_cast<size_t>(x);
+            return !(p[0] == 255 && p[1] == 255 && p[2] == 255);
+        },
+        400, 100);
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    SelectObject(dc, old);
+    DeleteObject(section);
+    DeleteDC(dc);
+    return ink;
+}
+
+// The text preview's font is small: height b + 8 and width b / 2 + 4 for
+// b = size / 10, so the default size 72 draws with a font of 15 by 7.
+TEST_P(WatermarkEditorTest, TheTextPreviewsFontAtSize72Is15By7) {
+    tz::unidrv::UiHost& host = DefaultedUi();
+    tz::user::Picture picture;
+    RunEditor(host, {Type(1324, u"0"), [&] { picture = tz::user::PictureOf(Control(kPreview)); }});
+    // Inside the frame.
+    const Ink preview = InkIn(
+        [&](int x, int y) {
+            return x > 0 && y > 0 && x + 1 < picture.width && y + 1 < picture.height &&
+                   picture.pixels[static_cast<size_t>(y * picture.width + x)] != 0xFFFFFF;
+        },
+        picture.width, picture.height);
+    ASSERT_FALSE(preview.empty()) << "the text shows";
+    EXPECT_EQ(preview, InkOf(u"Confidential", 15, 7));
+    // The ink tells those sizes from their neighbours.
+    EXPECT_NE(preview, InkOf(u"Confidential", 16, 7));
+    EXPECT_NE(preview, InkOf(u"Confidential", 14, 7));
+    EXPECT_NE(preview, InkOf(u"Confidential", 15, 8));
+}
+
 // A bitmap mark previews its file fitted to the button (format 1), its
 // colours put through the tone table (identity at brightness 50); a file
 // that cannot be read leaves the framed white area.

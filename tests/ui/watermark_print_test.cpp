@@ -94,5 +94,59 @@ TEST_F(WatermarkPrint, TheTextReachesTheBlackPlane) {
     EXPECT_EQ(plane.CountSetPixels(), 0u);
 }
 
+// Papers without a bitmap of their own take the 16K one, whose rows are 572
+// bytes, and B5 its own: each plane row is the file's row of that number, cut at the
+// plane's width or followed by white, and the rows past the file's stay
+// white, on the non-banded page and the banded one alike (a row read with
+// the page's length would shear the text into noise).
+TEST_F(WatermarkPrint, OtherPapersLayTheBitmapRowByRow) {
+    Print({});
+    OEMMARK wm{};
+    const std::u16string text = u"机密 Confidential", face = u"Arial";
+    std::copy(text.begin(), text.end(), wm.text);
+    std::copy(face.begin(), face.end(), wm.fontname);
+    wm.fontsize = 72;
+    wm.intensity = 100;
+    wm.fontcolor = RGB(0, 0, 0);
+    wm.angle = 30;
+    for (const WatermarkBitmapFile& f : kWatermarkBitmapFiles) ASSERT_TRUE(WriteWatermarkBitmap(f, wm));
+    struct Case {
+        const char* paper;
+        const char16_t* bitmap;
+        size_t rowBytes;
+        uint32_t rows;
+    };
+    const Case cases[] = {
+        {"A5", u"WaterMarkC16K.bmp", 572, 6384},
+        {"Letter", u"WaterMarkC16K.bmp", 572, 6384},
+        {"16K", u"WaterMarkC16K.bmp", 572, 6384},
+        {"B5", u"WaterMarkB5.bmp", 536, 6136},
+    };
+    for (const Case& c : cases) {
+        const std::string file = ReadFile(tz::machine::HostPath(WatermarkBitmapFilePath(c.bitmap)));
+        ASSERT_EQ(file.size(), 62 + c.rowBytes * c.rows);
+        auto fileBit = [&](uint32_t x, uint32_t y) {
+            return (static_cast<unsigned char>(file[62 + y * c.rowBytes + x / 8]) >> (7 - x % 8)) & 1;
+        };
+        for (const bool banded : {false, true}) {
+            SCOPED_TRACE(std::string(c.paper) + (banded ? " banded" : ""));
+            std::vector<std::string> options{"--paper", c.paper, "--watermark", "WaterMarkC16K.bmp"};
+            if (banded) options.push_back("--banded");
+            const auto stream = Print(options);
+            ASSERT_EQ(stream.pages.size(), 1u);
+            tz::jobstream::Bitmap plane;
+            ASSERT_FALSE(tz::jobstream::DecodePlane(stream.pages[0].black, plane).has_value());
+            EXPECT_GT(plane.CountSetPixels(), 20000u);
+            uint32_t wrong = 0, firstWrong = 0;
+            for (uint32_t y = 0; y < plane.height; ++y)
+                for (uint32_t x = 0; x < plane.width; ++x) {
+                    const bool want = y < c.rows && x < c.rowBytes * 8 && fileBit(x, y);
+                    if (plane.Pixel(x, y) != want && wrong++ == 0) firstWrong = y;
+                }
+            EXPECT_EQ(wrong, 0u) << "first in row " << firstWrong << " of " << plane.width << " x " << plane.height;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tz::test::ui

@@ -84,6 +84,14 @@ std::string FirstRest(const std::string& reply) {
     return reply.substr(second + 1, end == std::string::npos ? std::string::npos : end - second - 1);
 }
 
+// The printer's text as one line of the settings file: control characters
+// (a line break would start keys or sections of its own) become blanks.
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return text;
+}
+
 // Asks the printer for its status and writes its first code to msgCode;
 // the code, or 0 when the printer did not answer.
 DWORD ReportStatus(const std::u16string& port, const std::u16string& settings) {
@@ -284,7 +292,8 @@ DWORD GetPrinterDataFromPort(LPCWSTR /*pPrinterName*/, LPCWSTR pPortName, LPCWST
     if (sendable && !tz::spooler::AnswerFromTestPrinter(pValueName, result) &&
         tz::spooler::QueryPort(pPortName, request, reply, AnswerWait(bare))) {
         result = FirstCode(reply);
-        if (bare == "FingerName?" && result == 6007) WriteSetting(settings, "DRVMSG", "msgData", FirstRest(reply) + ";");
+        if (bare == "FingerName?" && result == 6007)
+            WriteSetting(settings, "DRVMSG", "msgData", OneLine(FirstRest(reply)) + ";");
     }
     std::memcpy(pData, &result, sizeof result);
     return ERROR_SUCCESS;
