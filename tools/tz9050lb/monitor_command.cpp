@@ -3,11 +3,8 @@
 // on this machine root, its Windows command line the program's quoted path
 // followed by the arguments (if any), each after a blank, and entered in the
 // machine's processes.
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,6 +18,7 @@
 #include "platform/process/processes.h"
 #include "platform/text/text.h"
 #include "tools/tz9050lb/commands.h"
+#include "tools/tz9050lb/machine_program.h"
 #include "tools/tz9050lb/machine_setup.h"
 
 namespace tz::cli {
@@ -141,34 +139,7 @@ int RunMonitor(const std::vector<std::string>& args) {
     std::u16string commandLine = u"\"" + image + u"\"";
     for (const std::string& a : arguments) commandLine += u" " + tz::text::Utf8ToUtf16(a);
     const tz::process::ProgramStart start{image, commandLine, u""};
-    // The user-interface script of this command's own environment is meant
-    // for the monitor (a program started by another is not driven by its
-    // creator's script): it is handed on, the options in its place.
-    std::vector<std::string> settings;
-    for (const char* variable : {"TZ9050LB_UI_ACTIONS", "TZ9050LB_UI_SCREENSHOT", "TZ9050LB_UI_DUMP"})
-        if (const char* value = std::getenv(variable)) settings.push_back(std::string(variable) + "=" + value);
-    if (!actions.empty()) settings.push_back("TZ9050LB_UI_ACTIONS=" + actions);
-    if (!screenshot.empty()) settings.push_back("TZ9050LB_UI_SCREENSHOT=" + screenshot);
-    std::vector<std::string> env = tz::process::ProgramEnvironment(start, settings);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string argv0 = program;
-    std::vector<char*> argv{argv0.data()};
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = 0;
-    if (const int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()); rc != 0) {
-        std::fprintf(stderr, "tz9050lb monitor: cannot start %s (error %d)\n", program.c_str(), rc);
-        return 2;
-    }
-    tz::process::EnterProcess(pid, start);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return 2;
-    tz::process::RecordExitStatus(pid, status);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+    return RunMachineProgram("monitor", program, start, arguments, actions, screenshot);
 }
 
 }  // namespace tz::cli

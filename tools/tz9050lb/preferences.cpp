@@ -133,7 +133,9 @@ std::string SystemText(uint32_t error) {
 
 bool CanShowWindows(const char* command, bool headless) {
     if (headless) return true;
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    // A script in the environment runs the windows headless as the options do.
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "TZ9050LB_UI_ACTIONS",
+                             "TZ9050LB_UI_SCREENSHOT"}) {
         const char* value = std::getenv(name);
         if (value != nullptr && *value != '\0') return true;
     }

@@ -3,11 +3,8 @@
 // wizard E:\TZ9050LBSetup.exe with E:\ as its current directory. The wizard
 // then installs or removes the printers; the command line's own set-up of
 // the machine stays off this machine from then on (machine_setup.h).
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +14,7 @@
 #include "platform/machine/machine.h"
 #include "platform/process/processes.h"
 #include "tools/tz9050lb/commands.h"
+#include "tools/tz9050lb/machine_program.h"
 #include "tools/tz9050lb/machine_setup.h"
 
 namespace tz::cli {
@@ -75,6 +73,7 @@ int RunSetup(const std::vector<std::string>& args) {
             return 2;
         }
     }
+    if (!CanShowWindows("setup", !actions.empty() || !screenshot.empty())) return 2;
     char resolved[PATH_MAX];
     if (!IsFolder(package) || ::realpath(package.c_str(), resolved) == nullptr ||
         !IsFolder(std::string(resolved) + "/pc")) {
@@ -112,26 +111,7 @@ int RunSetup(const std::vector<std::string>& args) {
     }
 
     const tz::process::ProgramStart start{u"E:\\TZ9050LBSetup.exe", u"\"E:\\TZ9050LBSetup.exe\"", u"E:\\"};
-    std::vector<std::string> settings;
-    if (!actions.empty()) settings.push_back("TZ9050LB_UI_ACTIONS=" + actions);
-    if (!screenshot.empty()) settings.push_back("TZ9050LB_UI_SCREENSHOT=" + screenshot);
-    std::vector<std::string> env = tz::process::ProgramEnvironment(start, settings);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string argv0 = wizard;
-    std::vector<char*> argv{argv0.data(), nullptr};
-    pid_t pid = 0;
-    if (const int rc = ::posix_spawn(&pid, wizard.c_str(), nullptr, nullptr, argv.data(), envp.data()); rc != 0) {
-        std::fprintf(stderr, "tz9050lb setup: cannot start %s (error %d)\n", wizard.c_str(), rc);
-        return 2;
-    }
-    tz::process::EnterProcess(pid, start);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return 2;
-    tz::process::RecordExitStatus(pid, status);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+    return RunMachineProgram("setup", wizard, start, {}, actions, screenshot);
 }
 
 }  // namespace tz::cli

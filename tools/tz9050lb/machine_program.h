@@ -1,0 +1,22 @@
+// A program of the machine that a command starts and waits for, as the
+// installation or the user starts it: entered in the machine's processes,
+// its Windows command line and current directory told to it, and the
+// user-interface script of the command (its options, else its own
+// environment's) handed on to it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/process/processes.h"
+
+namespace tz::cli {
+
+// Starts `hostProgram` (the host file of start.image) with `arguments` as
+// its host arguments and waits for it. Returns its exit status, or 2 with
+// a message on standard error naming `command` when it cannot start.
+int RunMachineProgram(const char* command, const std::string& hostProgram, const tz::process::ProgramStart& start,
+                      const std::vector<std::string>& arguments, const std::string& actions,
+                      const std::string& screenshot);
+
+}  // namespace tz::cli
