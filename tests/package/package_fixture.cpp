@@ -47,6 +47,8 @@ std::vector<PackageFile> MakeLayout() {
                 files.push_back({in + name(later), Source::WhenBuilt, name(later)});
             files.push_back({in + name("TZ9050LB_VND.DLL"), Source::WhenBuilt, name("TZ9050LB_VND_6.DLL")});
             if (!net && os != "i386") files.push_back({in + "Quendra.exe", Source::WhenBuilt, "Quendra.exe"});
+            // The outside installer of the companion driver, a stand-in program.
+            if (!net && os == "amd64") files.push_back({in + "Instavo.exe", Source::WhenBuilt, "Instavo.exe"});
         }
     }
     for (const char* bitmap : {"WaterMarkA4.bmp", "WaterMarkA4_1200.bmp", "WaterMarkB5.bmp", "WaterMarkB5_1200.bmp",
