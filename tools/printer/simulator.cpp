@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -39,6 +40,7 @@ constexpr auto kControlPoll = std::chrono::milliseconds(50);
 constexpr auto kSplitPause = std::chrono::milliseconds(200);
 // How long a register or identify waits for a finger.
 constexpr auto kFingerWait = std::chrono::seconds(20);
+constexpr const char* kCancelRecord = "4,Cancel,State=Cancel;";
 
 struct Faults {
     int delayMs = 0;
@@ -110,12 +112,23 @@ public:
     ~Server() {
         for (auto& c : connections_) ::close(c.fd);
         if (listener_ >= 0) ::close(listener_);
-        if (!options_.network) ::unlink((folder_ + "/port").c_str());
+        if (owner_ && !options_.network) ::unlink((folder_ + "/port").c_str());
+        if (running_ >= 0) ::close(running_);
         for (int fd : wake_)
             if (fd >= 0) ::close(fd);
     }
 
     bool Listen(std::string& error) {
+        // One running printer a folder: a second one of the name touches
+        // nothing of the first's, as a second listener on an address in use.
+        running_ = ::open((folder_ + "/running").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (running_ < 0 || ::flock(running_, LOCK_EX | LOCK_NB) != 0) {
+            error = "printer " + options_.name + " is running already: " + std::strerror(EADDRINUSE);
+            if (running_ >= 0) ::close(running_);
+            running_ = -1;
+            return false;
+        }
+        owner_ = true;
         if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
             error = std::strerror(errno);
             return false;
@@ -152,7 +165,7 @@ public:
             auto next = Clock::now() + kControlPoll;
             for (auto& c : connections_) {
                 short events = 0;
-                if (!c.peerClosed && !(c.job && (model_.Waiting() || faults_.silent))) events |= POLLIN;
+                if (!c.peerClosed && !(Holds(c) || faults_.silent)) events |= POLLIN;
                 if (!c.held.empty()) next = std::min(next, c.heldUntil);
                 if (!c.out.empty()) {
                     if (c.out.front().due <= Clock::now())
@@ -173,9 +186,11 @@ public:
                 bool open = true;
                 if (revents & (POLLIN | POLLHUP | POLLERR))
                     open = Receive(*it);
-                else if (it->job && !it->in.empty() && !model_.Waiting() && !faults_.silent)
+                else if (it->job && !it->in.empty() && !Holds(*it) && !faults_.silent)
                     open = Handle(*it);  // what waited while the printer could not print
-                if (open && it->peerClosed && (it->in.empty() || !it->job) && it->out.empty()) open = false;
+                // A sender that is gone leaves at most a unit it never finished.
+                const bool done = it->in.empty() || !it->job || (!Holds(*it) && !faults_.silent && it->held.empty());
+                if (open && it->peerClosed && done && it->out.empty()) open = false;
                 if (open && !it->out.empty()) open = Send(*it);
                 if (!open) {
                     Drop(*it);
@@ -342,9 +357,13 @@ private:
         return Handle(c);
     }
 
+    // A job's data waits while the printer waits; a cancelled job's rest is
+    // read and dropped all the same, so its sender is let go.
+    bool Holds(const Connection& c) const { return c.job && !c.cancelled && model_.Waiting(); }
+
     bool Handle(Connection& c) {
         for (;;) {
-            if (c.job && (model_.Waiting() || faults_.silent)) return true;  // the rest waits in the buffer
+            if (Holds(c) || (c.job && faults_.silent)) return true;  // the rest waits in the buffer
             if (!c.held.empty()) return true;  // behind a request that waits for a finger
             bool counted = false;
             const size_t size = NextUnit(c.in, counted);
@@ -359,14 +378,40 @@ private:
                 continue;
             }
             if (faults_.silent) continue;
+            if (c.job) {
+                // A query after job data: everything before it is worked
+                // through, the job is over.
+                const bool cancelled = c.cancelled;
+                EndJob(c);
+                if (cancelled && WithoutNetPrefix(unit) == "Status?") {
+                    // The sender learns that its job was cancelled.
+                    Queue(c, Shaped(kCancelRecord));
+                    continue;
+                }
+            }
             if (model_.AwaitsFinger(unit)) {
                 c.held = unit;
                 c.heldUntil = Clock::now() + kFingerWait;
                 return true;
             }
             if (const auto reply = model_.Answer(unit)) Queue(c, Shaped(*reply));
+            TakeCancel();
             SaveFingerStore();
         }
+    }
+
+    // A cancel applies to the jobs being received now, not to later ones:
+    // their connections drop the rest of their data.
+    void TakeCancel() {
+        if (!model_.cancelling) return;
+        bool any = false;
+        for (auto& o : connections_) {
+            if (!o.job) continue;
+            o.cancelled = true;
+            o.pageBytes.clear();
+            any = true;
+        }
+        if (!any) model_.cancelling = false;
     }
 
     std::string Shaped(std::string reply) const {
@@ -408,10 +453,7 @@ private:
             if (!model_.printing) model_.jobPages = 0;
             model_.printing = true;
         }
-        if (c.cancelled || model_.cancelling) {
-            c.cancelled = true;
-            return;
-        }
+        if (c.cancelled) return;
         const std::string bare = WithoutNetPrefix(unit);
         if (bare == "Event=StartOfJob;") return;
         if (bare == "Event=EndOfJob;") {
@@ -457,12 +499,13 @@ private:
         c.job = false;
         c.cancelled = false;
         c.pageBytes.clear();
-        const bool others = std::any_of(connections_.begin(), connections_.end(),
-                                        [&](const Connection& o) { return &o != &c && o.job; });
-        if (!others) {
-            model_.printing = false;
-            model_.cancelling = false;
-        }
+        const auto other = [&](bool cancelled) {
+            return std::any_of(connections_.begin(), connections_.end(), [&](const Connection& o) {
+                return &o != &c && o.job && (!cancelled || o.cancelled);
+            });
+        };
+        model_.printing = other(false);
+        model_.cancelling = other(true);
     }
 
     void Drop(Connection& c) {
@@ -477,6 +520,8 @@ private:
     PrinterModel model_;
     Faults faults_;
     int listener_ = -1;
+    int running_ = -1;   // the lock of the running printer on its folder
+    bool owner_ = false;
     int wake_[2] = {-1, -1};
     bool stop_ = false;
     std::list<Connection> connections_;

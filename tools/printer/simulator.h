@@ -11,7 +11,12 @@
 // page with the job-stream reader, and every page lands in the tray folder
 // as page-<NNNN>.png, the sheet as it comes out (black over the spot colour,
 // the rows mirrored back). While the printer waits (paper out, jam, ...) it
-// reads no job data, so the sender waits too.
+// reads no job data, so the sender waits too. A cancel applies to the jobs
+// being received: their connections' data is read and dropped, also while
+// the printer waits, and later jobs print. A query on a connection after
+// its job data ends that job: it is answered once the pages before it are
+// out ("Status?" of a cancelled job: 4,Cancel). One printer of a name runs
+// at a time: a second one is refused and touches nothing of the first's.
 //
 // The folder also holds the files through which other processes steer a
 // running printer: "state" (a state name of PrinterModel) and "faults"

@@ -19,6 +19,7 @@
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
 #include "platform/spooler/language_monitor.h"
+#include "platform/spooler/port.h"
 #include "platform/spooler/printing.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
@@ -271,6 +272,124 @@ TEST_F(PrinterRoadTest, APrinterThatGoesSilentOrAwayOrIsMissingFailsTheJob) {
         ClosePrinterHandle();
         (c.network ? net_ : usb_).reset();
         std::filesystem::remove_all(tz::machine::StatePath("devices"));
+    }
+}
+
+// The status monitor's 取消打印 while the printer is jammed: the printer
+// drops the job, the job ends cancelled at once, and the printer and the
+// queue take the next job as if nothing had happened.
+TEST_F(PrinterRoadTest, ACancelDuringAJamLeavesThePrinterReadyForTheNextJob) {
+    ASSERT_EQ(Run({"sample-page", dir_.File("page.pbm"), "--paper", "A5"}).status, 0);
+    ::setenv("TZ9050LB_DEVICE_TIMEOUT_MS", "20000", 1);  // the cancel, not the bound, ends the wait
+    for (const bool network : {false, true}) {
+        SCOPED_TRACE(network ? "network queue" : "USB queue");
+        const std::u16string queue = network ? u"TZ9050LB_NET" : u"TZ9050LB";
+        const std::u16string port = network ? tz::text::Utf8ToUtf16(address_) : u"USB001";
+        const std::string prefix = network ? "NET." : "";
+        Simulator& printer = StartPrinter(network);
+        std::string error;
+        ASSERT_TRUE(tz::printer::SetPrinterState(network ? "TZ9050LB_NET" : "TZ9050LB",
+                                                 tz::printer::PrinterState::Jam, error));
+        DWORD job = 0;
+        auto ended = SpoolJob(queue, EndlessPage(8 << 20), job);
+        ASSERT_TRUE(Eventually([&] {
+            const auto jobs = tz::spooler::Jobs(queue);
+            return jobs.size() == 1 && (jobs[0].status & JOB_STATUS_PRINTING) != 0;
+        }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the printer holds the job's first bytes
+        // The monitor's button, then the cancel of the printing job in the
+        // queue that its next status query makes.
+        std::string reply;
+        ASSERT_TRUE(tz::spooler::QueryPort(port, prefix + "CancelJob?", reply, 2000));
+        const auto cancelledAt = std::chrono::steady_clock::now();
+        EXPECT_TRUE(SetJobW(printer_, job, 0, nullptr, JOB_CONTROL_CANCEL));
+        ASSERT_EQ(ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, std::chrono::seconds(2));
+        EXPECT_EQ(ended.get(), std::make_pair(BOOL{FALSE}, ERROR_PRINT_CANCELLED));
+        ClosePrinterHandle();
+        EXPECT_EQ(Setting(network, "PRINT", "PrintResult"), Narrow(tz::spooler::kPrintResultCancelled));
+        EXPECT_TRUE(tz::spooler::Jobs(queue).empty());
+        EXPECT_TRUE(Eventually([&] {
+            return tz::spooler::QueryPort(port, prefix + "Status?", reply, 1000) && reply == "1,Ready,State=Idle;";
+        })) << reply;
+
+        std::vector<std::string> next = {"print", "--paper", "A5", dir_.File("page.pbm"), dir_.File("page.pbm")};
+        if (network) next.insert(next.begin() + 1, "--net");
+        const ToolRun run = Run(next);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(printer.PagesPrinted(), 2u);
+        EXPECT_EQ(Setting(network, "PRINT", "PrintResult"), Narrow(tz::spooler::kPrintResultPrinted));
+        (network ? net_ : usb_).reset();
+    }
+}
+
+// A job is printed when the printer has worked through it, not when its
+// bytes are in the connection's buffers: a jammed printer holds the job,
+// which waits beyond the device timeout while the printer answers, comes out
+// once the jam is cleared, and fails if the printer goes away first.
+TEST_F(PrinterRoadTest, AJobForAJammedPrinterWaitsForItAndIsPrintedOnlyWhenItHasPrinted) {
+    ASSERT_EQ(Run({"sample-page", dir_.File("page.pbm"), "--paper", "A5"}).status, 0);
+    tz::devices::SetIoTimeout(700);
+    struct Case {
+        const char* what;
+        bool network;
+        size_t padding;  // job statements ahead of the pages, to fill the connection
+        bool away;       // the printer stops while jammed
+    };
+    const Case cases[] = {
+        {"small USB job", false, 0, false},
+        {"small network job", true, 0, false},
+        {"USB job that fills the connection", false, 2 << 20, false},
+        {"network job that fills the connection", true, 2 << 20, false},
+        {"USB printer going away before it printed", false, 0, true},
+        {"network printer going away before it printed", true, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string queue = c.network ? u"TZ9050LB_NET" : u"TZ9050LB";
+        const std::string name = c.network ? "TZ9050LB_NET" : "TZ9050LB";
+        std::vector<std::string> toFile = {"print", "-o", dir_.File("job"), "--paper", "A5", dir_.File("page.pbm"),
+                                           dir_.File("page.pbm")};
+        if (c.network) toFile.insert(toFile.begin() + 1, "--net");
+        ASSERT_EQ(Run(toFile).status, 0);
+        std::string stream;
+        const std::string pad = std::string(c.network ? "NET." : "") + "Windows=" + std::string(30000, 'w') + ";";
+        while (stream.size() < c.padding) stream += pad;
+        stream += ReadFile(dir_.File("job"));
+
+        Simulator& printer = StartPrinter(c.network);
+        std::string error;
+        ASSERT_TRUE(tz::printer::SetPrinterState(name, tz::printer::PrinterState::Jam, error));
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));  // the printer looks every 50 ms
+        DWORD job = 0;
+        auto ended = SpoolJob(queue, stream, job);
+        EXPECT_EQ(ended.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout)
+            << "the job waits for the jammed printer beyond the device timeout";
+        EXPECT_EQ(printer.PagesPrinted(), 0u);
+        EXPECT_EQ(Setting(c.network, "PRINT", "PrintResult"), "<none>");
+        EXPECT_EQ(Setting(c.network, "DRVSPA", "Printing"), "1");
+        if (c.away) {
+            printer.Stop();
+        } else {
+            ASSERT_TRUE(tz::printer::SetPrinterState(name, tz::printer::PrinterState::Ready, error));
+        }
+        ASSERT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        const auto [ok, code] = ended.get();
+        ClosePrinterHandle();
+        if (c.away) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(code, ERROR_NOT_READY);
+            EXPECT_EQ(Setting(c.network, "PRINT", "PrintResult"), Narrow(tz::spooler::kPrintResultFailed));
+        } else {
+            EXPECT_TRUE(ok) << code;
+            EXPECT_EQ(printer.PagesPrinted(), 2u) << "the pages were out when the job ended";
+            EXPECT_EQ(Setting(c.network, "PRINT", "PrintResult"), Narrow(tz::spooler::kPrintResultPrinted));
+        }
+        EXPECT_TRUE(tz::spooler::Jobs(queue).empty());
+        (c.network ? net_ : usb_).reset();
+        std::filesystem::remove_all(tz::machine::StatePath("devices"));
+        WritePrivateProfileStringA("PRINT", nullptr, nullptr,
+                                   Narrow(tz::spooler::SettingsFileOf({u"", queue, u"", u""})).c_str());
     }
 }
 
