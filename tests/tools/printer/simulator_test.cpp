@@ -14,6 +14,7 @@
 #include "platform/machine/files.h"
 #include "platform/spooler/port.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/processes.h"
 #include "tests/tools/stream_fixture.h"
 #include "tools/printer/simulator.h"
 
@@ -183,6 +184,27 @@ TEST_F(SimulatorTest, AWaitStopsThePrintingUntilItIsCleared) {
     for (uint32_t y = 0; y < 5; ++y)
         for (uint32_t x = 0; x < 13; ++x)
             EXPECT_EQ(grey[y * 13 + x] == 0, x == 0 && y == 0) << x << "," << y;
+}
+
+// A second printer of a name that runs already is refused, as a second
+// listener on an address in use, and the first one goes on as it was: its
+// device, its answers and its fingerprint store.
+TEST_F(SimulatorTest, ASecondPrinterOfARunningNameIsRefusedAndTouchesNothing) {
+    EXPECT_EQ(Ask("RegisterFinger=Zhang;", std::chrono::milliseconds(300)).first, "6177,Registered,;");
+    const std::string fingers = printer_->Folder() + "/fingers";
+    ASSERT_TRUE(Eventually([&] { return ReadFile(fingers) == "switch off\n1,Zhang\n"; }));
+    for (const char* tray : {"", "other-tray"}) {
+        SCOPED_TRACE(*tray != 0 ? "a tray of its own" : "the same tray");
+        tz::printer::SimulatorOptions options;
+        if (*tray != 0) options.tray = root() + "/" + tray;
+        tz::printer::Simulator second(options);
+        std::string error;
+        EXPECT_FALSE(second.Start(error));
+        EXPECT_NE(error.find("Address already in use"), std::string::npos) << error;
+    }
+    EXPECT_EQ(ReadFile(fingers), "switch off\n1,Zhang\n");
+    ASSERT_EQ(tz::devices::PresentUsbPrinters().size(), 1u);
+    EXPECT_EQ(Ask("FingerName?", std::chrono::milliseconds(300)).first, "6007,FingerName,1,Zhang;");
 }
 
 }  // namespace
