@@ -14,6 +14,7 @@
 
 #include "platform/devices/device_files.h"
 #include "platform/devices/usb_devices.h"
+#include "platform/machine/beneath.h"
 #include "platform/machine/events.h"
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
@@ -258,9 +259,12 @@ std::unique_ptr<Port> Port::Open(const std::u16string& portName, std::string& er
     }
     if (IsFilePath(portName)) {
         const std::string host = tz::machine::HostPath(portName);
-        const int fd = host.empty() || !tz::machine::MakeParentDirs(host)
-                           ? -1
-                           : ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // The file is made anew below the root: a link or a second name
+        // planted there is replaced, so the job never lands outside.
+        const bool placed = !host.empty() && tz::machine::MakeParentDirs(host) &&
+                            (tz::machine::beneath::Unlink(host) == 0 || errno == ENOENT);
+        const int fd =
+            placed ? tz::machine::beneath::Open(host, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644) : -1;
         if (fd < 0) {
             error = "cannot write the file of port " + shown;
             return nullptr;

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/machine/beneath.h"
 #include "platform/machine/machine.h"
 #include "platform/services/services.h"
 #include "platform/spooler/printing.h"
@@ -86,8 +87,12 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     doc.printer = printer.name;
     doc.jobId = id;
     doc.path = SpoolFilePath(id);
+    // Made anew below the root: whatever was planted at its name (a link, a
+    // second name of another file) is replaced, never written through.
     if (doc.path.empty() || !tz::machine::MakeParentDirs(doc.path) ||
-        (doc.fd = ::open(doc.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) < 0) {
+        (tz::machine::beneath::Unlink(doc.path) != 0 && errno != ENOENT) ||
+        (doc.fd = tz::machine::beneath::Open(doc.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)) <
+            0) {
         RemoveJob(printer.name, id);
         return Fail(ERROR_DISK_FULL);
     }
@@ -152,7 +157,7 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
     } else {
         printed = internal::CarryJob(printer, doc.jobId, doc.path, code);
     }
-    ::unlink(doc.path.c_str());
+    tz::machine::beneath::Unlink(doc.path);
     RemoveJob(doc.printer, doc.jobId);
     if (!printed) return Fail(code);
     return TRUE;

@@ -4,6 +4,7 @@
 // printer data, and the page count that closes a manual-duplex job.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 
 #include "platform/devices/device_files.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/mutex.h"
 #include "platform/profile/profile.h"
 #include "platform/spooler/language_monitor.h"
 #include "platform/spooler/port.h"
@@ -445,6 +447,95 @@ TEST_F(PrinterRoadTest, TheJobCallsKeepTheirOrderAndAFilePortGetsTheWholeJob) {
     EXPECT_EQ(ReadFile(tz::machine::HostPath(u"C:\\out\\job.prn")), "before");
     EXPECT_TRUE(tz::spooler::Jobs(u"ToFile").empty());
     ClosePrinter(h);
+}
+
+// Links planted in the machine lead no job out of it: the spool file and a
+// file port's file are made anew in place of a link at their names, and a
+// spool file swapped for a link is not read through.
+TEST_F(PrinterRoadTest, PlantedLinksLeadNoJobOutOfTheMachine) {
+    ASSERT_TRUE(tz::spooler::AddPrinter({u"ToFile", u"TZ9050LB", u"C:\\out\\job.prn", u""}));
+    const std::string outside = dir_.File("outside");
+    const std::string portFile = tz::machine::HostPath(u"C:\\out\\job.prn");
+    ASSERT_TRUE(tz::machine::MakeParentDirs(portFile));
+    ASSERT_TRUE(tz::machine::MakeParentDirs(tz::spooler::SpoolFilePath(1)));
+    std::u16string name = u"ToFile";
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+    std::u16string document = u"linked";
+    DOC_INFO_1W info{document.data(), nullptr, nullptr};
+    std::string job = "Event=EndOfPage;";
+    struct Case {
+        const char* what;
+        bool spoolLink;     // a link at the next job's spool file name
+        bool portLink;      // the port's file is a link
+        bool swappedSpool;  // the spool file is swapped for a link before the job goes out
+    };
+    const Case cases[] = {
+        {"spool file name", true, false, false},
+        {"port file", false, true, false},
+        {"spool file swapped", false, false, true},
+    };
+    DWORD expectedId = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(outside, "SECRET");
+        std::filesystem::remove(portFile);
+        const std::string spool = tz::spooler::SpoolFilePath(expectedId);
+        if (c.spoolLink) std::filesystem::create_symlink(outside, spool);
+        if (c.portLink) std::filesystem::create_symlink(outside, portFile);
+        const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info));
+        ASSERT_EQ(id, expectedId++);
+        DWORD written = 0;
+        EXPECT_TRUE(WritePrinter(h, job.data(), static_cast<DWORD>(job.size()), &written));
+        if (c.swappedSpool) {
+            std::filesystem::remove(spool);
+            std::filesystem::create_symlink(outside, spool);
+        }
+        EXPECT_EQ(EndDocPrinter(h), c.swappedSpool ? FALSE : TRUE);
+        EXPECT_EQ(ReadFile(outside), "SECRET") << "nothing outside was written";
+        EXPECT_FALSE(std::filesystem::is_symlink(portFile));
+        if (c.swappedSpool)
+            EXPECT_NE(ReadFile(portFile), "SECRET") << "nothing outside was read";
+        else
+            EXPECT_EQ(ReadFile(portFile), job);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(spool))) << "the spool file is gone";
+    }
+    ClosePrinter(h);
+}
+
+// A print process that dies leaves nothing behind: its job and its spool
+// file go at the next look at the queue, and the plane files of a page it
+// held go when the next job of its build takes the page lock.
+TEST_F(PrinterRoadTest, WhatAKilledPrintProcessLeftIsRemoved) {
+    const std::string planeFile = tz::machine::HostPath(u"C:\\Windows\\Temp\\TempRedelseFile.bmp");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::u16string queue = u"TZ9050LB";
+        HANDLE h = nullptr;
+        std::u16string document = u"killed";
+        DOC_INFO_1W info{document.data(), nullptr, nullptr};
+        std::string bytes(1 << 20, 'x');
+        DWORD written = 0;
+        HANDLE lock = CreateMutexW(nullptr, FALSE, u"Global\\TZ9050LB_PlaneFiles");
+        const bool ok = OpenPrinterW(queue.data(), &h, nullptr) && StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info)) != 0 &&
+                        WritePrinter(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written) &&
+                        lock != nullptr && WaitForSingleObject(lock, 1000) == WAIT_OBJECT_0 &&
+                        tz::machine::WriteFileAtomic(planeFile, bytes);
+        ::_exit(ok ? 0 : 1);  // killed in the middle of its job and its page
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(std::filesystem::exists(tz::spooler::SpoolFilePath(1)));
+    ASSERT_TRUE(std::filesystem::exists(planeFile));
+
+    EXPECT_TRUE(tz::spooler::Jobs(u"TZ9050LB").empty());
+    EXPECT_FALSE(std::filesystem::exists(tz::spooler::SpoolFilePath(1)));
+
+    ASSERT_EQ(Run({"sample-page", dir_.File("page.pbm"), "--paper", "A5"}).status, 0);
+    ASSERT_EQ(Run({"print", "-o", dir_.File("job"), "--paper", "A5", dir_.File("page.pbm")}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(planeFile));
 }
 
 TEST_F(PrinterRoadTest, FingerprintPrinterDataIsAnsweredByThePrinter) {
