@@ -86,6 +86,10 @@ struct Connection {
     std::string pageBytes;  // the page block being received
     std::string held;       // a request that waits for a finger
     Clock::time_point heldUntil{};
+    uint32_t copies = 1;    // of the job being received
+    bool collate = false;
+    // The sheets of a collated job, printed again at its end for the other copies.
+    std::vector<std::pair<tz::jobstream::Bitmap, tz::jobstream::Bitmap>> sheets;
 };
 
 bool ReadFileText(const std::string& path, std::string& text) {
@@ -456,6 +460,14 @@ private:
         if (c.cancelled) return;
         const std::string bare = WithoutNetPrefix(unit);
         if (bare == "Event=StartOfJob;") return;
+        if (bare.rfind("Copies=", 0) == 0) {
+            c.copies = static_cast<uint32_t>(std::clamp(std::atoi(bare.c_str() + 7), 1, 999));
+            return;
+        }
+        if (bare.rfind("Collate=", 0) == 0) {
+            c.collate = bare == "Collate=On;";
+            return;
+        }
         if (bare == "Event=EndOfJob;") {
             EndJob(c);
             return;
@@ -482,6 +494,14 @@ private:
             std::fprintf(stderr, "printer %s: a page whose planes do not decode\n", options_.name.c_str());
             return;
         }
+        // Uncollated copies come out page by page; collated ones as whole
+        // sets, the later sets at the job's end.
+        const uint32_t now = c.collate ? 1 : c.copies;
+        for (uint32_t i = 0; i < now; ++i) LayInTray(black, color);
+        if (c.collate && c.copies > 1) c.sheets.emplace_back(std::move(black), std::move(color));
+    }
+
+    void LayInTray(const tz::jobstream::Bitmap& black, const tz::jobstream::Bitmap& color) {
         char name[32];
         std::snprintf(name, sizeof name, "page-%04u.png", nextPage_);
         std::string error;
@@ -496,6 +516,12 @@ private:
     }
 
     void EndJob(Connection& c) {
+        if (!c.cancelled)
+            for (uint32_t copy = 1; copy < c.copies && !c.sheets.empty(); ++copy)
+                for (const auto& [black, color] : c.sheets) LayInTray(black, color);
+        c.sheets.clear();
+        c.copies = 1;
+        c.collate = false;
         c.job = false;
         c.cancelled = false;
         c.pageBytes.clear();

@@ -15,7 +15,9 @@
 // being received: their connections' data is read and dropped, also while
 // the printer waits, and later jobs print. A query on a connection after
 // its job data ends that job: it is answered once the pages before it are
-// out ("Status?" of a cancelled job: 4,Cancel). One printer of a name runs
+// out ("Status?" of a cancelled job: 4,Cancel). A job's "Copies=<n>;" and
+// "Collate=On;" / "Collate=Off;" ahead of its pages make the copies: each
+// page n times at once, or, collated, the whole set again at the job's end. One printer of a name runs
 // at a time: a second one is refused and touches nothing of the first's.
 //
 // The folder also holds the files through which other processes steer a

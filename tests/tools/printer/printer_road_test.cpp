@@ -449,6 +449,25 @@ TEST_F(PrinterRoadTest, TheJobCallsKeepTheirOrderAndAFilePortGetsTheWholeJob) {
     ClosePrinter(h);
 }
 
+// The copies a job asks for come out of the printer, each page as often as
+// the job says, through both queues.
+TEST_F(PrinterRoadTest, TheCopiesOfAJobComeOutOfThePrinter) {
+    ASSERT_EQ(Run({"sample-page", dir_.File("page.pbm"), "--paper", "A5"}).status, 0);
+    for (const bool network : {false, true}) {
+        SCOPED_TRACE(network ? "network queue" : "USB queue");
+        Simulator& printer = StartPrinter(network);
+        std::vector<std::string> args = {"print", "--copies", "3", "--paper", "A5", dir_.File("page.pbm"),
+                                         dir_.File("page.pbm")};
+        if (network) args.insert(args.begin() + 1, "--net");
+        const ToolRun run = Run(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(printer.PagesPrinted(), 6u) << "the sheets are out when the job ends";
+        EXPECT_EQ(Setting(network, "PRINT", "Copies"), "3");
+        EXPECT_EQ(Setting(network, "PRINT", "PageNum"), "2");
+        (network ? net_ : usb_).reset();
+    }
+}
+
 // Links planted in the machine lead no job out of it: the spool file and a
 // file port's file are made anew in place of a link at their names, and a
 // spool file swapped for a link is not read through.
