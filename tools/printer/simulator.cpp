@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -90,6 +91,9 @@ struct Connection {
     bool collate = false;
     // The sheets of a collated job, printed again at its end for the other copies.
     std::vector<std::pair<tz::jobstream::Bitmap, tz::jobstream::Bitmap>> sheets;
+    // A manual-duplex job's even pages, printed once the stack is turned.
+    std::vector<std::pair<tz::jobstream::Bitmap, tz::jobstream::Bitmap>> backs;
+    bool awaitsTurn = false;  // the printer waits for its odd pages to be turned
 };
 
 bool ReadFileText(const std::string& path, std::string& text) {
@@ -167,6 +171,7 @@ public:
             fds.push_back({wake_[0], POLLIN, 0});
             fds.push_back({listener_, POLLIN, 0});
             auto next = Clock::now() + kControlPoll;
+            if (Busy()) next = std::min(next, busyUntil_);
             for (auto& c : connections_) {
                 short events = 0;
                 if (!c.peerClosed && !(Holds(c) || faults_.silent)) events |= POLLIN;
@@ -361,9 +366,11 @@ private:
         return Handle(c);
     }
 
-    // A job's data waits while the printer waits; a cancelled job's rest is
-    // read and dropped all the same, so its sender is let go.
-    bool Holds(const Connection& c) const { return c.job && !c.cancelled && model_.Waiting(); }
+    // A job's data waits while the printer waits or still prints its last
+    // sheet; a cancelled job's rest is read and dropped all the same, so its
+    // sender is let go.
+    bool Holds(const Connection& c) const { return c.job && !c.cancelled && (model_.Waiting() || Busy()); }
+    bool Busy() const { return Clock::now() < busyUntil_; }
 
     bool Handle(Connection& c) {
         for (;;) {
@@ -374,9 +381,10 @@ private:
             if (size == std::string::npos) return false;  // not the job language
             if (size == 0) return c.in.size() <= kMaxPendingStatement;
             if (faults_.disconnect) return false;
+            const bool query = !counted && c.in[size - 1] == '?';
+            if (query && c.job && !c.cancelled && !c.backs.empty() && TurnStack(c)) return true;
             const std::string unit = c.in.substr(0, size);
             c.in.erase(0, size);
-            const bool query = !counted && unit.back() == '?';
             if (counted || (!query && (c.job || IsJobStatement(unit)))) {
                 JobData(c, unit);
                 continue;
@@ -402,6 +410,21 @@ private:
             TakeCancel();
             SaveFingerStore();
         }
+    }
+
+    // The end of a manual-duplex job whose even pages wait: the printer asks
+    // for the stack of odd pages to be turned (the wait that ContinuePrint?
+    // clears), then prints the even pages. True while it waits.
+    bool TurnStack(Connection& c) {
+        if (!c.awaitsTurn) {
+            c.awaitsTurn = true;
+            model_.state = PrinterState::ManualDuplex;
+            return true;
+        }
+        c.awaitsTurn = false;
+        for (const auto& [black, color] : c.backs) LayInTray(black, color);
+        c.backs.clear();
+        return Busy();
     }
 
     // A cancel applies to the jobs being received now, not to later ones:
@@ -496,6 +519,10 @@ private:
         }
         // Uncollated copies come out page by page; collated ones as whole
         // sets, the later sets at the job's end.
+        if (page.side == tz::jobstream::PageSide::EvenPage) {
+            c.backs.emplace_back(std::move(black), std::move(color));
+            return;
+        }
         const uint32_t now = c.collate ? 1 : c.copies;
         for (uint32_t i = 0; i < now; ++i) LayInTray(black, color);
         if (c.collate && c.copies > 1) c.sheets.emplace_back(std::move(black), std::move(color));
@@ -513,13 +540,19 @@ private:
         ++model_.jobPages;
         ++model_.totalPages;
         ++pages_;
+        if (options_.pagesPerMinute != 0)
+            busyUntil_ = std::max(Clock::now(), busyUntil_) + std::chrono::microseconds(60000000 / options_.pagesPerMinute);
     }
 
     void EndJob(Connection& c) {
-        if (!c.cancelled)
+        if (!c.cancelled) {
+            for (const auto& [black, color] : c.backs) LayInTray(black, color);
             for (uint32_t copy = 1; copy < c.copies && !c.sheets.empty(); ++copy)
                 for (const auto& [black, color] : c.sheets) LayInTray(black, color);
+        }
         c.sheets.clear();
+        c.backs.clear();
+        c.awaitsTurn = false;
         c.copies = 1;
         c.collate = false;
         c.job = false;
@@ -553,6 +586,7 @@ private:
     std::list<Connection> connections_;
     uint32_t nextPage_ = 1;
     Clock::time_point nextControlCheck_{};
+    Clock::time_point busyUntil_{};  // the sheet being printed is out then
     std::string stateStamp_;
     std::string faultsStamp_;
     std::string fingerStamp_;
@@ -586,6 +620,14 @@ void Simulator::Stop() {
     server_->RequestStop();
     thread_.join();
     server_.reset();
+}
+
+unsigned DefaultPagesPerMinute() {
+    const char* set = std::getenv("TZ9050LB_PRINTER_PPM");
+    if (set == nullptr || *set == 0) return kPagesPerMinute;
+    char* end = nullptr;
+    const unsigned long ppm = std::strtoul(set, &end, 10);
+    return *end == 0 && ppm <= 6000 ? static_cast<unsigned>(ppm) : kPagesPerMinute;
 }
 
 std::string PrinterFolder(const std::string& name) {

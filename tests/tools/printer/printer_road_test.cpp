@@ -637,9 +637,45 @@ TEST_F(PrinterRoadTest, AThreePageManualDuplexJobEndsWithOneBlankEvenPage) {
                                             PageSide::EvenPage}));
     ASSERT_EQ(parsed.stream.pages.size(), 4u);
     EXPECT_EQ(parsed.stream.pages[3].black.bytes.size(), 128u) << "the last page is the blank page";
-    // Through the queue the printer gets the same four sheets.
-    ASSERT_EQ(Run({"print", "--paper", "A5", "--manual-duplex", page, page, page}).status, 0);
-    EXPECT_TRUE(Eventually([&] { return printer.PagesPrinted() == 4; }));
+    // Through the queue the printer gets the same four sheets: the odd
+    // ones, then, once the stack is turned, the even ones.
+    auto printed = std::async(std::launch::async,
+                              [&] { return Run({"print", "--paper", "A5", "--manual-duplex", page, page, page}).status; });
+    std::string reply;
+    ASSERT_TRUE(Eventually([&] {
+        return tz::spooler::QueryPort(u"USB001", "Status?", reply, 1000) && reply == "3079,ManualDuplex,Paper=Reload;";
+    })) << reply;
+    EXPECT_EQ(printer.PagesPrinted(), 2u) << "the odd pages are out, the even ones wait";
+    EXPECT_EQ(printed.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    ASSERT_TRUE(tz::spooler::QueryPort(u"USB001", "ContinuePrint?", reply, 1000));
+    EXPECT_EQ(printed.get(), 0);
+    EXPECT_EQ(printer.PagesPrinted(), 4u);
+    EXPECT_EQ(Setting(false, "PRINT", "PrintResult"), Narrow(tz::spooler::kPrintResultPrinted));
+}
+
+// The printer prints at its pace: a job's sheets take their time, so a jam
+// set after the first sheet catches the job in the middle, and the job
+// waits for it.
+TEST_F(PrinterRoadTest, ThePrinterPrintsAtItsPaceSoAJamCatchesTheJobInTheMiddle) {
+    ASSERT_EQ(Run({"sample-page", dir_.File("page.pbm"), "--paper", "A5"}).status, 0);
+    SimulatorOptions options;
+    options.pagesPerMinute = 120;  // half a second a sheet
+    usb_ = std::make_unique<Simulator>(options);
+    std::string error;
+    ASSERT_TRUE(usb_->Start(error)) << error;
+    const std::string page = dir_.File("page.pbm");
+    const auto started = std::chrono::steady_clock::now();
+    auto printed = std::async(std::launch::async,
+                              [&] { return Run({"print", "--paper", "A5", page, page, page, page}).status; });
+    ASSERT_TRUE(Eventually([&] { return usb_->PagesPrinted() >= 1; }));
+    ASSERT_TRUE(tz::printer::SetPrinterState("TZ9050LB", tz::printer::PrinterState::Jam, error));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_LT(usb_->PagesPrinted(), 4u) << "the jam came before the last sheet";
+    EXPECT_EQ(printed.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    ASSERT_TRUE(tz::printer::SetPrinterState("TZ9050LB", tz::printer::PrinterState::Ready, error));
+    EXPECT_EQ(printed.get(), 0);
+    EXPECT_EQ(usb_->PagesPrinted(), 4u);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000)) << "four sheets at 120 a minute";
 }
 
 }  // namespace
