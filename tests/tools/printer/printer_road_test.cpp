@@ -468,6 +468,37 @@ TEST_F(PrinterRoadTest, TheCopiesOfAJobComeOutOfThePrinter) {
     }
 }
 
+// Two jobs at once on one queue: each keeps its record in the settings file
+// until its print log recorder has read it, so each gets its own row.
+TEST_F(PrinterRoadTest, TwoJobsAtOnceOnOneQueueEachGetTheirOwnRecord) {
+    const std::string settings =
+        tz::machine::HostPath(tz::spooler::SettingsFileOf({u"", u"TZ9050LB", u"", u""}));
+    const std::string marks = dir_.File("recorded");
+    const std::string recorder = tz::machine::HostPath(u"C:\\Program Files (x86)\\KESTRO\\TZ9050LB\\TZ9050LB_EXEPrintLog.DLL");
+    ASSERT_TRUE(tz::machine::MakeParentDirs(recorder));
+    WriteFile(recorder, "#!/bin/sh\nsed -n -e 's/^strDocmentName=//p' -e 's/^PrintResult=//p' '" + settings +
+                            "' | tr -d '\\r' | tr '\\n' ' ' >> '" + marks + "'\necho >> '" + marks + "'\n");
+    ASSERT_EQ(::chmod(recorder.c_str(), 0755), 0);
+    ASSERT_EQ(Run({"sample-page", dir_.File("first.pbm"), "--paper", "A5"}).status, 0);
+    ASSERT_EQ(Run({"sample-page", dir_.File("second.pbm"), "--paper", "A5"}).status, 0);
+    SimulatorOptions options;
+    options.pagesPerMinute = 60;  // a second a sheet: the jobs overlap
+    usb_ = std::make_unique<Simulator>(options);
+    std::string error;
+    ASSERT_TRUE(usb_->Start(error)) << error;
+
+    std::vector<int> pids;
+    for (const char* file : {"first.pbm", "second.pbm"})
+        pids.push_back(StartProcess({kTool, "print", "--paper", "A5", dir_.File(file), dir_.File(file)}, root(), ""));
+    for (int pid : pids) EXPECT_EQ(WaitProcess(pid), 0);
+    EXPECT_EQ(usb_->PagesPrinted(), 4u);
+    const std::string printed = Narrow(tz::spooler::kPrintResultPrinted);
+    const std::string rows = ReadFile(marks);
+    const std::string first = "first.pbm " + printed + " \n";
+    const std::string second = "second.pbm " + printed + " \n";
+    EXPECT_TRUE(rows == first + second || rows == second + first) << rows;
+}
+
 // Links planted in the machine lead no job out of it: the spool file and a
 // file port's file are made anew in place of a link at their names, and a
 // spool file swapped for a link is not read through.
