@@ -29,12 +29,16 @@ bool TakePlaneLock(POEMPDEV record) {
     HANDLE lock = CreateMutexW(nullptr, FALSE, kPlaneLockName);
     if (lock == nullptr) return false;
     // A job that ended holding the lock left it abandoned: the lock is ours
-    // then, and the files it left are written anew.
+    // then, and the plane files it left behind are removed.
     const DWORD wait = WaitForSingleObject(lock, kPlaneLockWaitMs);
     if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) {
         CloseHandle(lock);
         SetLastError(ERROR_SHARING_VIOLATION);
         return false;
+    }
+    if (wait == WAIT_ABANDONED) {
+        DeleteFileW(PlaneFileName(PlaneFile::Black).c_str());
+        DeleteFileW(PlaneFileName(PlaneFile::Color).c_str());
     }
     record->hPlaneLock = lock;
     return true;

@@ -57,25 +57,20 @@ bash scripts/run-printer.sh
 echo "== the status window over the simulated printer, headless, with screenshots =="
 tool=build/release/bin/tz9050lb
 settings="$TZ9050LB_MACHINE/C/Program Files (x86)/KESTRO/TZ9050LB/TZ9050LB_SMD.DAT"
-# Writes the job's sections at the top of the shared settings file, where
-# they come first (of two sections of one name only the first is read).
-job_settings() {
-  local rest=""
-  [ -f "$settings" ] && rest="$(cat "$settings")"
-  printf '[DRVSPA]\r\nPrinting=%s\r\n[DRVMSG]\r\nmsgSending=%s\r\nmsgCode=%s\r\n[JobInfo]\r\nCopies=2\r\nxResolution=0\r\nyResolution=600\r\nPaperSize=0\r\nPaperSource=1\r\nPaperType=0\r\n\r\n%s\r\n' \
-    "$1" "$2" "$3" "$rest" > "$settings"
-}
-"$tool" printer run & printer_pid=$!
+# Ten seconds a sheet, so that the screenshots catch a job in the middle.
+"$tool" printer run --ppm 6 & printer_pid=$!
 for _ in $(seq 50); do [ -S "$TZ9050LB_MACHINE/devices/usb/TZ9050LB/port" ] && break; sleep 0.1; done
 : > "$sample/monitor-actions"
-job_settings 0 0 1001
 QT_QPA_PLATFORM=offscreen "$tool" monitor --actions "$sample/monitor-actions" --screenshot "$sample/monitor-ready.png"
+# A real job of two copies; the window shows it once the printer prints it.
+"$tool" print --copies 2 --paper A4 --dpi 600 "$sample/page.pbm" & job_pid=$!
+for _ in $(seq 100); do grep -q '^Printing=1' "$settings" 2>/dev/null && break; sleep 0.1; done
 printf 'wait 3200\n' > "$sample/monitor-actions"
-job_settings 1 1 1001
 QT_QPA_PLATFORM=offscreen "$tool" monitor --actions "$sample/monitor-actions" --screenshot "$sample/monitor-printing.png"
+# The paper jams in the middle of the job; the job waits until it is cleared.
 "$tool" printer state jam
-job_settings 1 0 1001
 QT_QPA_PLATFORM=offscreen "$tool" monitor --actions "$sample/monitor-actions" --screenshot "$sample/monitor-jam.png"
 "$tool" printer state ready
+wait "$job_pid"
 kill "$printer_pid"; wait "$printer_pid" 2>/dev/null || true
 echo "status window screenshots: $sample/monitor-ready.png, $sample/monitor-printing.png, $sample/monitor-jam.png"

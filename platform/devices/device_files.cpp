@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "platform/devices/usb_devices.h"
 #include "platform/machine/events.h"
@@ -26,6 +27,7 @@ namespace tz::devices {
 namespace {
 
 constexpr DWORD kDefaultTimeout = 30000;
+constexpr auto kBusyRetry = std::chrono::milliseconds(5);
 std::atomic<DWORD> g_timeout{0};
 
 // One connection to a device, shared by the handles of this process on it.
@@ -85,13 +87,18 @@ int Connect(const UsbPrinter& device) {
     if (device.hostPath.size() >= sizeof address.sun_path) return -1;
     address.sun_family = AF_UNIX;
     device.hostPath.copy(address.sun_path, device.hostPath.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    // A busy printer's backlog may be full for a moment (EAGAIN): tried
+    // again within the device timeout.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(IoTimeout());
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0) return -1;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+        const int failure = errno;
         ::close(fd);
-        return -1;
+        if (failure != EAGAIN || std::chrono::steady_clock::now() >= deadline) return -1;
+        std::this_thread::sleep_for(kBusyRetry);
     }
-    return fd;
 }
 
 // Waits for the descriptor to be ready, at most `milliseconds`.
@@ -275,21 +282,34 @@ HANDLE Open(const std::u16string& widePath, DWORD access, DWORD disposition, DWO
     auto handle = std::make_shared<DeviceHandle>();
     handle->access = access;
     handle->overlapped = (flags & FILE_FLAG_OVERLAPPED) != 0;
-    std::lock_guard<std::mutex> hold(g_lock);
-    if (shared) handle->connection = Connections()[path].lock();
+    {
+        std::lock_guard<std::mutex> hold(g_lock);
+        if (shared) handle->connection = Connections()[path].lock();
+    }
     if (!handle->connection) {
         UsbPrinter device;
         if (!FindUsbPrinter(path, device)) return FailHandle(ERROR_FILE_NOT_FOUND);
+        // Connected without the lock: a busy printer may keep the connect
+        // waiting, and the other handles of the process go on meanwhile.
         auto connection = std::make_shared<Connection>();
         connection->fd = Connect(device);
         if (connection->fd < 0) return FailHandle(ERROR_DEVICE_NOT_CONNECTED);
         connection->simulated = device.simulated;
+        std::lock_guard<std::mutex> hold(g_lock);
         if (shared) {
-            connection->key = path;
-            Connections()[path] = connection;
+            // Another thread may have connected in the meantime: its connection is shared.
+            if (auto there = Connections()[path].lock()) {
+                connection = std::move(there);
+            } else {
+                connection->key = path;
+                Connections()[path] = connection;
+            }
         }
         handle->connection = connection;
+        Handles()[handle.get()] = handle;
+        return handle.get();
     }
+    std::lock_guard<std::mutex> hold(g_lock);
     Handles()[handle.get()] = handle;
     return handle.get();
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -80,14 +81,17 @@ std::string DevicePath(const std::string& firstHardwareId, const std::string& in
     return "\\\\?\\" + id + "#" + instance + "#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
 }
 
+// A printer listens on the socket. The probe never waits: a printer whose
+// backlog is full (EAGAIN) is listening all the same.
 bool Listening(const std::string& socketPath) {
     sockaddr_un address{};
     if (socketPath.size() >= sizeof address.sun_path) return false;
     address.sun_family = AF_UNIX;
     socketPath.copy(address.sun_path, socketPath.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return false;
-    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+                    errno == EAGAIN || errno == EINPROGRESS;
     ::close(fd);
     return ok;
 }

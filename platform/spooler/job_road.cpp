@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -54,12 +54,50 @@ void MarkJob(const std::u16string& printer, DWORD jobId, DWORD clear, DWORD set)
     });
 }
 
+// The spool file read back, reached below the root without following a
+// link at its name, so no planted link makes a job of a file outside.
+class SpoolFile {
+public:
+    explicit SpoolFile(const std::string& path)
+        : fd_(tz::machine::beneath::Open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC)) {
+        struct stat st {};
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~SpoolFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SpoolFile(const SpoolFile&) = delete;
+    SpoolFile& operator=(const SpoolFile&) = delete;
+    bool operator!() const { return fd_ < 0; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Up to `size` bytes: 0 at the end or on an error (Bad() tells which).
+    size_t Read(char* buffer, size_t size) {
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(fd_, buffer + done, size - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) bad_ = true;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        return done;
+    }
+    bool Bad() const { return bad_; }
+
+private:
+    int fd_;
+    bool bad_ = false;
+};
+
 // Sends the spool file piece by piece through `write`, looking for a cancel
 // every 200 ms. False with the code when it stopped: ERROR_PRINT_CANCELLED,
 // the write's error, or ERROR_NOT_READY when the file could not be read
 // (`unreadable`).
 template <typename Write>
-bool SendSpoolFile(const std::u16string& printer, DWORD jobId, std::ifstream& in, Write write, DWORD& code,
+bool SendSpoolFile(const std::u16string& printer, DWORD jobId, SpoolFile& in, Write write, DWORD& code,
                    bool& unreadable) {
     unreadable = !in;
     if (unreadable) {
@@ -77,12 +115,11 @@ bool SendSpoolFile(const std::u16string& printer, DWORD jobId, std::ifstream& in
                 return false;
             }
         }
-        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-        const auto got = static_cast<size_t>(in.gcount());
+        const size_t got = in.Read(piece.data(), piece.size());
         if (got == 0) break;
         if (!write(piece.data(), got, code)) return false;
     }
-    if (in.bad()) {
+    if (in.Bad()) {
         unreadable = true;
         code = ERROR_NOT_READY;
         return false;
@@ -91,7 +128,7 @@ bool SendSpoolFile(const std::u16string& printer, DWORD jobId, std::ifstream& in
 }
 
 bool CarryThroughMonitor(const LANGUAGE_MONITOR& monitor, const PrinterRecord& printer, DWORD jobId,
-                         std::ifstream& in, DWORD& code) {
+                         SpoolFile& in, DWORD& code) {
     HANDLE port = nullptr;
     if (!monitor.pfnStartDocPort(printer.name.c_str(), printer.portName.c_str(), jobId, &port)) {
         code = GetLastError() != 0 ? GetLastError() : ERROR_NOT_READY;
@@ -115,7 +152,7 @@ bool CarryThroughMonitor(const LANGUAGE_MONITOR& monitor, const PrinterRecord& p
     return false;
 }
 
-bool CarryStraight(const PrinterRecord& printer, DWORD jobId, std::ifstream& in, DWORD& code) {
+bool CarryStraight(const PrinterRecord& printer, DWORD jobId, SpoolFile& in, DWORD& code) {
     std::string error;
     std::unique_ptr<Port> port = in ? Port::Open(printer.portName, error) : nullptr;
     bool ok = false;
@@ -224,7 +261,7 @@ bool CarryJob(const PrinterRecord& printer, DWORD jobId, const std::string& spoo
         MarkJob(printer.name, jobId, JOB_STATUS_PRINTING, JOB_STATUS_ERROR);
         return false;
     }
-    std::ifstream in(spoolFile, std::ios::binary);
+    SpoolFile in(spoolFile);
     return throughMonitor ? CarryThroughMonitor(monitor, printer, jobId, in, code)
                           : CarryStraight(printer, jobId, in, code);
 }

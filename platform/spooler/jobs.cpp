@@ -20,9 +20,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/machine/beneath.h"
 #include "platform/machine/machine.h"
 #include "platform/profile/ini_file.h"
 #include "platform/services/services.h"
+#include "platform/spooler/printing.h"
 #include "platform/spooler/spooler.h"
 #include "platform/spooler/spooler_internal.h"
 #include "platform/text/text.h"
@@ -137,7 +139,11 @@ bool ReadQueues(Queues& queues) {
         q.job.pagesPrinted = DwordOf(section.Value(u"PagesPrinted"));
         q.owner.pid = DwordOf(section.Value(u"ProcessId"));
         q.owner.started = TicksOf(section.Value(u"ProcessStarted"));
-        if (IsAbandoned(q.job, q.owner)) continue;
+        if (IsAbandoned(q.job, q.owner)) {
+            // Its process will never end the job: the spool file goes with it.
+            tz::machine::beneath::Unlink(SpoolFilePath(id));
+            continue;
+        }
         highest = std::max(highest, id);
         queues.jobs.push_back(std::move(q));
     }

@@ -6,7 +6,13 @@
 //
 // Carrying a job: [DRVSPA] Printing "1" in the build's shared settings file
 // while the spool file goes through the port; a cancel (JOB_STATUS_DELETING)
-// stops a write that the printer does not take. The network build also asks
+// stops a write that the printer does not take, and a printer that takes
+// nothing is waited for as long as it answers "Status?" on a connection of
+// its own (paper out, a jam: the status monitor shows why). After the last
+// byte the job asks "Status?" on its own connection: the printer answers it
+// once it has worked through the job, and only then is the job printed (a
+// code 4 answer: the printer cancelled it). A job cancelled after some of it
+// went out is cancelled at the printer too ("CancelJob?"). The network build also asks
 // the printer for its status ("NET.Status?", on a connection of its own)
 // when the job starts and about every second, and writes the first record's
 // code to [DRVMSG] msgCode, since the network status monitor asks the

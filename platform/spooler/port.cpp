@@ -14,6 +14,8 @@
 
 #include "platform/devices/device_files.h"
 #include "platform/devices/device_tree.h"
+#include "platform/devices/usb_devices.h"
+#include "platform/machine/beneath.h"
 #include "platform/machine/events.h"
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
@@ -24,6 +26,8 @@ namespace {
 
 constexpr uint16_t kRawPort = 9100;
 constexpr size_t kMaxReply = 4096;
+// How often a write that waits asks the stop check.
+constexpr DWORD kStopSlice = 200;
 
 bool ParseUsbPort(const std::u16string& name, DWORD& number) {
     if (name.size() != 6) return false;
@@ -58,15 +62,14 @@ public:
         CloseHandle(device_);
         if (event_ != nullptr) CloseHandle(event_);
     }
+    // Overlapped, so that the wait for a printer that takes nothing is
+    // sliced and the stop check is asked between the slices.
     bool Write(const void* bytes, size_t size, std::string& error) override {
         const auto* p = static_cast<const BYTE*>(bytes);
         while (size > 0) {
             const DWORD part = static_cast<DWORD>(std::min<size_t>(size, 1u << 20));
             DWORD written = 0;
-            if (!WriteFile(device_, p, part, &written, nullptr) || written == 0) {
-                error = LastError("the USB printer took no more data");
-                return false;
-            }
+            if (!WriteOnce(p, part, written, error)) return false;
             p += written;
             size -= written;
         }
@@ -87,6 +90,44 @@ public:
     }
 
 private:
+    bool WriteOnce(const BYTE* p, DWORD part, DWORD& written, std::string& error) {
+        OVERLAPPED ov{};
+        ov.hEvent = event_;
+        if (WriteFile(device_, p, part, &written, &ov)) return true;
+        if (GetLastError() != ERROR_IO_PENDING) {
+            error = LastError("the USB printer went away");
+            return false;
+        }
+        ULONG_PTR seen = ov.InternalHigh;
+        auto quietSince = std::chrono::steady_clock::now();
+        for (;;) {
+            if (WaitForSingleObject(event_, kStopSlice) == WAIT_OBJECT_0) {
+                written = static_cast<DWORD>(ov.InternalHigh);
+                if (ov.Internal == 0) return true;
+                error = "the USB printer went away (error " + std::to_string(ov.Internal) + ")";
+                return false;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (ov.InternalHigh != seen) {
+                seen = ov.InternalHigh;
+                quietSince = now;
+            }
+            if (stop_ && stop_()) {
+                CancelIo(device_);
+                error = "stopped while the printer took nothing";
+                return false;
+            }
+            if (now - quietSince >= std::chrono::milliseconds(tz::devices::IoTimeout())) {
+                if (!waiting_ || !waiting_()) {
+                    CancelIo(device_);
+                    error = "the USB printer took no data for " + std::to_string(tz::devices::IoTimeout()) + " ms";
+                    return false;
+                }
+                quietSince = now;
+            }
+        }
+    }
+
     HANDLE device_;
     HANDLE event_ = nullptr;
 };
@@ -128,15 +169,18 @@ private:
     // Waits until the printer takes bytes again, at most the device timeout,
     // asking the stop check between slices of the wait.
     bool WaitWritable(std::string& error) {
-        constexpr int kSlice = 200;
         const DWORD bound = tz::devices::IoTimeout();
-        for (DWORD waited = 0; waited < bound; waited += kSlice) {
+        for (DWORD waited = 0;; waited += kStopSlice) {
             if (stop_ && stop_()) {
                 error = "stopped while the printer took nothing";
                 return false;
             }
+            if (waited >= bound) {
+                if (!waiting_ || !waiting_()) break;
+                waited = 0;
+            }
             pollfd w{fd_, POLLOUT, 0};
-            if (::poll(&w, 1, static_cast<int>(std::min<DWORD>(kSlice, bound - waited))) > 0) return true;
+            if (::poll(&w, 1, static_cast<int>(std::min<DWORD>(kStopSlice, bound - waited))) > 0) return true;
         }
         error = "the printer took no data for " + std::to_string(bound) + " ms";
         return false;
@@ -214,9 +258,12 @@ std::unique_ptr<Port> Port::Open(const std::u16string& portName, std::string& er
     }
     if (IsFilePath(portName)) {
         const std::string host = tz::machine::HostPath(portName);
-        const int fd = host.empty() || !tz::machine::MakeParentDirs(host)
-                           ? -1
-                           : ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // The file is made anew below the root: a link or a second name
+        // planted there is replaced, so the job never lands outside.
+        const bool placed = !host.empty() && tz::machine::MakeParentDirs(host) &&
+                            (tz::machine::beneath::Unlink(host) == 0 || errno == ENOENT);
+        const int fd =
+            placed ? tz::machine::beneath::Open(host, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644) : -1;
         if (fd < 0) {
             error = "cannot write the file of port " + shown;
             return nullptr;

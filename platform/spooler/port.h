@@ -23,12 +23,16 @@ TZ_EXPORT PortKind KindOfPort(const std::u16string& portName);
 class TZ_EXPORT Port {
 public:
     virtual ~Port() = default;
-    // Sends all bytes; false with the error when the printer stopped taking
-    // them or went away, or when the stop check said so while the printer
-    // took nothing (network and file ports ask it every 200 ms of such a
-    // wait; a USB device's write waits out its own bound).
+    // Sends all bytes; false with the error when the printer went away,
+    // when the stop check said so while the printer took nothing (asked
+    // every 200 ms of such a wait), or when the printer took nothing for the
+    // device timeout and the wait check did not say to wait on.
     virtual bool Write(const void* bytes, size_t size, std::string& error) = 0;
     void SetStopCheck(std::function<bool()> stop) { stop_ = std::move(stop); }
+    // Asked after each device timeout in which the printer took nothing:
+    // true when the printer is still there and tells why it waits (paper
+    // out, a jam, ...), so the job waits on for it as long as nobody stops it.
+    void SetWaitCheck(std::function<bool()> waiting) { waiting_ = std::move(waiting); }
     // Waits at most `milliseconds` for bytes from the printer and reads what
     // is there: "" when nothing came.
     virtual std::string ReadReply(DWORD milliseconds) = 0;
@@ -38,6 +42,7 @@ public:
 
 protected:
     std::function<bool()> stop_;
+    std::function<bool()> waiting_;
 };
 
 // One exchange on a connection of its own: writes the request and reads the

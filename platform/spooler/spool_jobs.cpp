@@ -2,15 +2,20 @@
 // hand-over to the road to the printer (job_road.cpp) at the end of the
 // document.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <thread>
 
+#include "platform/machine/beneath.h"
 #include "platform/machine/machine.h"
 #include "platform/services/services.h"
+#include "platform/spooler/language_monitor.h"
 #include "platform/spooler/printing.h"
 #include "platform/spooler/spooler_internal.h"
 #include "platform/text/text.h"
@@ -25,7 +30,38 @@ struct OpenDocument {
     int fd = -1;
     std::string path;
     size_t uncheckedBytes = 0;  // written since the queue was last asked for a cancel
+    int recordLock = -1;        // the job record of its build, held (TakeJobRecord)
 };
+
+// The package's jobs keep their record in the [PRINT] section of their
+// build's shared settings file, from the plug-in's StartDoc until the
+// language monitor's print log recorder has read it at the job's end. So a
+// job of a build owns that record from StartDocPrinter until its
+// EndDocPrinter is over, and the next job of the build starts when it is
+// free (a lock file of the spool folder, which goes with a process that
+// dies). A record held longer than kRecordWait is taken all the same, so a
+// printer that waits for the user does not fail the next job.
+constexpr auto kRecordWait = std::chrono::seconds(120);
+constexpr auto kRecordPoll = std::chrono::milliseconds(20);
+
+int TakeJobRecord(const PrinterRecord& printer) {
+    if (printer.driverName != u"TZ9050LB" && !IsNetworkDriver(printer.driverName)) return -1;
+    const std::u16string settings = SettingsFileOf(printer);
+    const std::u16string file = settings.substr(settings.find_last_of(u'\\') + 1);
+    const std::string path =
+        tz::machine::HostPath(tz::machine::SystemDirectory() + u"\\spool\\PRINTERS\\" + file + u".record");
+    if (path.empty() || !tz::machine::MakeParentDirs(path)) return -1;
+    const int fd = tz::machine::beneath::Open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + kRecordWait;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(kRecordPoll);
+    return fd;
+}
+
+void ReleaseJobRecord(int fd) {
+    if (fd >= 0) ::close(fd);
+}
 
 // How much a writer spools between two looks for a cancel: often enough to
 // stop a long job soon, seldom enough to cost nothing next to the writes.
@@ -87,6 +123,7 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
         std::lock_guard<std::mutex> hold(g_lock);
         if (Documents().count(hPrinter) != 0) return Fail(ERROR_INVALID_PRINTER_STATE);
     }
+    const int record = TakeJobRecord(printer);
     const tz::machine::Profile profile = tz::machine::ReadProfile();
     JobRecord job;
     job.document = info->pDocName != nullptr ? info->pDocName : u"";
@@ -95,18 +132,28 @@ DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     job.status = JOB_STATUS_SPOOLING;
     errno = 0;
     const DWORD id = AddJob(printer.name, job);
-    if (id == 0) return Fail(WriteError(errno, ERROR_NOT_ENOUGH_MEMORY));
+    if (id == 0) {
+        const int error = errno;
+        ReleaseJobRecord(record);
+        return Fail(WriteError(error, ERROR_NOT_ENOUGH_MEMORY));
+    }
 
     OpenDocument doc;
     doc.printer = printer.name;
     doc.jobId = id;
     doc.path = SpoolFilePath(id);
+    // Made anew below the root: whatever was planted at its name (a link, a
+    // second name of another file) is replaced, never written through.
     if (doc.path.empty() || !tz::machine::MakeParentDirs(doc.path) ||
-        (doc.fd = ::open(doc.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) < 0) {
+        (tz::machine::beneath::Unlink(doc.path) != 0 && errno != ENOENT) ||
+        (doc.fd = tz::machine::beneath::Open(doc.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)) <
+            0) {
         const int error = errno;
         RemoveJob(printer.name, id);
+        ReleaseJobRecord(record);
         return Fail(WriteError(error, ERROR_DISK_FULL));
     }
+    doc.recordLock = record;
     std::lock_guard<std::mutex> hold(g_lock);
     Documents()[hPrinter] = doc;
     return id;
@@ -168,8 +215,9 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
     } else {
         printed = internal::CarryJob(printer, doc.jobId, doc.path, code);
     }
-    ::unlink(doc.path.c_str());
+    tz::machine::beneath::Unlink(doc.path);
     RemoveJob(doc.printer, doc.jobId);
+    ReleaseJobRecord(doc.recordLock);
     if (!printed) return Fail(code);
     return TRUE;
 }

@@ -231,6 +231,8 @@ public:
     static Host* Current();
 
 private:
+    // The job's copies ahead of its first page (nothing for one copy).
+    void SendJobSetup();
     class DriverInterface;
     bool PrintBandedPage(Document& pages, size_t page, SIZEL size, const PageBanding& banding,
                          PageSurface& device);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/spooler/language_monitor.h"
 #include "platform/spooler/printing.h"
 #include "platform/spooler/spooler.h"
 #include "platform/unidrv/host.h"
@@ -138,6 +139,21 @@ private:
 
 }  // namespace
 
+// The printer makes the copies itself (the description's MaxCopies): a job
+// of more than one copy starts with their number and whether they are
+// collated, in the keys of the printer's build.
+void Host::SendJobSetup() {
+    const DEVMODEW& dm = devmode_.Public();
+    if (dm.dmCopies <= 1) return;
+    bool network = false;
+    for (const auto& printer : spooler::Printers())
+        if (printer.name == devmode_.PrinterName()) network = spooler::IsNetworkDriver(printer.driverName);
+    const std::string prefix = network ? "NET." : "";
+    const std::string setup = prefix + "Copies=" + std::to_string(dm.dmCopies) + ";" + prefix + "Collate=" +
+                              (dm.dmCollate == DMCOLLATE_TRUE ? "On" : "Off") + ";";
+    Spool(setup.data(), static_cast<DWORD>(setup.size()));
+}
+
 bool Host::PrintDocument(const std::u16string& document, std::vector<PageSurface>& pages) {
     DrawnPages drawn(pages);
     return PrintDocument(document, drawn);
@@ -193,6 +209,7 @@ bool Host::PrintDocument(const std::u16string& document, Document& pages) {
     firstFailure_.clear();
     firstFailureCode_ = 0;
     ok = Checked(CallHook<PFN_DrvStartDoc>(INDEX_DrvStartDoc, &so, name.data(), jobId), "DrvStartDoc", 0) && ok;
+    SendJobSetup();
     for (size_t i = 0; i < count; ++i) {
         const SIZEL size = pages.PageSize(i);
         const PageBanding banding = pages.Banding(i);

@@ -6,9 +6,16 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,7 +42,7 @@ void WriteText(const std::string& path, const std::string& text) {
 // A listening socket standing for a simulated printer; accepts on request.
 class FakePrinter {
 public:
-    FakePrinter(const std::string& name, const std::string& hardwareIds) {
+    FakePrinter(const std::string& name, const std::string& hardwareIds, int backlog = 8) {
         const std::string folder = tz::devices::SimulatedDeviceFolder(name);
         WriteText(folder + "/hardware_id", hardwareIds);
         sockaddr_un address{};
@@ -44,11 +51,30 @@ public:
         path.copy(address.sun_path, path.size());
         fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(::listen(fd_, 8), 0);
+        EXPECT_EQ(::listen(fd_, backlog), 0);
+        path_ = path;
     }
     ~FakePrinter() {
         for (int c : connections_) ::close(c);
+        for (int c : waiting_) ::close(c);
         ::close(fd_);
+    }
+    // Connects clients of its own until the backlog is full: the printer is
+    // too busy to take another connection now.
+    void FillBacklog() {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path_.copy(address.sun_path, path_.size());
+        for (int i = 0; i < 100; ++i) {
+            const int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            if (::connect(c, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+                EXPECT_EQ(errno, EAGAIN);
+                ::close(c);
+                return;
+            }
+            waiting_.push_back(c);
+        }
+        ADD_FAILURE() << "the backlog never filled";
     }
     // Takes the connections made so far (the device search makes and drops
     // one for each look at the device).
@@ -75,8 +101,28 @@ public:
 
 private:
     int fd_ = -1;
+    std::string path_;
     std::vector<int> connections_;
+    std::vector<int> waiting_;
 };
+
+// Runs `call` in a child process and gives its exit code, or -1 when it
+// had not ended after `bound` (the child is then killed).
+int InChildWithin(const std::function<int()>& call, std::chrono::milliseconds bound) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(call());
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 class UsbDevicesTest : public MachineTest {
 protected:
@@ -311,6 +357,35 @@ TEST_F(UsbDevicesTest, AKernelPrinterIsItsNodeAndAMissingDeviceDoesNotOpen) {
                           0, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace
+}  // namespace tz::test
+
+namespace tz::test {
+namespace {
+
+// A printer too busy to take a connection (its backlog full): the device
+// search lists it without waiting for it, and an open waits, within the
+// device timeout, until the printer takes the connection.
+TEST_F(UsbDevicesTest, ABusyPrinterIsListedAtOnceAndOpenedWhenItTakesTheConnection) {
+    FakePrinter printer("TZ9050LB", "USB\\VID_5B7E&PID_1201&REV_0001&MI_01\n", 1);
+    printer.FillBacklog();
+    EXPECT_EQ(InChildWithin([] { return static_cast<int>(tz::devices::PresentUsbPrinters().size()); },
+                            std::chrono::seconds(5)),
+              1)
+        << "the search ends, and the printer is there";
+
+    tz::devices::SetIoTimeout(5000);
+    auto taken = std::async(std::launch::async, [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return printer.Accept().size();
+    });
+    const std::u16string path(kPrinterPath.begin(), kPrinterPath.end());
+    HANDLE device = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(device, INVALID_HANDLE_VALUE) << GetLastError();
+    EXPECT_GT(taken.get(), 0u);
+    if (device != INVALID_HANDLE_VALUE) CloseHandle(device);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ void MachineTest::SetUp() {
     ASSERT_NE(made, nullptr);
     root_ = made;
     tz::machine::SetRoot(root_);
+    // The simulated printers of the tests print as fast as they can.
+    ::setenv("TZ9050LB_PRINTER_PPM", "0", 0);
     tz::fault::ClearAll();
     tz::process::test::Restore();
     SetLastError(0);

@@ -166,7 +166,12 @@ std::optional<std::string> PrinterModel::Answer(const std::string& raw) {
             "700,USB,UsbID=5B7E1201;701,Mode,CommMode=High;702,Model,ModelID=TZ9050LB;"
             "703,Date,ConFWDate=20150601;704,Engine,EngFWVer=E1.02;");
     if (request == "CancelJob?") {
-        if (printing) cancelling = true;
+        if (printing) {
+            cancelling = true;
+            // The sheet that holds the job up goes out with it.
+            if (state == PrinterState::Jam || state == PrinterState::Mismatch || state == PrinterState::ManualDuplex)
+                state = PrinterState::Ready;
+        }
         return StatusRecords();
     }
     if (request == "ContinuePrint?") {

@@ -13,7 +13,8 @@
 //   "Features?" 200-206, "SER.Features?" 400-404, "CSICValues?" 300-301,
 //   "OPCValues?" 500-501, "USBInfo?" 600-602 and 700-704, each rest
 //               "<[DRVGET] key>=<value>"
-//   "CancelJob?" cancels the printing job; "ContinuePrint?",
+//   "CancelJob?" cancels the printing job, and the jam, mismatch or
+//               manual-duplex wait that holds it goes with it; "ContinuePrint?",
 //   "RetryCurrentPage?", "GoNextPage?", "MismatchPageAdd?",
 //   "MismatchPageDelete?" clear the waits they answer (paper out and the
 //   manual duplex, jam, mismatch); each command answers with "Status?"'s

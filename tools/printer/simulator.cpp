@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -39,6 +41,7 @@ constexpr auto kControlPoll = std::chrono::milliseconds(50);
 constexpr auto kSplitPause = std::chrono::milliseconds(200);
 // How long a register or identify waits for a finger.
 constexpr auto kFingerWait = std::chrono::seconds(20);
+constexpr const char* kCancelRecord = "4,Cancel,State=Cancel;";
 
 struct Faults {
     int delayMs = 0;
@@ -84,6 +87,13 @@ struct Connection {
     std::string pageBytes;  // the page block being received
     std::string held;       // a request that waits for a finger
     Clock::time_point heldUntil{};
+    uint32_t copies = 1;    // of the job being received
+    bool collate = false;
+    // The sheets of a collated job, printed again at its end for the other copies.
+    std::vector<std::pair<tz::jobstream::Bitmap, tz::jobstream::Bitmap>> sheets;
+    // A manual-duplex job's even pages, printed once the stack is turned.
+    std::vector<std::pair<tz::jobstream::Bitmap, tz::jobstream::Bitmap>> backs;
+    bool awaitsTurn = false;  // the printer waits for its odd pages to be turned
 };
 
 bool ReadFileText(const std::string& path, std::string& text) {
@@ -110,12 +120,23 @@ public:
     ~Server() {
         for (auto& c : connections_) ::close(c.fd);
         if (listener_ >= 0) ::close(listener_);
-        if (!options_.network) ::unlink((folder_ + "/port").c_str());
+        if (owner_ && !options_.network) ::unlink((folder_ + "/port").c_str());
+        if (running_ >= 0) ::close(running_);
         for (int fd : wake_)
             if (fd >= 0) ::close(fd);
     }
 
     bool Listen(std::string& error) {
+        // One running printer a folder: a second one of the name touches
+        // nothing of the first's, as a second listener on an address in use.
+        running_ = ::open((folder_ + "/running").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (running_ < 0 || ::flock(running_, LOCK_EX | LOCK_NB) != 0) {
+            error = "printer " + options_.name + " is running already: " + std::strerror(EADDRINUSE);
+            if (running_ >= 0) ::close(running_);
+            running_ = -1;
+            return false;
+        }
+        owner_ = true;
         if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
             error = std::strerror(errno);
             return false;
@@ -150,9 +171,10 @@ public:
             fds.push_back({wake_[0], POLLIN, 0});
             fds.push_back({listener_, POLLIN, 0});
             auto next = Clock::now() + kControlPoll;
+            if (Busy()) next = std::min(next, busyUntil_);
             for (auto& c : connections_) {
                 short events = 0;
-                if (!c.peerClosed && !(c.job && (model_.Waiting() || faults_.silent))) events |= POLLIN;
+                if (!c.peerClosed && !(Holds(c) || faults_.silent)) events |= POLLIN;
                 if (!c.held.empty()) next = std::min(next, c.heldUntil);
                 if (!c.out.empty()) {
                     if (c.out.front().due <= Clock::now())
@@ -173,9 +195,11 @@ public:
                 bool open = true;
                 if (revents & (POLLIN | POLLHUP | POLLERR))
                     open = Receive(*it);
-                else if (it->job && !it->in.empty() && !model_.Waiting() && !faults_.silent)
+                else if (it->job && !it->in.empty() && !Holds(*it) && !faults_.silent)
                     open = Handle(*it);  // what waited while the printer could not print
-                if (open && it->peerClosed && (it->in.empty() || !it->job) && it->out.empty()) open = false;
+                // A sender that is gone leaves at most a unit it never finished.
+                const bool done = it->in.empty() || !it->job || (!Holds(*it) && !faults_.silent && it->held.empty());
+                if (open && it->peerClosed && done && it->out.empty()) open = false;
                 if (open && !it->out.empty()) open = Send(*it);
                 if (!open) {
                     Drop(*it);
@@ -342,31 +366,79 @@ private:
         return Handle(c);
     }
 
+    // A job's data waits while the printer waits or still prints its last
+    // sheet; a cancelled job's rest is read and dropped all the same, so its
+    // sender is let go.
+    bool Holds(const Connection& c) const { return c.job && !c.cancelled && (model_.Waiting() || Busy()); }
+    bool Busy() const { return Clock::now() < busyUntil_; }
+
     bool Handle(Connection& c) {
         for (;;) {
-            if (c.job && (model_.Waiting() || faults_.silent)) return true;  // the rest waits in the buffer
+            if (Holds(c) || (c.job && faults_.silent)) return true;  // the rest waits in the buffer
             if (!c.held.empty()) return true;  // behind a request that waits for a finger
             bool counted = false;
             const size_t size = NextUnit(c.in, counted);
             if (size == std::string::npos) return false;  // not the job language
             if (size == 0) return c.in.size() <= kMaxPendingStatement;
             if (faults_.disconnect) return false;
+            const bool query = !counted && c.in[size - 1] == '?';
+            if (query && c.job && !c.cancelled && !c.backs.empty() && TurnStack(c)) return true;
             const std::string unit = c.in.substr(0, size);
             c.in.erase(0, size);
-            const bool query = !counted && unit.back() == '?';
             if (counted || (!query && (c.job || IsJobStatement(unit)))) {
                 JobData(c, unit);
                 continue;
             }
             if (faults_.silent) continue;
+            if (c.job) {
+                // A query after job data: everything before it is worked
+                // through, the job is over.
+                const bool cancelled = c.cancelled;
+                EndJob(c);
+                if (cancelled && WithoutNetPrefix(unit) == "Status?") {
+                    // The sender learns that its job was cancelled.
+                    Queue(c, Shaped(kCancelRecord));
+                    continue;
+                }
+            }
             if (model_.AwaitsFinger(unit)) {
                 c.held = unit;
                 c.heldUntil = Clock::now() + kFingerWait;
                 return true;
             }
             if (const auto reply = model_.Answer(unit)) Queue(c, Shaped(*reply));
+            TakeCancel();
             SaveFingerStore();
         }
+    }
+
+    // The end of a manual-duplex job whose even pages wait: the printer asks
+    // for the stack of odd pages to be turned (the wait that ContinuePrint?
+    // clears), then prints the even pages. True while it waits.
+    bool TurnStack(Connection& c) {
+        if (!c.awaitsTurn) {
+            c.awaitsTurn = true;
+            model_.state = PrinterState::ManualDuplex;
+            return true;
+        }
+        c.awaitsTurn = false;
+        for (const auto& [black, color] : c.backs) LayInTray(black, color);
+        c.backs.clear();
+        return Busy();
+    }
+
+    // A cancel applies to the jobs being received now, not to later ones:
+    // their connections drop the rest of their data.
+    void TakeCancel() {
+        if (!model_.cancelling) return;
+        bool any = false;
+        for (auto& o : connections_) {
+            if (!o.job) continue;
+            o.cancelled = true;
+            o.pageBytes.clear();
+            any = true;
+        }
+        if (!any) model_.cancelling = false;
     }
 
     std::string Shaped(std::string reply) const {
@@ -408,12 +480,17 @@ private:
             if (!model_.printing) model_.jobPages = 0;
             model_.printing = true;
         }
-        if (c.cancelled || model_.cancelling) {
-            c.cancelled = true;
-            return;
-        }
+        if (c.cancelled) return;
         const std::string bare = WithoutNetPrefix(unit);
         if (bare == "Event=StartOfJob;") return;
+        if (bare.rfind("Copies=", 0) == 0) {
+            c.copies = static_cast<uint32_t>(std::clamp(std::atoi(bare.c_str() + 7), 1, 999));
+            return;
+        }
+        if (bare.rfind("Collate=", 0) == 0) {
+            c.collate = bare == "Collate=On;";
+            return;
+        }
         if (bare == "Event=EndOfJob;") {
             EndJob(c);
             return;
@@ -440,6 +517,18 @@ private:
             std::fprintf(stderr, "printer %s: a page whose planes do not decode\n", options_.name.c_str());
             return;
         }
+        // Uncollated copies come out page by page; collated ones as whole
+        // sets, the later sets at the job's end.
+        if (page.side == tz::jobstream::PageSide::EvenPage) {
+            c.backs.emplace_back(std::move(black), std::move(color));
+            return;
+        }
+        const uint32_t now = c.collate ? 1 : c.copies;
+        for (uint32_t i = 0; i < now; ++i) LayInTray(black, color);
+        if (c.collate && c.copies > 1) c.sheets.emplace_back(std::move(black), std::move(color));
+    }
+
+    void LayInTray(const tz::jobstream::Bitmap& black, const tz::jobstream::Bitmap& color) {
         char name[32];
         std::snprintf(name, sizeof name, "page-%04u.png", nextPage_);
         std::string error;
@@ -451,18 +540,31 @@ private:
         ++model_.jobPages;
         ++model_.totalPages;
         ++pages_;
+        if (options_.pagesPerMinute != 0)
+            busyUntil_ = std::max(Clock::now(), busyUntil_) + std::chrono::microseconds(60000000 / options_.pagesPerMinute);
     }
 
     void EndJob(Connection& c) {
+        if (!c.cancelled) {
+            for (const auto& [black, color] : c.backs) LayInTray(black, color);
+            for (uint32_t copy = 1; copy < c.copies && !c.sheets.empty(); ++copy)
+                for (const auto& [black, color] : c.sheets) LayInTray(black, color);
+        }
+        c.sheets.clear();
+        c.backs.clear();
+        c.awaitsTurn = false;
+        c.copies = 1;
+        c.collate = false;
         c.job = false;
         c.cancelled = false;
         c.pageBytes.clear();
-        const bool others = std::any_of(connections_.begin(), connections_.end(),
-                                        [&](const Connection& o) { return &o != &c && o.job; });
-        if (!others) {
-            model_.printing = false;
-            model_.cancelling = false;
-        }
+        const auto other = [&](bool cancelled) {
+            return std::any_of(connections_.begin(), connections_.end(), [&](const Connection& o) {
+                return &o != &c && o.job && (!cancelled || o.cancelled);
+            });
+        };
+        model_.printing = other(false);
+        model_.cancelling = other(true);
     }
 
     void Drop(Connection& c) {
@@ -477,11 +579,14 @@ private:
     PrinterModel model_;
     Faults faults_;
     int listener_ = -1;
+    int running_ = -1;   // the lock of the running printer on its folder
+    bool owner_ = false;
     int wake_[2] = {-1, -1};
     bool stop_ = false;
     std::list<Connection> connections_;
     uint32_t nextPage_ = 1;
     Clock::time_point nextControlCheck_{};
+    Clock::time_point busyUntil_{};  // the sheet being printed is out then
     std::string stateStamp_;
     std::string faultsStamp_;
     std::string fingerStamp_;
@@ -515,6 +620,14 @@ void Simulator::Stop() {
     server_->RequestStop();
     thread_.join();
     server_.reset();
+}
+
+unsigned DefaultPagesPerMinute() {
+    const char* set = std::getenv("TZ9050LB_PRINTER_PPM");
+    if (set == nullptr || *set == 0) return kPagesPerMinute;
+    char* end = nullptr;
+    const unsigned long ppm = std::strtoul(set, &end, 10);
+    return *end == 0 && ppm <= 6000 ? static_cast<unsigned>(ppm) : kPagesPerMinute;
 }
 
 std::string PrinterFolder(const std::string& name) {

@@ -11,7 +11,19 @@
 // page with the job-stream reader, and every page lands in the tray folder
 // as page-<NNNN>.png, the sheet as it comes out (black over the spot colour,
 // the rows mirrored back). While the printer waits (paper out, jam, ...) it
-// reads no job data, so the sender waits too.
+// reads no job data, so the sender waits too. A cancel applies to the jobs
+// being received: their connections' data is read and dropped, also while
+// the printer waits, and later jobs print. A query on a connection after
+// its job data ends that job: it is answered once the pages before it are
+// out ("Status?" of a cancelled job: 4,Cancel). A job's "Copies=<n>;" and
+// "Collate=On;" / "Collate=Off;" ahead of its pages make the copies: each
+// page n times at once, or, collated, the whole set again at the job's end.
+// The printer prints at its pace (SimulatorOptions::pagesPerMinute): while a
+// sheet is being printed no more job data is read. A manual-duplex job's
+// even pages wait until its end, where the printer asks for the stack to be
+// turned (state manual-duplex, 3079) and prints them once ContinuePrint?
+// clears the wait. One printer of a name runs
+// at a time: a second one is refused and touches nothing of the first's.
 //
 // The folder also holds the files through which other processes steer a
 // running printer: "state" (a state name of PrinterModel) and "faults"
@@ -34,11 +46,17 @@
 
 namespace tz::printer {
 
+inline constexpr unsigned kPagesPerMinute = 20;
+unsigned DefaultPagesPerMinute();
+
 struct SimulatorOptions {
     bool network = false;
     std::string name = "TZ9050LB";
     std::string address = "127.0.0.1";  // network printer: a loopback address
     std::string tray;                   // default: the printer's folder's "tray"
+    // Its pace: sheets a minute, 0 as fast as it can.
+    // Default $TZ9050LB_PRINTER_PPM, else kPagesPerMinute.
+    unsigned pagesPerMinute = DefaultPagesPerMinute();
 };
 
 // The hardware ids of the printer's USB printing interface (interface 1).

@@ -1,11 +1,12 @@
 // tz9050lb printer: the simulated TZ9050LB of this machine.
-//   tz9050lb printer run [--net] [--name NAME] [--address IP] [--tray DIR]
+//   tz9050lb printer run [--net] [--name NAME] [--address IP] [--tray DIR] [--ppm N]
 //   tz9050lb printer state [--name NAME] STATE
 //   tz9050lb printer faults [--name NAME] [WORD...]
 //   tz9050lb printer finger [--name NAME] wait|at-once|present [WHOSE]
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ namespace {
 
 void PrinterUsage(FILE* out) {
     std::fprintf(out,
-                 "usage: tz9050lb printer run [--net] [--name NAME] [--address IP] [--tray DIR]\n"
+                 "usage: tz9050lb printer run [--net] [--name NAME] [--address IP] [--tray DIR] [--ppm N]\n"
                  "       tz9050lb printer state [--name NAME] "
                  "ready|paper-out|jam|cover-open|toner-low|toner-out|mismatch|manual-duplex\n"
                  "       tz9050lb printer faults [--name NAME] [delay=MS] [split] [long] [many] [silent] [disconnect]\n"
@@ -26,7 +27,9 @@ void PrinterUsage(FILE* out) {
                  "run: a simulated TZ9050LB in the foreground until SIGTERM or SIGINT: a USB printer\n"
                  "  device of this machine (name TZ9050LB by default), or with --net a network printer on\n"
                  "  TCP port 9100 of a loopback address (127.0.0.1 by default). Every page it prints lands\n"
-                 "  in the tray folder (default: the printer's folder in the machine root) as page-N.png.\n"
+                 "  in the tray folder (default: the printer's folder in the machine root) as page-N.png,\n"
+                 "  at N sheets a minute (default $TZ9050LB_PRINTER_PPM, else 20; 0: as fast as it can).\n"
+                 "  A manual-duplex job's even pages wait until the stack is turned (ContinuePrint?).\n"
                  "state: puts the running printer of that name into a state.\n"
                  "faults: what the running printer does wrong from now on (no word: nothing): a delay\n"
                  "  before every reply, replies in two parts, replies beyond 512 bytes, replies of 40\n"
@@ -53,6 +56,15 @@ int RunSimulator(const std::vector<std::string>& args) {
             addressGiven = true;
         } else if (a == "--tray" && hasValue) {
             options.tray = args[++i];
+        } else if (a == "--ppm" && hasValue) {
+            const std::string& n = args[++i];
+            char* end = nullptr;
+            const unsigned long ppm = std::strtoul(n.c_str(), &end, 10);
+            if (n.empty() || *end != 0 || ppm > 6000) {
+                std::fprintf(stderr, "tz9050lb printer: --ppm must be a number of sheets a minute, 0 to 6000\n");
+                return 2;
+            }
+            options.pagesPerMinute = static_cast<unsigned>(ppm);
         } else {
             PrinterUsage(stderr);
             return 2;

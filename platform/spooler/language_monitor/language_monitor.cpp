@@ -41,11 +41,12 @@ constexpr char16_t kRecorder[] = u"TZ9050LB_EXEPrintLog.DLL";
 
 constexpr auto kStatusEvery = std::chrono::seconds(1);
 constexpr DWORD kStatusWait = 1000;
-constexpr DWORD kPrintingCode = 1001;
 // How long a fingerprint command that does not wait for a finger waits for
 // the printer's answer: the printer answers those at once, so a silent one
 // is told within a few seconds rather than after the device timeout.
 constexpr DWORD kPromptAnswerWait = 5000;
+constexpr DWORD kCancelCode = 4;
+constexpr DWORD kReplySlice = 200;
 
 std::string Narrow(const std::u16string& s) { return tz::text::Utf16ToCp936(s); }
 
@@ -103,12 +104,13 @@ DWORD ReportStatus(const std::u16string& port, const std::u16string& settings) {
     return code;
 }
 
-// After the job went out: the printer's status until it has printed it,
-// at most the device timeout.
-void ReportUntilPrinted(const std::u16string& port, const std::u16string& settings) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(tz::devices::IoTimeout());
-    while (ReportStatus(port, settings) == kPrintingCode && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+// True when the printer answers its status on a connection of its own
+// within the device timeout: it is there and tells why it takes nothing
+// (the network build also shows it in msgCode), so the job waits on.
+bool PrinterAnswers(const std::u16string& port, const std::u16string& settings) {
+    if (kNetwork) return ReportStatus(port, settings) != 0;
+    std::string reply;
+    return tz::spooler::QueryPort(port, "Status?", reply, tz::devices::IoTimeout());
 }
 
 // The job as queued; false when it left the queue.
@@ -159,8 +161,38 @@ struct PortJob {
     std::u16string settings;
     std::unique_ptr<Port> connection;
     bool failed = false;  // the port could not be opened, or stopped taking the job
+    bool sent = false;    // some of the job reached the printer
     std::chrono::steady_clock::time_point lastStatus;
 };
+
+enum class Outcome { Printed, Failed, Cancelled };
+
+// After the job's last byte: its status asked on the job's own connection,
+// which the printer answers only once it has worked through everything
+// before it, so the answer comes when the job's pages are out (or were
+// dropped by a cancel, code 4). While no answer comes the job waits as the
+// writes do: for a printer that still answers on a connection of its own,
+// until the job is cancelled.
+Outcome AwaitPrinted(PortJob& job) {
+    std::string error;
+    const std::string request = KeyOf("Status?");
+    if (!job.connection->Write(request.data(), request.size(), error)) return Outcome::Failed;
+    std::string reply;
+    auto quietSince = std::chrono::steady_clock::now();
+    for (;;) {
+        const std::string part = job.connection->ReadReply(kReplySlice);
+        reply += part;
+        if (!reply.empty() && reply.back() == ';') break;
+        if (Cancelled(job.printer, job.jobId)) return Outcome::Cancelled;
+        const auto now = std::chrono::steady_clock::now();
+        if (!part.empty()) quietSince = now;
+        if (now - quietSince >= std::chrono::milliseconds(tz::devices::IoTimeout())) {
+            if (!PrinterAnswers(job.port, job.settings)) return Outcome::Failed;
+            quietSince = now;
+        }
+    }
+    return FirstCode(reply) == kCancelCode ? Outcome::Cancelled : Outcome::Printed;
+}
 
 void FinishJob(const PortJob& job, DWORD status, const char16_t* result) {
     tz::spooler::ChangeJob(job.printer, job.jobId, [&](JobRecord& queued) {
@@ -202,6 +234,7 @@ BOOL StartDocPort(LPCWSTR pPrinterName, LPCWSTR pPortName, DWORD JobId, HANDLE* 
     if (job->connection) {
         PortJob* self = job.get();
         job->connection->SetStopCheck([self] { return Cancelled(self->printer, self->jobId); });
+        job->connection->SetWaitCheck([self] { return PrinterAnswers(self->port, self->settings); });
     }
     job->lastStatus = std::chrono::steady_clock::now();
     *phPort = job.release();
@@ -225,6 +258,7 @@ BOOL WritePort(HANDLE hPort, LPCVOID pBuffer, DWORD cbBuf, LPDWORD pcbWritten) {
         ReportStatus(job->port, job->settings);
     }
     std::string error;
+    job->sent = job->sent || cbBuf > 0;
     if (!job->connection->Write(pBuffer, cbBuf, error)) {
         job->failed = true;
         SetLastError(Cancelled(job->printer, job->jobId) ? ERROR_PRINT_CANCELLED : ERROR_NOT_READY);
@@ -242,13 +276,24 @@ BOOL EndDocPort(HANDLE hPort) {
     }
     JobRecord queued;
     const bool there = QueuedJob(job->printer, job->jobId, queued);
-    const bool cancelled = !there || (queued.status & JOB_STATUS_DELETING) != 0;
-    const bool printed = !job->failed && !cancelled && (queued.status & JOB_STATUS_ERROR) == 0;
+    bool cancelled = !there || (queued.status & JOB_STATUS_DELETING) != 0;
+    bool printed = !job->failed && !cancelled && (queued.status & JOB_STATUS_ERROR) == 0;
+    // A file keeps what it was given; a printer tells when it has printed it.
+    if (printed && tz::spooler::KindOfPort(job->port) != tz::spooler::PortKind::File) {
+        const Outcome outcome = AwaitPrinted(*job);
+        printed = outcome == Outcome::Printed;
+        cancelled = outcome == Outcome::Cancelled;
+    }
+    // A job cancelled after some of it reached the printer: the printer
+    // drops the rest it holds, so nothing of it comes out later.
+    if (cancelled && job->sent && job->connection &&
+        tz::spooler::KindOfPort(job->port) != tz::spooler::PortKind::File) {
+        std::string reply;
+        tz::spooler::QueryPort(job->port, KeyOf("CancelJob?"), reply,
+                               std::min(kStatusWait, tz::devices::IoTimeout()));
+    }
     job->connection.reset();
-    if (kNetwork && printed)
-        ReportUntilPrinted(job->port, job->settings);
-    else if (kNetwork)
-        ReportStatus(job->port, job->settings);
+    if (kNetwork) ReportStatus(job->port, job->settings);
     if (printed) {
         FinishJob(*job, JOB_STATUS_PRINTED, tz::spooler::kPrintResultPrinted);
         return TRUE;

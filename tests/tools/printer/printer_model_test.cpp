@@ -128,6 +128,27 @@ TEST(PrinterModel, CommandsClearTheWaitsTheyAnswerAndCancelThePrintingJob) {
     EXPECT_EQ(model.StatusRecords(), "4,Cancel,State=Cancel;");
 }
 
+// A cancel takes the sheet that holds the job up with the job; what is
+// wrong with the printer itself stays until it is mended.
+TEST(PrinterModel, ACancelOfThePrintingJobClearsTheWaitOfItsSheet) {
+    const std::pair<PrinterState, PrinterState> cases[] = {
+        {PrinterState::Jam, PrinterState::Ready},          {PrinterState::Mismatch, PrinterState::Ready},
+        {PrinterState::ManualDuplex, PrinterState::Ready}, {PrinterState::PaperOut, PrinterState::PaperOut},
+        {PrinterState::CoverOpen, PrinterState::CoverOpen}, {PrinterState::TonerOut, PrinterState::TonerOut},
+    };
+    for (const auto& [before, after] : cases) {
+        SCOPED_TRACE(StateName(before));
+        for (const bool printing : {true, false}) {
+            PrinterModel model;
+            model.state = before;
+            model.printing = printing;
+            model.Answer("CancelJob?");
+            EXPECT_EQ(model.state, printing ? after : before);
+            EXPECT_EQ(model.cancelling, printing);
+        }
+    }
+}
+
 TEST(PrinterModel, TheFingerprintStoreRegistersListsIdentifiesAndDeletes) {
     PrinterModel model;
     EXPECT_EQ(*model.Answer("RegisterFinger=Zhang;"), "6177,Registered,;");

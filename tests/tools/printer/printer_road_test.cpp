@@ -4,6 +4,7 @@
 // printer data, and the page count that closes a manual-duplex job.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,8 +18,10 @@
 
 #include "platform/devices/device_files.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/mutex.h"
 #include "platform/profile/profile.h"
 #include "platform/spooler/language_monitor.h"
+#include "platform/spooler/port.h"
 #include "platform/spooler/printing.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
@@ -358,6 +361,124 @@ TEST_F(PrinterRoadTest, APrinterThatGoesSilentOrAwayOrIsMissingFailsTheJob) {
     }
 }
 
+// The status monitor's 取消打印 while the printer is jammed: the printer
+// drops the job, the job ends cancelled at once, and the printer and the
+// queue take the next job as if nothing had happened.
+TEST_F(PrinterRoadTest, ACancelDuringAJamLeavesThePrinterReadyForTheNextJob) {
+    ASSERT_EQ(Run({"sample-page", dir_.File("page.pbm"), "--paper", "A5"}).status, 0);
+    ::setenv("TZ9050LB_DEVICE_TIMEOUT_MS", "20000", 1);  // the cancel, not the bound, ends the wait
+    for (const bool network : {false, true}) {
+        SCOPED_TRACE(network ? "network queue" : "USB queue");
+        const std::u16string queue = network ? u"TZ9050LB_NET" : u"TZ9050LB";
+        const std::u16string port = network ? tz::text::Utf8ToUtf16(address_) : u"USB001";
+        const std::string prefix = network ? "NET." : "";
+        Simulator& printer = StartPrinter(network);
+        std::string error;
+        ASSERT_TRUE(tz::printer::SetPrinterState(network ? "TZ9050LB_NET" : "TZ9050LB",
+                                                 tz::printer::PrinterState::Jam, error));
+        DWORD job = 0;
+        auto ended = SpoolJob(queue, EndlessPage(8 << 20), job);
+        ASSERT_TRUE(Eventually([&] {
+            const auto jobs = tz::spooler::Jobs(queue);
+            return jobs.size() == 1 && (jobs[0].status & JOB_STATUS_PRINTING) != 0;
+        }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the printer holds the job's first bytes
+        // The monitor's button, then the cancel of the printing job in the
+        // queue that its next status query makes.
+        std::string reply;
+        ASSERT_TRUE(tz::spooler::QueryPort(port, prefix + "CancelJob?", reply, 2000));
+        const auto cancelledAt = std::chrono::steady_clock::now();
+        EXPECT_TRUE(SetJobW(printer_, job, 0, nullptr, JOB_CONTROL_CANCEL));
+        ASSERT_EQ(ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, std::chrono::seconds(2));
+        EXPECT_EQ(ended.get(), std::make_pair(BOOL{FALSE}, ERROR_PRINT_CANCELLED));
+        ClosePrinterHandle();
+        EXPECT_EQ(Setting(network, "PRINT", "PrintResult"), Narrow(tz::spooler::kPrintResultCancelled));
+        EXPECT_TRUE(tz::spooler::Jobs(queue).empty());
+        EXPECT_TRUE(Eventually([&] {
+            return tz::spooler::QueryPort(port, prefix + "Status?", reply, 1000) && reply == "1,Ready,State=Idle;";
+        })) << reply;
+
+        std::vector<std::string> next = {"print", "--paper", "A5", dir_.File("page.pbm"), dir_.File("page.pbm")};
+        if (network) next.insert(next.begin() + 1, "--net");
+        const ToolRun run = Run(next);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(printer.PagesPrinted(), 2u);
+        EXPECT_EQ(Setting(network, "PRINT", "PrintResult"), Narrow(tz::spooler::kPrintResultPrinted));
+        (network ? net_ : usb_).reset();
+    }
+}
+
+// A job is printed when the printer has worked through it, not when its
+// bytes are in the connection's buffers: a jammed printer holds the job,
+// which waits beyond the device timeout while the printer answers, comes out
+// once the jam is cleared, and fails if the printer goes away first.
+TEST_F(PrinterRoadTest, AJobForAJammedPrinterWaitsForItAndIsPrintedOnlyWhenItHasPrinted) {
+    ASSERT_EQ(Run({"sample-page", dir_.File("page.pbm"), "--paper", "A5"}).status, 0);
+    tz::devices::SetIoTimeout(700);
+    struct Case {
+        const char* what;
+        bool network;
+        size_t padding;  // job statements ahead of the pages, to fill the connection
+        bool away;       // the printer stops while jammed
+    };
+    const Case cases[] = {
+        {"small USB job", false, 0, false},
+        {"small network job", true, 0, false},
+        {"USB job that fills the connection", false, 2 << 20, false},
+        {"network job that fills the connection", true, 2 << 20, false},
+        {"USB printer going away before it printed", false, 0, true},
+        {"network printer going away before it printed", true, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string queue = c.network ? u"TZ9050LB_NET" : u"TZ9050LB";
+        const std::string name = c.network ? "TZ9050LB_NET" : "TZ9050LB";
+        std::vector<std::string> toFile = {"print", "-o", dir_.File("job"), "--paper", "A5", dir_.File("page.pbm"),
+                                           dir_.File("page.pbm")};
+        if (c.network) toFile.insert(toFile.begin() + 1, "--net");
+        ASSERT_EQ(Run(toFile).status, 0);
+        std::string stream;
+        const std::string pad = std::string(c.network ? "NET." : "") + "Windows=" + std::string(30000, 'w') + ";";
+        while (stream.size() < c.padding) stream += pad;
+        stream += ReadFile(dir_.File("job"));
+
+        Simulator& printer = StartPrinter(c.network);
+        std::string error;
+        ASSERT_TRUE(tz::printer::SetPrinterState(name, tz::printer::PrinterState::Jam, error));
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));  // the printer looks every 50 ms
+        DWORD job = 0;
+        auto ended = SpoolJob(queue, stream, job);
+        EXPECT_EQ(ended.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout)
+            << "the job waits for the jammed printer beyond the device timeout";
+        EXPECT_EQ(printer.PagesPrinted(), 0u);
+        EXPECT_EQ(Setting(c.network, "PRINT", "PrintResult"), "<none>");
+        EXPECT_EQ(Setting(c.network, "DRVSPA", "Printing"), "1");
+        if (c.away) {
+            printer.Stop();
+        } else {
+            ASSERT_TRUE(tz::printer::SetPrinterState(name, tz::printer::PrinterState::Ready, error));
+        }
+        ASSERT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        const auto [ok, code] = ended.get();
+        ClosePrinterHandle();
+        if (c.away) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(code, ERROR_NOT_READY);
+            EXPECT_EQ(Setting(c.network, "PRINT", "PrintResult"), Narrow(tz::spooler::kPrintResultFailed));
+        } else {
+            EXPECT_TRUE(ok) << code;
+            EXPECT_EQ(printer.PagesPrinted(), 2u) << "the pages were out when the job ended";
+            EXPECT_EQ(Setting(c.network, "PRINT", "PrintResult"), Narrow(tz::spooler::kPrintResultPrinted));
+        }
+        EXPECT_TRUE(tz::spooler::Jobs(queue).empty());
+        (c.network ? net_ : usb_).reset();
+        std::filesystem::remove_all(tz::machine::StatePath("devices"));
+        WritePrivateProfileStringA("PRINT", nullptr, nullptr,
+                                   Narrow(tz::spooler::SettingsFileOf({u"", queue, u"", u""})).c_str());
+    }
+}
+
 TEST_F(PrinterRoadTest, TheJobCallsKeepTheirOrderAndAFilePortGetsTheWholeJob) {
     ASSERT_TRUE(tz::spooler::AddPrinter({u"ToFile", u"TZ9050LB", u"C:\\out\\job.prn", u""}));
     std::u16string name = u"ToFile";
@@ -410,6 +531,145 @@ TEST_F(PrinterRoadTest, TheJobCallsKeepTheirOrderAndAFilePortGetsTheWholeJob) {
     EXPECT_EQ(ReadFile(tz::machine::HostPath(u"C:\\out\\job.prn")), "before");
     EXPECT_TRUE(tz::spooler::Jobs(u"ToFile").empty());
     ClosePrinter(h);
+}
+
+// The copies a job asks for come out of the printer, each page as often as
+// the job says, through both queues.
+TEST_F(PrinterRoadTest, TheCopiesOfAJobComeOutOfThePrinter) {
+    ASSERT_EQ(Run({"sample-page", dir_.File("page.pbm"), "--paper", "A5"}).status, 0);
+    for (const bool network : {false, true}) {
+        SCOPED_TRACE(network ? "network queue" : "USB queue");
+        Simulator& printer = StartPrinter(network);
+        std::vector<std::string> args = {"print", "--copies", "3", "--paper", "A5", dir_.File("page.pbm"),
+                                         dir_.File("page.pbm")};
+        if (network) args.insert(args.begin() + 1, "--net");
+        const ToolRun run = Run(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(printer.PagesPrinted(), 6u) << "the sheets are out when the job ends";
+        EXPECT_EQ(Setting(network, "PRINT", "Copies"), "3");
+        EXPECT_EQ(Setting(network, "PRINT", "PageNum"), "2");
+        (network ? net_ : usb_).reset();
+    }
+}
+
+// Two jobs at once on one queue: each keeps its record in the settings file
+// until its print log recorder has read it, so each gets its own row.
+TEST_F(PrinterRoadTest, TwoJobsAtOnceOnOneQueueEachGetTheirOwnRecord) {
+    const std::string settings =
+        tz::machine::HostPath(tz::spooler::SettingsFileOf({u"", u"TZ9050LB", u"", u""}));
+    const std::string marks = dir_.File("recorded");
+    const std::string recorder = tz::machine::HostPath(u"C:\\Program Files (x86)\\KESTRO\\TZ9050LB\\TZ9050LB_EXEPrintLog.DLL");
+    ASSERT_TRUE(tz::machine::MakeParentDirs(recorder));
+    WriteFile(recorder, "#!/bin/sh\nsed -n -e 's/^strDocmentName=//p' -e 's/^PrintResult=//p' '" + settings +
+                            "' | tr -d '\\r' | tr '\\n' ' ' >> '" + marks + "'\necho >> '" + marks + "'\n");
+    ASSERT_EQ(::chmod(recorder.c_str(), 0755), 0);
+    ASSERT_EQ(Run({"sample-page", dir_.File("first.pbm"), "--paper", "A5"}).status, 0);
+    ASSERT_EQ(Run({"sample-page", dir_.File("second.pbm"), "--paper", "A5"}).status, 0);
+    SimulatorOptions options;
+    options.pagesPerMinute = 60;  // a second a sheet: the jobs overlap
+    usb_ = std::make_unique<Simulator>(options);
+    std::string error;
+    ASSERT_TRUE(usb_->Start(error)) << error;
+
+    std::vector<int> pids;
+    for (const char* file : {"first.pbm", "second.pbm"})
+        pids.push_back(StartProcess({kTool, "print", "--paper", "A5", dir_.File(file), dir_.File(file)}, root(), ""));
+    for (int pid : pids) EXPECT_EQ(WaitProcess(pid), 0);
+    EXPECT_EQ(usb_->PagesPrinted(), 4u);
+    const std::string printed = Narrow(tz::spooler::kPrintResultPrinted);
+    const std::string rows = ReadFile(marks);
+    const std::string first = "first.pbm " + printed + " \n";
+    const std::string second = "second.pbm " + printed + " \n";
+    EXPECT_TRUE(rows == first + second || rows == second + first) << rows;
+}
+
+// Links planted in the machine lead no job out of it: the spool file and a
+// file port's file are made anew in place of a link at their names, and a
+// spool file swapped for a link is not read through.
+TEST_F(PrinterRoadTest, PlantedLinksLeadNoJobOutOfTheMachine) {
+    ASSERT_TRUE(tz::spooler::AddPrinter({u"ToFile", u"TZ9050LB", u"C:\\out\\job.prn", u""}));
+    const std::string outside = dir_.File("outside");
+    const std::string portFile = tz::machine::HostPath(u"C:\\out\\job.prn");
+    ASSERT_TRUE(tz::machine::MakeParentDirs(portFile));
+    ASSERT_TRUE(tz::machine::MakeParentDirs(tz::spooler::SpoolFilePath(1)));
+    std::u16string name = u"ToFile";
+    HANDLE h = nullptr;
+    ASSERT_TRUE(OpenPrinterW(name.data(), &h, nullptr));
+    std::u16string document = u"linked";
+    DOC_INFO_1W info{document.data(), nullptr, nullptr};
+    std::string job = "Event=EndOfPage;";
+    struct Case {
+        const char* what;
+        bool spoolLink;     // a link at the next job's spool file name
+        bool portLink;      // the port's file is a link
+        bool swappedSpool;  // the spool file is swapped for a link before the job goes out
+    };
+    const Case cases[] = {
+        {"spool file name", true, false, false},
+        {"port file", false, true, false},
+        {"spool file swapped", false, false, true},
+    };
+    DWORD expectedId = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(outside, "SECRET");
+        std::filesystem::remove(portFile);
+        const std::string spool = tz::spooler::SpoolFilePath(expectedId);
+        if (c.spoolLink) std::filesystem::create_symlink(outside, spool);
+        if (c.portLink) std::filesystem::create_symlink(outside, portFile);
+        const DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info));
+        ASSERT_EQ(id, expectedId++);
+        DWORD written = 0;
+        EXPECT_TRUE(WritePrinter(h, job.data(), static_cast<DWORD>(job.size()), &written));
+        if (c.swappedSpool) {
+            std::filesystem::remove(spool);
+            std::filesystem::create_symlink(outside, spool);
+        }
+        EXPECT_EQ(EndDocPrinter(h), c.swappedSpool ? FALSE : TRUE);
+        EXPECT_EQ(ReadFile(outside), "SECRET") << "nothing outside was written";
+        EXPECT_FALSE(std::filesystem::is_symlink(portFile));
+        if (c.swappedSpool)
+            EXPECT_NE(ReadFile(portFile), "SECRET") << "nothing outside was read";
+        else
+            EXPECT_EQ(ReadFile(portFile), job);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(spool))) << "the spool file is gone";
+    }
+    ClosePrinter(h);
+}
+
+// A print process that dies leaves nothing behind: its job and its spool
+// file go at the next look at the queue, and the plane files of a page it
+// held go when the next job of its build takes the page lock.
+TEST_F(PrinterRoadTest, WhatAKilledPrintProcessLeftIsRemoved) {
+    const std::string planeFile = tz::machine::HostPath(u"C:\\Windows\\Temp\\TempRedelseFile.bmp");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::u16string queue = u"TZ9050LB";
+        HANDLE h = nullptr;
+        std::u16string document = u"killed";
+        DOC_INFO_1W info{document.data(), nullptr, nullptr};
+        std::string bytes(1 << 20, 'x');
+        DWORD written = 0;
+        HANDLE lock = CreateMutexW(nullptr, FALSE, u"Global\\TZ9050LB_PlaneFiles");
+        const bool ok = OpenPrinterW(queue.data(), &h, nullptr) && StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info)) != 0 &&
+                        WritePrinter(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written) &&
+                        lock != nullptr && WaitForSingleObject(lock, 1000) == WAIT_OBJECT_0 &&
+                        tz::machine::WriteFileAtomic(planeFile, bytes);
+        ::_exit(ok ? 0 : 1);  // killed in the middle of its job and its page
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(std::filesystem::exists(tz::spooler::SpoolFilePath(1)));
+    ASSERT_TRUE(std::filesystem::exists(planeFile));
+
+    EXPECT_TRUE(tz::spooler::Jobs(u"TZ9050LB").empty());
+    EXPECT_FALSE(std::filesystem::exists(tz::spooler::SpoolFilePath(1)));
+
+    ASSERT_EQ(Run({"sample-page", dir_.File("page.pbm"), "--paper", "A5"}).status, 0);
+    ASSERT_EQ(Run({"print", "-o", dir_.File("job"), "--paper", "A5", dir_.File("page.pbm")}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(planeFile));
 }
 
 TEST_F(PrinterRoadTest, FingerprintPrinterDataIsAnsweredByThePrinter) {
@@ -517,9 +777,45 @@ TEST_F(PrinterRoadTest, AThreePageManualDuplexJobEndsWithOneBlankEvenPage) {
                                             PageSide::EvenPage}));
     ASSERT_EQ(parsed.stream.pages.size(), 4u);
     EXPECT_EQ(parsed.stream.pages[3].black.bytes.size(), 128u) << "the last page is the blank page";
-    // Through the queue the printer gets the same four sheets.
-    ASSERT_EQ(Run({"print", "--paper", "A5", "--manual-duplex", page, page, page}).status, 0);
-    EXPECT_TRUE(Eventually([&] { return printer.PagesPrinted() == 4; }));
+    // Through the queue the printer gets the same four sheets: the odd
+    // ones, then, once the stack is turned, the even ones.
+    auto printed = std::async(std::launch::async,
+                              [&] { return Run({"print", "--paper", "A5", "--manual-duplex", page, page, page}).status; });
+    std::string reply;
+    ASSERT_TRUE(Eventually([&] {
+        return tz::spooler::QueryPort(u"USB001", "Status?", reply, 1000) && reply == "3079,ManualDuplex,Paper=Reload;";
+    })) << reply;
+    EXPECT_EQ(printer.PagesPrinted(), 2u) << "the odd pages are out, the even ones wait";
+    EXPECT_EQ(printed.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    ASSERT_TRUE(tz::spooler::QueryPort(u"USB001", "ContinuePrint?", reply, 1000));
+    EXPECT_EQ(printed.get(), 0);
+    EXPECT_EQ(printer.PagesPrinted(), 4u);
+    EXPECT_EQ(Setting(false, "PRINT", "PrintResult"), Narrow(tz::spooler::kPrintResultPrinted));
+}
+
+// The printer prints at its pace: a job's sheets take their time, so a jam
+// set after the first sheet catches the job in the middle, and the job
+// waits for it.
+TEST_F(PrinterRoadTest, ThePrinterPrintsAtItsPaceSoAJamCatchesTheJobInTheMiddle) {
+    ASSERT_EQ(Run({"sample-page", dir_.File("page.pbm"), "--paper", "A5"}).status, 0);
+    SimulatorOptions options;
+    options.pagesPerMinute = 120;  // half a second a sheet
+    usb_ = std::make_unique<Simulator>(options);
+    std::string error;
+    ASSERT_TRUE(usb_->Start(error)) << error;
+    const std::string page = dir_.File("page.pbm");
+    const auto started = std::chrono::steady_clock::now();
+    auto printed = std::async(std::launch::async,
+                              [&] { return Run({"print", "--paper", "A5", page, page, page, page}).status; });
+    ASSERT_TRUE(Eventually([&] { return usb_->PagesPrinted() >= 1; }));
+    ASSERT_TRUE(tz::printer::SetPrinterState("TZ9050LB", tz::printer::PrinterState::Jam, error));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_LT(usb_->PagesPrinted(), 4u) << "the jam came before the last sheet";
+    EXPECT_EQ(printed.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    ASSERT_TRUE(tz::printer::SetPrinterState("TZ9050LB", tz::printer::PrinterState::Ready, error));
+    EXPECT_EQ(printed.get(), 0);
+    EXPECT_EQ(usb_->PagesPrinted(), 4u);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000)) << "four sheets at 120 a minute";
 }
 
 }  // namespace

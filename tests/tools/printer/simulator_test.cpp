@@ -14,6 +14,7 @@
 #include "platform/machine/files.h"
 #include "platform/spooler/port.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/processes.h"
 #include "tests/tools/stream_fixture.h"
 #include "tools/printer/simulator.h"
 
@@ -200,6 +201,72 @@ TEST_F(SimulatorTest, AWaitStopsThePrintingUntilItIsCleared) {
     for (uint32_t y = 0; y < 5; ++y)
         for (uint32_t x = 0; x < 13; ++x)
             EXPECT_EQ(grey[y * 13 + x] == 0, x == 0 && y == 0) << x << "," << y;
+}
+
+// The printer makes the copies the job asks for: a collated job's pages
+// come out set after set, an uncollated one's copy after copy of each page.
+TEST_F(SimulatorTest, TheCopiesOfAJobComeOutCollatedOrNotAsItAsks) {
+    // Two pages told apart by their one black pixel.
+    std::string pages[2];
+    for (int i = 0; i < 2; ++i) {
+        Image plane{13, 5, std::vector<uint8_t>(2 * 5, 0)};
+        plane.Set(12 - i, 0);
+        PageFields fields;
+        fields.black = EncodeJbig(plane);
+        StreamWriter writer(false);
+        writer.Page(Path::A, fields);
+        pages[i] = writer.bytes();
+    }
+    struct Case {
+        const char* setup;
+        std::vector<int> order;  // the tray's sheets by page
+    };
+    const Case cases[] = {
+        {"Copies=2;Collate=On;", {0, 1, 0, 1}},
+        {"Copies=3;Collate=Off;", {0, 0, 0, 1, 1, 1}},
+        {"", {0, 1}},
+    };
+    uint32_t before = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.setup != 0 ? c.setup : "one copy");
+        std::string error;
+        auto port = tz::spooler::Port::Open(u"USB001", error);
+        ASSERT_TRUE(port) << error;
+        const std::string job = c.setup + pages[0] + pages[1] + "Status?";
+        ASSERT_TRUE(port->Write(job.data(), job.size(), error)) << error;
+        EXPECT_EQ(port->ReadReply(2000), "1,Ready,State=Idle;") << "the job is out when its query is answered";
+        ASSERT_EQ(printer_->PagesPrinted() - before, c.order.size());
+        const std::string first = ReadFile(printer_->Tray() + "/page-0001.png");
+        const std::string second = ReadFile(printer_->Tray() + "/page-0002.png");
+        ASSERT_NE(first, second);
+        for (size_t i = 0; i < c.order.size(); ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/page-%04u.png", static_cast<unsigned>(before + i + 1));
+            EXPECT_EQ(ReadFile(printer_->Tray() + name), c.order[i] == 0 ? first : second) << name;
+        }
+        before = printer_->PagesPrinted();
+    }
+}
+
+// A second printer of a name that runs already is refused, as a second
+// listener on an address in use, and the first one goes on as it was: its
+// device, its answers and its fingerprint store.
+TEST_F(SimulatorTest, ASecondPrinterOfARunningNameIsRefusedAndTouchesNothing) {
+    EXPECT_EQ(Ask("RegisterFinger=Zhang;", std::chrono::milliseconds(300)).first, "6177,Registered,;");
+    const std::string fingers = printer_->Folder() + "/fingers";
+    ASSERT_TRUE(Eventually([&] { return ReadFile(fingers) == "switch off\n1,Zhang\n"; }));
+    for (const char* tray : {"", "other-tray"}) {
+        SCOPED_TRACE(*tray != 0 ? "a tray of its own" : "the same tray");
+        tz::printer::SimulatorOptions options;
+        if (*tray != 0) options.tray = root() + "/" + tray;
+        tz::printer::Simulator second(options);
+        std::string error;
+        EXPECT_FALSE(second.Start(error));
+        EXPECT_NE(error.find("Address already in use"), std::string::npos) << error;
+    }
+    EXPECT_EQ(ReadFile(fingers), "switch off\n1,Zhang\n");
+    ASSERT_EQ(tz::devices::PresentUsbPrinters().size(), 1u);
+    EXPECT_EQ(Ask("FingerName?", std::chrono::milliseconds(300)).first, "6007,FingerName,1,Zhang;");
 }
 
 }  // namespace
