@@ -13,7 +13,7 @@ bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # Only the command and what it loads and starts: the tests and benchmarks
 # are built by scripts/run-tests.sh.
-ninja -C build/release tz9050lb
+ninja -C build/release tz9050lb package
 export TZ9050LB_MACHINE="${TZ9050LB_MACHINE:-$PWD/build/sample-machine}"
 echo "== USB build =="
 build/release/bin/tz9050lb info
@@ -74,3 +74,20 @@ QT_QPA_PLATFORM=offscreen "$tool" monitor --actions "$sample/monitor-actions" --
 wait "$job_pid"
 kill "$printer_pid"; wait "$printer_pid" 2>/dev/null || true
 echo "status window screenshots: $sample/monitor-ready.png, $sample/monitor-printing.png, $sample/monitor-jam.png"
+echo "== the installation: the setup wizard installs both printers on a fresh machine, a job prints, both are removed =="
+export TZ9050LB_MACHINE="$PWD/build/sample-install-machine"
+rm -rf "$TZ9050LB_MACHINE"
+"$tool" printer run --ppm 0 & printer_pid=$!
+for _ in $(seq 50); do [ -S "$TZ9050LB_MACHINE/devices/usb/TZ9050LB/port" ] && break; sleep 0.1; done
+folder='await 1039\nclick 1038\ntype 14148 C:\\Users\nok\nok\n'
+printf "next\nanswer ok\nclick 1025\nclick 1026\nnext\n${folder}await 1031\ntype 1031 127.0.0.1\nok\n${folder}await next\nnext\nclick 1034\n" \
+  > "$sample/setup-actions"
+QT_QPA_PLATFORM=offscreen "$tool" setup --actions "$sample/setup-actions" --screenshot "$sample/setup.png"
+grep -A3 '^\[TZ9050LB' "$TZ9050LB_MACHINE/C/Windows/system32/spool/printers.ini"
+"$tool" print --paper A4 --dpi 600 "$sample/page.pbm"
+printf 'next\nanswer ok\nclick 1025\nclick 1026\nnext\nawait next\nnext\nclick 1034\nfinish\n' > "$sample/setup-actions"
+QT_QPA_PLATFORM=offscreen "$tool" setup --actions "$sample/setup-actions"
+kill "$printer_pid"; wait "$printer_pid" 2>/dev/null || true
+echo "printers after the removal: $(grep -c '^\[' "$TZ9050LB_MACHINE/C/Windows/system32/spool/printers.ini" 2>/dev/null || true)"
+echo "the sheet printed through the installed queue: $(ls "$TZ9050LB_MACHINE/devices/usb/TZ9050LB/tray")"
+echo "setup wizard screenshots: $sample/setup*.png"
