@@ -302,6 +302,13 @@ TEST_F(CommandFailures, CommandsStartedAtOnceOnAFreshMachineAllSucceed) {
             EXPECT_EQ(run.status, 0) << err << ": " << run.err;
             EXPECT_EQ(run.err.find("cannot"), std::string::npos) << err << ": " << run.err;
         }
+        // The printer is told to stop once it serves (its folder's lock is
+        // taken), not while it starts up and could not yet take the signal.
+        struct stat st {};
+        const std::string running = machine + "/devices/net/TZ9050LB_NET/running";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (::stat(running.c_str(), &st) != 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ::kill(printer, SIGTERM);
         const Outcome served = Finish(printer, "printer");
         EXPECT_EQ(served.status, 0) << served.err;
