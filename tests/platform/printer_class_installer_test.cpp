@@ -294,7 +294,7 @@ TEST_F(PackageClassInstallerTest, TheVendorSetupCompletesTheInstallationWithTheF
 
 TEST_F(PackageClassInstallerTest, TheVendorSetupStandsBackWhileTheWizardInstalls) {
     WriteProfileStringA("R7Setup", "AUTOSELECT", "1");
-    // A dialog would stop the run on this action, which waits for no control of it.
+    // Nobody answers: a dialog shown would be closed and the settings written all the same.
     tz::user::actions::UseActions("", "");
     ASSERT_TRUE(Update()) << GetLastError();
     EXPECT_EQ(PrintLog(), "");
