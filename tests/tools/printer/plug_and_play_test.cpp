@@ -77,7 +77,7 @@ protected:
     }
 
     // tz9050lb printer run for a printer of that name on the actions until
-    // it is ready; its standard output then.
+    // it is ready, then stopped; its standard output.
     std::string RunPrinter(const std::string& name, const std::string& actions) {
         const std::string actionsFile = root() + "/pnp-actions.txt";
         EXPECT_TRUE(tz::machine::WriteFileAtomic(actionsFile, actions));
@@ -108,6 +108,8 @@ protected:
             ::kill(pid, SIGTERM);
             ::waitpid(pid, &status, 0);
         }
+        EXPECT_TRUE(!ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the printer ran until it was stopped and then ended cleanly";
         return ReadText(outPath);
     }
 
