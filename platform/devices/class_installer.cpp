@@ -1,5 +1,7 @@
 // The class installers (class_installer.h). The printer class installer
 // goes through the spooler's installation calls.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "platform/devices/class_installer.h"
 #include "platform/devices/device_keys.h"
 #include "platform/machine/machine.h"
+#include "platform/process/modules.h"
 #include "platform/registry/hive_edit.h"
 #include "platform/spooler/drivers.h"
 #include "platform/spooler/spooler.h"
@@ -77,9 +80,8 @@ DWORD LocalQueues(std::vector<Queue>& queues) {
     return ERROR_SUCCESS;
 }
 
-// The vendor setup library is not loaded here: its entry is recorded in the
-// device's driver key ("VendorSetup" = "dll,entry", "VendorSetupPrinter" =
-// the queue) for the step that runs it after the installation.
+// The INF's vendor setup entry is recorded in the device's driver key
+// ("VendorSetup" = "dll,entry", "VendorSetupPrinter" = the queue).
 DWORD RecordVendorSetup(const std::u16string& instanceId, const InfInstall& install, const std::u16string& queue) {
     if (install.vendorSetupDll.empty()) return ERROR_SUCCESS;
     const LSTATUS status = tz::registry::EditHive(HKEY_LOCAL_MACHINE, [&](tz::registry::HiveView& view) {
@@ -90,6 +92,35 @@ DWORD RecordVendorSetup(const std::u16string& instanceId, const InfInstall& inst
         view.SetValue(driverKey, tz::registry::HiveValue::Sz(u"VendorSetupPrinter", queue));
     });
     return static_cast<DWORD>(status);
+}
+
+// Calls the vendor setup entry, void (void), in this process, from the
+// library where the installation put it: the driver's version folder or the
+// native system folder. A library that is not there or does not load, or an
+// entry it does not have, leaves the installation successful: Windows only
+// logs it.
+void RunVendorSetup(const InfInstall& install, const std::u16string& driverDirectory) {
+    if (install.vendorSetupDll.empty() || install.vendorSetupEntry.empty()) return;
+    for (const std::u16string& folder : {driverDirectory + u"\\3", tz::machine::SystemDirectory()}) {
+        const std::u16string path = folder + u"\\" + install.vendorSetupDll;
+        const std::string host = tz::machine::FileHostPath(path);
+        if (host.empty() || ::access(host.c_str(), F_OK) != 0) continue;
+        HMODULE library = LoadLibraryW(path.c_str());
+        if (library == nullptr) return;
+        const std::string entry = tz::text::Utf16ToCp936(install.vendorSetupEntry);
+        if (const FARPROC found = GetProcAddress(library, entry.c_str()))
+            reinterpret_cast<void (*)()>(found)();
+        FreeLibrary(library);
+        return;
+    }
+}
+
+// The printer is installed: its vendor setup recorded and run.
+DWORD FinishPrinter(const std::u16string& instanceId, const InfInstall& install, const std::u16string& queue,
+                    const std::u16string& driverDirectory) {
+    if (const DWORD e = RecordVendorSetup(instanceId, install, queue)) return e;
+    RunVendorSetup(install, driverDirectory);
+    return ERROR_SUCCESS;
 }
 
 DWORD InstallPrinter(const ClassInstall& job) {
@@ -168,7 +199,7 @@ DWORD InstallPrinter(const ClassInstall& job) {
     if (const DWORD e = LocalQueues(queues)) return e;
     for (const Queue& q : queues)
         if (SameAsciiNoCase(q.port, portName) && SameAsciiNoCase(q.driver, driverName))
-            return RecordVendorSetup(job.instanceId, install, q.name);
+            return FinishPrinter(job.instanceId, install, q.name, driverDirectory);
     std::u16string queueName = driverName;
     for (unsigned copy = 1;; ++copy) {
         bool taken = false;
@@ -185,7 +216,7 @@ DWORD InstallPrinter(const ClassInstall& job) {
     HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printer));
     if (added == nullptr) return GetLastError();
     ClosePrinter(added);
-    return RecordVendorSetup(job.instanceId, install, queueName);
+    return FinishPrinter(job.instanceId, install, queueName, driverDirectory);
 }
 
 }  // namespace

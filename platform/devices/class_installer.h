@@ -16,7 +16,10 @@
 //     has that name already, unless a queue prints on that port with that
 //     driver. The INF's VendorSetup ("dll,entry") is recorded in the
 //     device's driver key, VendorSetup and VendorSetupPrinter (the queue),
-//     for the step that runs the vendor setup library; nothing is loaded.
+//     and the entry is called (void, no arguments) in this process from the
+//     library loaded from the driver's version folder "3" or the native
+//     system folder, the library freed after; a library or entry that is
+//     missing leaves the installation successful.
 //   - any other class (Image, the companion function): nothing more, the
 //     driver key is the installation.
 // Not part of the platform's interface.

@@ -101,4 +101,25 @@ bool StoredInfOrigin(const std::u16string& storedName, std::u16string& originalP
     return false;
 }
 
+std::vector<std::u16string> StoredInfs() {
+    std::vector<unsigned> numbers = StoredNumbers();
+    std::sort(numbers.begin(), numbers.end());
+    std::vector<std::u16string> names;
+    for (unsigned n : numbers) names.push_back(NameOf(n));
+    return names;
+}
+
+std::u16string StoredInfPath(const std::u16string& storedName) { return StoredPath(storedName); }
+
+bool IsStoredInfPath(const std::u16string& path, std::u16string& storedName) {
+    const size_t slash = path.find_last_of(u"\\/");
+    if (slash == std::u16string::npos) return false;
+    unsigned n = 0;
+    if (!tz::text::SameAsciiNoCase(path.substr(0, slash), StoreFolder()) ||
+        !IsStoredInfName(tz::text::Utf16ToCp936(path.substr(slash + 1)), n))
+        return false;
+    storedName = NameOf(n);
+    return true;
+}
+
 }  // namespace tz::devices

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/base/base.h"
 
@@ -28,5 +29,11 @@ DWORD StoreInf(const std::u16string& infPath, const std::string& bytes, const st
                std::u16string& storedName);
 // The original path that a stored INF's PNF records; false without one.
 bool StoredInfOrigin(const std::u16string& storedName, std::u16string& originalPath);
+// The stored INFs' names, by number.
+std::vector<std::u16string> StoredInfs();
+// The Windows path of a stored INF of that name.
+std::u16string StoredInfPath(const std::u16string& storedName);
+// Whether a Windows path is that of an INF in the store, and its name.
+bool IsStoredInfPath(const std::u16string& path, std::u16string& storedName);
 
 }  // namespace tz::devices

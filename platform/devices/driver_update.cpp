@@ -1,5 +1,6 @@
 // UpdateDriverForPlugAndPlayDevices (newdev.h): the driver store, the
-// devices' driver keys and the class installers.
+// devices' driver keys and the class installers; and Plug and Play's pass
+// (plug_and_play.h), which installs the store's INFs the same way.
 #include <climits>
 #include <cstdio>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "platform/devices/driver_store.h"
 #include "platform/devices/inf.h"
 #include "platform/devices/newdev.h"
+#include "platform/devices/plug_and_play.h"
 #include "platform/machine/machine.h"
 #include "platform/process/image.h"
 #include "platform/registry/hive_edit.h"
@@ -149,7 +151,9 @@ void WriteDriver(HiveView& view, const Target& t, const GUID& classGuid, const s
     view.SetValue(key, HiveValue::Dword(u"ConfigFlags", 0));
 }
 
-BOOL Update(const std::u16string& hardwareId, const std::u16string& infPath, DWORD flags, BOOL* reboot) {
+// `installed`, when given, gets the devices that took the driver.
+BOOL Update(const std::u16string& hardwareId, const std::u16string& infPath, DWORD flags, BOOL* reboot,
+            std::vector<PlugAndPlayInstall>* installed = nullptr) {
     if (reboot != nullptr) *reboot = FALSE;
     if (const DWORD fault = tz::fault::Take("UpdateDriverForPlugAndPlayDevices")) return Fail(fault);
     if (tz::process::IsWow64()) return Fail(ERROR_IN_WOW64);
@@ -166,6 +170,15 @@ BOOL Update(const std::u16string& hardwareId, const std::u16string& infPath, DWO
     std::u16string className;
     if (const DWORD e = k::InfSetupClass(inf, classGuid, className)) return Fail(e);
     if (classGuid == GUID{}) return Fail(ERROR_INVALID_CLASS);  // a class name this machine has no GUID for
+
+    // An INF of the store itself is installed from where its files lie,
+    // below the folder it was stored from, and stays the stored INF it is.
+    std::u16string givenStoredName;
+    std::u16string sourceInf = infPath;
+    if (IsStoredInfPath(infPath, givenStoredName)) {
+        std::u16string origin;
+        if (StoredInfOrigin(givenStoredName, origin)) sourceInf = origin;
+    }
 
     std::vector<DeviceNode> present;
     if (!UpdateDeviceTree(present)) return Fail(GetLastError());
@@ -215,8 +228,9 @@ BOOL Update(const std::u16string& hardwareId, const std::u16string& infPath, DWO
         if (targets.empty()) return Fail(ERROR_NO_MORE_ITEMS);
     }
 
-    std::u16string storedName;
-    if (const DWORD e = StoreInf(infPath, bytes, className, storedName)) return Fail(e);
+    std::u16string storedName = givenStoredName;
+    if (storedName.empty())
+        if (const DWORD e = StoreInf(infPath, bytes, className, storedName)) return Fail(e);
     const std::u16string provider = inf.Provider();
     for (const Target& t : targets) {
         const std::u16string actual = inf.ActualSection(t.node->installSection, platform);
@@ -230,7 +244,7 @@ BOOL Update(const std::u16string& hardwareId, const std::u16string& infPath, DWO
         job.instanceId = t.device.instanceId;
         job.portNumber = t.device.portNumber;
         job.className = className;
-        job.sourceInf = infPath;
+        job.sourceInf = sourceInf;
         job.inf = &inf;
         job.platform = platform;
         job.node = *t.node;
@@ -241,12 +255,54 @@ BOOL Update(const std::u16string& hardwareId, const std::u16string& infPath, DWO
             });
             return Fail(e);
         }
+        if (installed != nullptr) installed->push_back({t.device.instanceId, t.node->description, className});
     }
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
 
 }  // namespace
+
+DWORD RunPlugAndPlayPass(std::vector<PlugAndPlayInstall>& installed) {
+    const std::vector<DeviceNode> present = PresentDeviceNodes();
+    const auto anyDeviceHas = [&](const std::u16string& id) {
+        for (const DeviceNode& device : present) {
+            for (const std::u16string& own : device.hardwareIds)
+                if (SameAsciiNoCase(own, id)) return true;
+            for (const std::u16string& own : device.compatibleIds)
+                if (SameAsciiNoCase(own, id)) return true;
+        }
+        return false;
+    };
+    const InfPlatform platform = MachinePlatform();
+    DWORD result = ERROR_SUCCESS;
+    for (const std::u16string& name : StoredInfs()) {
+        const std::u16string path = StoredInfPath(name);
+        std::string bytes;
+        InfFile inf;
+        if (!tz::machine::ReadWholeFile(tz::machine::HostPath(path), bytes, 16u << 20) || inf.Parse(bytes) != 0)
+            continue;  // not an INF this machine can read: Windows passes it by as well
+        std::vector<std::u16string> offered;
+        for (const InfDriverNode& node : inf.DriverNodes(platform)) {
+            std::vector<std::u16string> ids{node.hardwareId};
+            ids.insert(ids.end(), node.compatibleIds.begin(), node.compatibleIds.end());
+            for (const std::u16string& id : ids) {
+                bool seen = false;
+                for (const std::u16string& o : offered) seen = seen || SameAsciiNoCase(o, id);
+                if (seen || !anyDeviceHas(id)) continue;
+                offered.push_back(id);
+                // Without force: a device keeps a driver that fits it as well.
+                if (Update(id, path, 0, nullptr, &installed)) continue;
+                const DWORD e = GetLastError();
+                if (e != ERROR_NO_MORE_ITEMS && e != ERROR_NO_SUCH_DEVINST && e != ERROR_NO_COMPAT_DRIVERS &&
+                    result == ERROR_SUCCESS)
+                    result = e;
+            }
+        }
+    }
+    return result;
+}
+
 }  // namespace tz::devices
 
 BOOL UpdateDriverForPlugAndPlayDevicesA(HWND, LPCSTR HardwareId, LPCSTR FullInfPath, DWORD InstallFlags,

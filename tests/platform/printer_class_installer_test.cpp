@@ -1,7 +1,8 @@
 // The printer class installer after a driver update: the driver's files,
 // the language monitor, the printer driver and the queues on the devices'
 // ports with the INF's model name; a failing step leaves the device with a
-// failed installation.
+// failed installation. With the package's own INF, the vendor setup library
+// runs in the installing process.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +12,10 @@
 #include "platform/devices/cfgmgr.h"
 #include "platform/devices/newdev.h"
 #include "platform/machine/machine.h"
+#include "platform/profile/profile.h"
+#include "platform/registry/registry.h"
+#include "platform/user/actions.h"
+#include "platform/user/model.h"
 #include "platform/spooler/drivers.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
@@ -224,6 +229,94 @@ INSTANTIATE_TEST_SUITE_P(Steps, FailingClassInstallerTest,
                                            Failure{"the monitor refused", "AddMonitor", ERROR_ACCESS_DENIED},
                                            Failure{"the driver refused", "AddPrinterDriver", ERROR_NOT_ENOUGH_MEMORY},
                                            Failure{"the queue refused", "AddPrinter", ERROR_DISK_FULL}));
+
+// The package of this build as drive E:, its INF installed as Plug and Play
+// installs it, with the built vendor setup library.
+class PackageClassInstallerTest : public PrinterClassInstallerTest {
+protected:
+    static constexpr char kProgramFolder[] = "C:\\Program Files (x86)\\KESTRO\\TZ9050LB";
+    void SetUp() override {
+        PrinterClassInstallerTest::SetUp();
+        ASSERT_TRUE(tz::machine::MountDrive(u'E', std::string(TZ_BIN_DIR) + "/../package"));
+        // The database template where the installation puts it.
+        WriteMachineFile(tz::text::Cp936ToUtf16(std::string(kProgramFolder) + "\\TZ9050LB_PLg.MDB"), "template");
+        // The log-on Run key, which every Windows has.
+        HKEY run = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", 0, nullptr, 0,
+                                  KEY_SET_VALUE, nullptr, &run, nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(run);
+        StartPrinter("TZ9050LB");
+    }
+    void TearDown() override {
+        tz::user::ResetModel();
+        PrinterClassInstallerTest::TearDown();
+    }
+    static BOOL Update() {
+        return UpdateDriverForPlugAndPlayDevicesW(nullptr, kWholeId, u"E:\\TZ9050LB_PrinterINF.INF",
+                                                  INSTALLFLAG_FORCE, nullptr);
+    }
+    static std::string PrintLog() {
+        char value[MAX_PATH] = {};
+        const std::string settings = std::string(kProgramFolder) + "\\TZ9050LB_SMD.DAT";
+        GetPrivateProfileStringA("FAX", "PrintLog", "", value, sizeof value, settings.c_str());
+        return value;
+    }
+    static std::string RunValue() {
+        HKEY run = nullptr;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_QUERY_VALUE,
+                          &run) != ERROR_SUCCESS)
+            return "";
+        char value[MAX_PATH] = {};
+        DWORD size = sizeof value;
+        const LSTATUS read = RegQueryValueExA(run, "TZ9050LBPrinterState", nullptr, nullptr,
+                                              reinterpret_cast<BYTE*>(value), &size);
+        RegCloseKey(run);
+        return read == ERROR_SUCCESS ? value : "";
+    }
+};
+
+TEST_F(PackageClassInstallerTest, TheVendorSetupCompletesTheInstallationWithTheFolderChosen) {
+    // The folder dialog: browse, the folder typed into the system's dialog, OK of both.
+    tz::user::actions::UseActions("await 3000\nclick 3000\ntype 14148 C:\\Users\nok\nok\n", "");
+    ASSERT_TRUE(Update()) << GetLastError();
+
+    EXPECT_EQ(PrintLog(), "C:\\Users\\TZ9050LB_PLg.MDB");
+    std::string database;
+    EXPECT_TRUE(tz::machine::ReadWholeFile(tz::machine::HostPath(u"C:\\Users\\TZ9050LB_PLg.MDB"), database));
+    EXPECT_EQ(database, "template") << "the template copied into the chosen folder";
+    EXPECT_EQ(RunValue(), "\"" + std::string(kProgramFolder) + "\\TZ9050LB_PSM.EXE\"");
+    char flag[8] = {};
+    GetProfileStringA("DRVSTM", "Connect", "", flag, sizeof flag);
+    EXPECT_STREQ(flag, "1");
+    EXPECT_EQ(Queues().size(), 1u) << "the installation made its queue all the same";
+}
+
+TEST_F(PackageClassInstallerTest, TheVendorSetupStandsBackWhileTheWizardInstalls) {
+    WriteProfileStringA("R7Setup", "AUTOSELECT", "1");
+    // Nobody answers: a dialog shown would be closed and the settings written all the same.
+    tz::user::actions::UseActions("", "");
+    ASSERT_TRUE(Update()) << GetLastError();
+    EXPECT_EQ(PrintLog(), "");
+    EXPECT_EQ(RunValue(), "");
+    EXPECT_EQ(Queues().size(), 1u);
+}
+
+// The INF's vendor setup that is not there: the library or its entry.
+TEST_F(PrinterClassInstallerTest, AVendorSetupThatIsNotThereLeavesTheInstallationSuccessful) {
+    std::string library;
+    ASSERT_TRUE(tz::machine::ReadWholeFile(std::string(TZ_BIN_DIR) + "/../package/pc/amd64/TZ9050LB_VND.DLL", library));
+    WriteMachineFile(kSource + u"\\pc\\amd64\\TZ9050LB_VND.DLL", library);
+    const std::u16string line = u"VendorSetup=TZ9050LB_VND.DLL,SetupUsbPnp";
+    StartPrinter("TZ9050LB");
+    for (const char16_t* vendorSetup : {u"VendorSetup=TZ9050LB_VND.DLL,NoSuchEntry", u"VendorSetup=NOSUCH.DLL,SetupUsbPnp"}) {
+        std::u16string inf = kPrinterInf;
+        inf.replace(inf.find(line), line.size(), vendorSetup);
+        WriteMachineFile(kInf, tz::text::Utf16ToCp936(inf));
+        EXPECT_TRUE(Update()) << tz::text::Utf16ToUtf8(vendorSetup) << ": " << GetLastError();
+    }
+    EXPECT_EQ(Queues().size(), 1u);
+}
 
 }  // namespace
 }  // namespace tz::test

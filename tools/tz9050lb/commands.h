@@ -22,6 +22,9 @@ int RunSetup(const std::vector<std::string>& args);
 // actions or into screenshots. Else says on standard error that there is no
 // display and how to run without one, and answers false.
 bool CanShowWindows(const char* command, bool headless);
+// Whether windows can be shown without a command's options: a display, or
+// the environment's actions or screenshots; says nothing.
+bool HasDisplayOrScript();
 // The system's text of a Win32 error code with the code, for messages.
 std::string SystemText(uint32_t error);
 

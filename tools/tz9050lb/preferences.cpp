@@ -131,14 +131,18 @@ std::string SystemText(uint32_t error) {
     return s + " (error " + std::to_string(error) + ")";
 }
 
-bool CanShowWindows(const char* command, bool headless) {
-    if (headless) return true;
+bool HasDisplayOrScript() {
     // A script in the environment runs the windows headless as the options do.
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "TZ9050LB_UI_ACTIONS",
                              "TZ9050LB_UI_SCREENSHOT"}) {
         const char* value = std::getenv(name);
         if (value != nullptr && *value != '\0') return true;
     }
+    return false;
+}
+
+bool CanShowWindows(const char* command, bool headless) {
+    if (headless || HasDisplayOrScript()) return true;
     std::fprintf(stderr,
                  "tz9050lb %s: there is no display to show the windows on (DISPLAY, WAYLAND_DISPLAY and\n"
                  "  QT_QPA_PLATFORM are not set): run it on a display, or headless with --actions FILE,\n"

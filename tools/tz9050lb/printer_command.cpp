@@ -1,5 +1,6 @@
 // tz9050lb printer: the simulated TZ9050LB of this machine.
 //   tz9050lb printer run [--net] [--name NAME] [--address IP] [--tray DIR] [--ppm N]
+//                        [--actions FILE] [--screenshot FILE.png]
 //   tz9050lb printer state [--name NAME] STATE
 //   tz9050lb printer faults [--name NAME] [WORD...]
 //   tz9050lb printer finger [--name NAME] wait|at-once|present [WHOSE]
@@ -10,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/plug_and_play.h"
+#include "platform/text/text.h"
+#include "platform/user/actions.h"
 #include "tools/printer/simulator.h"
 #include "tools/tz9050lb/commands.h"
 #include "tools/tz9050lb/machine_setup.h"
@@ -20,6 +24,7 @@ namespace {
 void PrinterUsage(FILE* out) {
     std::fprintf(out,
                  "usage: tz9050lb printer run [--net] [--name NAME] [--address IP] [--tray DIR] [--ppm N]\n"
+                 "                            [--actions FILE] [--screenshot FILE.png]\n"
                  "       tz9050lb printer state [--name NAME] "
                  "ready|paper-out|jam|cover-open|toner-low|toner-out|mismatch|manual-duplex\n"
                  "       tz9050lb printer faults [--name NAME] [delay=MS] [split] [long] [many] [silent] [disconnect]\n"
@@ -30,6 +35,10 @@ void PrinterUsage(FILE* out) {
                  "  in the tray folder (default: the printer's folder in the machine root) as page-N.png,\n"
                  "  at N sheets a minute (default $TZ9050LB_PRINTER_PPM, else 20; 0: as fast as it can).\n"
                  "  A manual-duplex job's even pages wait until the stack is turned (ContinuePrint?).\n"
+                 "  Once the USB printer is present, Plug and Play installs for it what the machine's\n"
+                 "  driver store has (C:\\Windows\\inf\\oem<n>.inf), in this process: a printer's vendor\n"
+                 "  setup shows its dialog, answered by --actions FILE (and pictured into\n"
+                 "  --screenshot FILE.png when they run out); without a display or actions nobody answers it.\n"
                  "state: puts the running printer of that name into a state.\n"
                  "faults: what the running printer does wrong from now on (no word: nothing): a delay\n"
                  "  before every reply, replies in two parts, replies beyond 512 bytes, replies of 40\n"
@@ -41,8 +50,27 @@ void PrinterUsage(FILE* out) {
                  "its folder.\n");
 }
 
+// Plug and Play's pass for the printer just plugged in, with its windows
+// on the actions; what it installed printed.
+void RunPlugAndPlay(const std::string& actions, const std::string& screenshot) {
+    if (!actions.empty() || !screenshot.empty())
+        tz::user::actions::UseCommandOptions(actions, screenshot);
+    else if (!HasDisplayOrScript())
+        tz::user::actions::UseActions("", "");  // nobody at the machine: its windows are closed
+    std::vector<tz::devices::PlugAndPlayInstall> installed;
+    const DWORD error = tz::devices::RunPlugAndPlayPass(installed);
+    for (const auto& done : installed)
+        std::printf("installed the %s %s (%s) by Plug and Play\n",
+                    tz::text::SameAsciiNoCase(done.className, std::u16string(u"Printer")) ? "printer" : "device",
+                    tz::text::Utf16ToUtf8(done.description).c_str(), tz::text::Utf16ToUtf8(done.instanceId).c_str());
+    if (error != 0)
+        std::fprintf(stderr, "tz9050lb printer: Plug and Play could not install a driver: %s\n",
+                     SystemText(error).c_str());
+}
+
 int RunSimulator(const std::vector<std::string>& args) {
     tz::printer::SimulatorOptions options;
+    std::string actions, screenshot;
     bool addressGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -54,6 +82,10 @@ int RunSimulator(const std::vector<std::string>& args) {
         } else if (a == "--address" && hasValue) {
             options.address = args[++i];
             addressGiven = true;
+        } else if (a == "--actions" && hasValue) {
+            actions = args[++i];
+        } else if (a == "--screenshot" && hasValue) {
+            screenshot = args[++i];
         } else if (a == "--tray" && hasValue) {
             options.tray = args[++i];
         } else if (a == "--ppm" && hasValue) {
@@ -91,6 +123,7 @@ int RunSimulator(const std::vector<std::string>& args) {
         std::fprintf(stderr, "tz9050lb printer: %s\n", error.c_str());
         return 1;
     }
+    if (!options.network) RunPlugAndPlay(actions, screenshot);
     std::printf("printer %s ready: %s; tray %s\n", options.name.c_str(),
                 options.network ? (options.address + ":9100").c_str() : ("USB device " + printer.Folder()).c_str(),
                 printer.Tray().c_str());

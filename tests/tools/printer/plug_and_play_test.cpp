@@ -1,0 +1,153 @@
+// tz9050lb printer run plugs its USB printer in and lets Plug and Play
+// install for it what the machine's driver store has: the printer INF that
+// an earlier installation stored, with the vendor setup library's dialog
+// answered by the command's actions.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/devices/newdev.h"
+#include "platform/machine/machine.h"
+#include "platform/profile/profile.h"
+#include "platform/registry/registry.h"
+#include "platform/spooler/spooler.h"
+#include "platform/text/text.h"
+#include "platform/user/actions.h"
+#include "platform/user/model.h"
+#include "tests/support/machine_fixture.h"
+#include "tools/printer/simulator.h"
+
+namespace tz::test {
+namespace {
+
+const std::string kTool = TZ_BIN_DIR "/tz9050lb";
+const std::string kPackage = TZ_BIN_DIR "/../package";
+constexpr char kProgramFolder[] = "C:\\Program Files (x86)\\KESTRO\\TZ9050LB";
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class PrinterRunPlugAndPlayTest : public MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        ASSERT_TRUE(tz::machine::Provision());
+        ASSERT_TRUE(tz::machine::MountDrive(u'E', kPackage));
+        WriteMachineFile(tz::text::Cp936ToUtf16(std::string(kProgramFolder) + "\\TZ9050LB_PLg.MDB"), "template");
+        HKEY run = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", 0, nullptr, 0,
+                                  KEY_SET_VALUE, nullptr, &run, nullptr),
+                  ERROR_SUCCESS);
+        RegCloseKey(run);
+    }
+    void TearDown() override {
+        tz::user::ResetModel();
+        MachineTest::TearDown();
+    }
+
+    // The installation of an earlier printer, as the setup wizard lets Plug
+    // and Play make it (the vendor setup standing back): the package's INF
+    // stored, then that printer unplugged.
+    void InstallFirstPrinter() {
+        tz::printer::SimulatorOptions options;
+        options.name = "FIRST";
+        tz::printer::Simulator first(options);
+        std::string error;
+        ASSERT_TRUE(first.Start(error)) << error;
+        WriteProfileStringA("R7Setup", "AUTOSELECT", "1");
+        ASSERT_TRUE(UpdateDriverForPlugAndPlayDevicesW(nullptr, u"USB\\VID_5B7E&PID_1201&REV_0001",
+                                                       u"E:\\TZ9050LB_PrinterINF.INF", INSTALLFLAG_FORCE, nullptr))
+            << GetLastError();
+        WriteProfileStringA("R7Setup", "AUTOSELECT", "0");
+        first.Stop();
+        ASSERT_EQ(tz::spooler::Printers().size(), 1u);
+    }
+
+    // tz9050lb printer run for a printer of that name on the actions until
+    // it is ready, then stopped; its standard output.
+    std::string RunPrinter(const std::string& name, const std::string& actions) {
+        const std::string actionsFile = root() + "/pnp-actions.txt";
+        EXPECT_TRUE(tz::machine::WriteFileAtomic(actionsFile, actions));
+        const std::string outPath = root() + "/printer-out.txt";
+        std::vector<std::string> argv{kTool, "printer", "run", "--name", name, "--actions", actionsFile};
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::setenv("TZ9050LB_MACHINE", root().c_str(), 1);
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (out >= 0) ::dup2(out, 1);
+            std::vector<char*> raw;
+            for (auto& a : argv) raw.push_back(a.data());
+            raw.push_back(nullptr);
+            ::execv(raw[0], raw.data());
+            ::_exit(127);
+        }
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        int status = 0;
+        bool ended = false;
+        while (ReadText(outPath).find(" ready: ") == std::string::npos && std::chrono::steady_clock::now() < end) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                ended = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!ended) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, &status, 0);
+        }
+        EXPECT_TRUE(!ended && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "the printer ran until it was stopped and then ended cleanly";
+        return ReadText(outPath);
+    }
+
+    static std::string PrintLog() {
+        char value[MAX_PATH] = {};
+        const std::string settings = std::string(kProgramFolder) + "\\TZ9050LB_SMD.DAT";
+        GetPrivateProfileStringA("FAX", "PrintLog", "", value, sizeof value, settings.c_str());
+        return value;
+    }
+};
+
+TEST_F(PrinterRunPlugAndPlayTest, TheStoredPrinterInfInstallsTheNewPrinterAndItsVendorSetup) {
+    InstallFirstPrinter();
+    const std::string out = RunPrinter("SECOND", "await 3000\nclick 3000\ntype 14148 C:\\Users\nok\nok\n");
+
+    EXPECT_NE(out.find("installed the printer TZ9050LB (USB\\VID_5B7E&PID_1201\\"), std::string::npos) << out;
+    EXPECT_NE(out.find("printer SECOND ready"), std::string::npos) << out;
+    const auto printers = tz::spooler::Printers();
+    ASSERT_EQ(printers.size(), 2u);
+    EXPECT_EQ(printers[1].portName, u"USB002") << "the new printer's queue, on its own port";
+    EXPECT_EQ(PrintLog(), "C:\\Users\\TZ9050LB_PLg.MDB") << "the vendor setup ran in the printer's process";
+}
+
+TEST_F(PrinterRunPlugAndPlayTest, NothingIsInstalledWithoutAStoredInf) {
+    const std::string out = RunPrinter("SECOND", "");
+    EXPECT_EQ(out.find("installed"), std::string::npos) << out;
+    EXPECT_NE(out.find("printer SECOND ready"), std::string::npos) << out;
+    EXPECT_TRUE(tz::spooler::Printers().empty());
+}
+
+TEST_F(PrinterRunPlugAndPlayTest, APrinterThatHasItsDriverAlreadyIsLeftAlone) {
+    InstallFirstPrinter();
+    // The first printer plugged in again: the stored INF is its driver.
+    const std::string out = RunPrinter("FIRST", "");
+    EXPECT_EQ(out.find("installed"), std::string::npos) << out;
+    EXPECT_NE(out.find("printer FIRST ready"), std::string::npos) << out;
+    EXPECT_EQ(tz::spooler::Printers().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tz::test
