@@ -226,6 +226,17 @@ bool RegisterBrowser() {
     return status == ERROR_SUCCESS;
 }
 
+// The key of the programs that start at every log-on, which every Windows
+// has (empty until a program registers itself there).
+bool MakeRunKey() {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, nullptr, 0,
+                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(key);
+    return true;
+}
+
 }  // namespace
 
 bool Provision(const Profile& profile) {
@@ -249,6 +260,7 @@ bool Provision(const Profile& profile) {
     ok = tz::process::ProvisionFolders() && ok;
     if (!Exists(HostPath(FormsFile()))) ok = tz::spooler::SetForms(tz::spooler::BuiltinForms()) && ok;
     ok = RegisterBrowser() && ok;
+    ok = MakeRunKey() && ok;
     ok = tz::shell::ProvisionUserFolders() && ok;
     ok = tz::services::ProvisionServices() && ok;
     return ok;

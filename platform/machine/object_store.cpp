@@ -4,7 +4,6 @@
 #include "platform/machine/object_store.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "platform/machine/beneath.h"
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/state_lock.h"
 
 namespace tz::machine::objects {
 namespace {
@@ -214,38 +214,13 @@ bool AnyAtOrBelow(const Snapshot& snapshot, const std::string& top) {
     return false;
 }
 
-// The store's lock, held for the lifetime of the object.
-class StoreLock {
-public:
-    StoreLock() {
-        const std::string path = StatePath(kLock);
-        if (path.empty() || !MakeParentDirs(path)) return;
-        fd_ = beneath::Open(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
-        if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno == EINTR) continue;
-            ::close(fd_);
-            fd_ = -1;
-            return;
-        }
-    }
-    ~StoreLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    StoreLock(const StoreLock&) = delete;
-    StoreLock& operator=(const StoreLock&) = delete;
-    bool held() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
 
 // Runs over the store under its lock: `rename` first, on the entries as
 // they stand (for changes of names that are done already), then `edit`,
 // once the entries of objects that are gone are dropped (and a copied
 // store is bound to this root's inodes); writes the store back.
 bool Edit(const std::function<void(Snapshot&)>& rename, const std::function<void(Snapshot&)>& edit) {
-    StoreLock lock;
+    StateLock lock(StatePath(kLock));
     if (!lock.held()) return false;
     Snapshot snapshot = *Current();
     if (rename) rename(snapshot);

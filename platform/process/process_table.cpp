@@ -154,20 +154,7 @@ void RemoveLongEnded() {
 
 }  // namespace
 
-TableLock::TableLock() {
-    const std::string path = LockPath();
-    if (path.empty() || !tz::machine::MakeParentDirs(path)) return;
-    fd_ = tz::machine::beneath::Open(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
-    while (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        ::close(fd_);
-        fd_ = -1;
-    }
-}
-
-TableLock::~TableLock() {
-    if (fd_ >= 0) ::close(fd_);
-}
+TableLock::TableLock() : StateLock(LockPath()) {}
 
 std::string ReadProcFile(const std::string& path) {
     std::string bytes;

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "platform/base/base.h"
+#include "platform/machine/state_lock.h"
 
 namespace tz::process::table {
 
@@ -71,16 +72,9 @@ std::vector<Entry> All();
 
 // Holds the table's lock for the object's life (a read-modify-write of the
 // table, or of another small store of the room).
-class TableLock {
+class TableLock : public tz::machine::StateLock {
 public:
     TableLock();
-    ~TableLock();
-    TableLock(const TableLock&) = delete;
-    TableLock& operator=(const TableLock&) = delete;
-    bool held() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
 };
 
 // The file of a process's entry and the table's lock file (host paths).

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/base/base.h"
+#include "platform/machine/state_lock.h"
 
 namespace tz::profile {
 
@@ -48,13 +49,10 @@ TZ_EXPORT bool WriteIniFile(const std::u16string& windowsPath, const std::vector
 class TZ_EXPORT FileLock {
 public:
     explicit FileLock(const std::u16string& windowsPath);
-    ~FileLock();
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    bool held() const { return fd_ >= 0; }
+    bool held() const { return lock_.held(); }
 
 private:
-    int fd_ = -1;
+    tz::machine::StateLock lock_;
 };
 
 }  // namespace tz::profile

@@ -3,7 +3,6 @@
 #include "platform/profile/profile.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -580,25 +579,14 @@ std::string LockFileOf(const std::string& host) {
     return tz::machine::StatePath("locks/" + name + ".lock");
 }
 
+// The lock file of a Windows path; "" for a path outside the machine.
+std::string LockFileOfWindowsPath(const std::u16string& windowsPath) {
+    const std::string host = HostFileOf(windowsPath);
+    return host.empty() ? std::string() : LockFileOf(host);
+}
+
 }  // namespace
 
-FileLock::FileLock(const std::u16string& windowsPath) {
-    const std::string host = HostFileOf(windowsPath);
-    if (host.empty()) return;
-    const std::string path = LockFileOf(host);
-    if (path.empty() || !tz::machine::MakeParentDirs(path)) return;
-    fd_ = tz::machine::beneath::Open(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
-    if (fd_ < 0) return;
-    while (::flock(fd_, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        ::close(fd_);
-        fd_ = -1;
-        return;
-    }
-}
-
-FileLock::~FileLock() {
-    if (fd_ >= 0) ::close(fd_);
-}
+FileLock::FileLock(const std::u16string& windowsPath) : lock_(LockFileOfWindowsPath(windowsPath)) {}
 
 }  // namespace tz::profile

@@ -1,7 +1,6 @@
 #include "platform/services/service_store.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include "platform/machine/beneath.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/state_lock.h"
 #include "platform/text/text.h"
 
 namespace tz::services::internal {
@@ -81,31 +81,6 @@ void SetField(ServiceRecord& r, const std::string& key, const std::string& value
     }
 }
 
-// Holds the store's lock across the processes of the machine.
-class StoreLock {
-public:
-    StoreLock() {
-        const std::string path = tz::machine::StatePath("services/services.lock");
-        if (path.empty() || !tz::machine::MakeParentDirs(path)) return;
-        fd_ = tz::machine::beneath::Open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno == EINTR) continue;
-            ::close(fd_);
-            fd_ = -1;
-            return;
-        }
-    }
-    ~StoreLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    StoreLock(const StoreLock&) = delete;
-    StoreLock& operator=(const StoreLock&) = delete;
-    bool held() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
 
 DWORD Duration(const ServiceRecord& r) {
     return r.state == SERVICE_START_PENDING ? r.timing.startMs : r.timing.stopMs;
@@ -244,7 +219,7 @@ Progress ProgressAt(const ServiceRecord& record, DWORD now) {
 DWORD WithStore(const std::function<DWORD(Store& store, bool& changed)>& work) {
     const std::string path = StorePath();
     if (path.empty()) return ERROR_ACCESS_DENIED;
-    const StoreLock lock;
+    const tz::machine::StateLock lock(tz::machine::StatePath("services/services.lock"));
     if (!lock.held()) return ERROR_ACCESS_DENIED;
     std::string text;
     if (!tz::machine::ReadWholeFile(path, text, kMaxStoreBytes) && errno != ENOENT) return ERROR_ACCESS_DENIED;

@@ -2,7 +2,6 @@
 #include "platform/user/notification_area.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 
 #include "platform/machine/beneath.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/state_lock.h"
 #include "platform/process/process_table.h"
 
 namespace tz::user {
@@ -210,36 +210,11 @@ std::vector<AreaIcon> ReadArea() {
     return icons;
 }
 
-// Holds the store's lock across the processes of the machine.
-class AreaLock {
-public:
-    AreaLock() {
-        const std::string path = tz::machine::StatePath(kLock);
-        if (path.empty() || !tz::machine::MakeParentDirs(path)) return;
-        fd_ = tz::machine::beneath::Open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) != 0) {
-            if (errno == EINTR) continue;
-            ::close(fd_);
-            fd_ = -1;
-            return;
-        }
-    }
-    ~AreaLock() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    AreaLock(const AreaLock&) = delete;
-    AreaLock& operator=(const AreaLock&) = delete;
-    bool held() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
 
 // Reads, changes and writes the area under its lock; `change` answers
 // whether it changed anything. False when the area cannot be written.
 bool Edit(const std::function<bool(std::vector<AreaIcon>&)>& change) {
-    const AreaLock lock;
+    const tz::machine::StateLock lock(tz::machine::StatePath(kLock));
     if (!lock.held()) return false;
     std::vector<AreaIcon> icons = ReadArea();
     if (!change(icons)) return true;

@@ -1,0 +1,31 @@
+#include "platform/machine/state_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/machine/beneath.h"
+#include "platform/machine/machine.h"
+
+namespace tz::machine {
+
+StateLock::StateLock(const std::string& lockFile) {
+    if (lockFile.empty() || !MakeParentDirs(lockFile)) return;
+    // Not inherited: a program started meanwhile must not keep the lock.
+    fd_ = beneath::Open(lockFile, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+}
+
+StateLock::~StateLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace tz::machine
