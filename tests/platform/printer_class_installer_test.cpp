@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/devices/cfgmgr.h"
 #include "platform/devices/newdev.h"
+#include "platform/machine/files.h"
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
 #include "platform/registry/registry.h"
@@ -300,6 +302,70 @@ TEST_F(PackageClassInstallerTest, TheVendorSetupStandsBackWhileTheWizardInstalls
     EXPECT_EQ(PrintLog(), "");
     EXPECT_EQ(RunValue(), "");
     EXPECT_EQ(Queues().size(), 1u);
+}
+
+// The user who cancels every dialog that opens, counting them.
+class DialogCanceller : public tz::user::Backend {
+public:
+    explicit DialogCanceller(int& shown) : shown_(shown) {}
+    bool Idle(DWORD) override {
+        const std::vector<HWND> modal = tz::user::ModalWindows();
+        if (modal.empty()) return false;
+        ++shown_;
+        tz::user::Close(modal.back());
+        return true;
+    }
+
+private:
+    int& shown_;
+};
+
+TEST_F(PackageClassInstallerTest, OnlyTheWizardsOwnMarkStandsTheVendorSetupBack) {
+    const struct {
+        const char* autoSelect;  // nullptr: none
+        bool runs;
+    } rows[] = {{nullptr, true}, {"10", true}, {"0", true}, {"1", false}};
+    const std::string settings = std::string(kProgramFolder) + "\\TZ9050LB_SMD.DAT";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.autoSelect != nullptr ? row.autoSelect : "none");
+        WriteProfileStringA("R7Setup", "AUTOSELECT", row.autoSelect);
+        WritePrivateProfileStringA("FAX", "PrintLog", nullptr, settings.c_str());
+        int dialogs = 0;
+        tz::user::SetBackend(std::make_unique<DialogCanceller>(dialogs));
+        ASSERT_TRUE(Update()) << GetLastError();
+        EXPECT_EQ(dialogs, row.runs ? 1 : 0);
+        EXPECT_EQ(PrintLog().empty(), !row.runs);
+    }
+}
+
+TEST_F(PackageClassInstallerTest, ADriveRootTakesTheDatabaseWithOneBackslash) {
+    tz::user::actions::UseActions("await 3000\nclick 3000\ntype 14148 C:\\\nok\nok\n", "");
+    ASSERT_TRUE(Update()) << GetLastError();
+    EXPECT_EQ(PrintLog(), "C:\\TZ9050LB_PLg.MDB");
+    std::string database;
+    EXPECT_TRUE(tz::machine::ReadWholeFile(tz::machine::HostPath(u"C:\\TZ9050LB_PLg.MDB"), database));
+    EXPECT_EQ(database, "template");
+}
+
+TEST_F(PackageClassInstallerTest, ADatabaseInTheChosenFolderKeepsItsRows) {
+    WriteMachineFile(u"C:\\Users\\TZ9050LB_PLg.MDB", "rows of earlier jobs");
+    tz::user::actions::UseActions("await 3000\nclick 3000\ntype 14148 C:\\Users\nok\nok\n", "");
+    ASSERT_TRUE(Update()) << GetLastError();
+    EXPECT_EQ(PrintLog(), "C:\\Users\\TZ9050LB_PLg.MDB");
+    std::string database;
+    EXPECT_TRUE(tz::machine::ReadWholeFile(tz::machine::HostPath(u"C:\\Users\\TZ9050LB_PLg.MDB"), database));
+    EXPECT_EQ(database, "rows of earlier jobs");
+}
+
+TEST_F(PackageClassInstallerTest, ACancelledFolderDialogLeavesTheTemplateAsTheHiddenSystemDatabase) {
+    tz::user::actions::UseActions("await 3000\ncancel\n", "");
+    ASSERT_TRUE(Update()) << GetLastError();
+    const std::string templatePath = std::string(kProgramFolder) + "\\TZ9050LB_PLg.MDB";
+    EXPECT_EQ(PrintLog(), templatePath);
+    const DWORD attributes = GetFileAttributesA(templatePath.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    EXPECT_FALSE(MachineHas(u"C:\\Users\\TZ9050LB_PLg.MDB"));
 }
 
 // The INF's vendor setup that is not there: the library or its entry.

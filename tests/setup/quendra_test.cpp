@@ -1,9 +1,11 @@
 // Quendra.exe, the 64-bit installer that the 32-bit wizard starts on a
 // 64-bit Windows: one forced update with the INF's last driver node covers
-// every present printer; without a printer or without the INF nothing is
-// installed; its exit code is 0 on every path.
+// every present printer; without a printer, without the INF or with a
+// driver node it cannot read nothing is installed; its exit code is 0 on
+// every path.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "platform/process/processes.h"
 #include "platform/profile/profile.h"
 #include "platform/spooler/spooler.h"
+#include "platform/text/text.h"
 #include "tests/setup/install_fixture.h"
 #include "tools/printer/simulator.h"
 
@@ -80,6 +83,43 @@ TEST_F(QuendraTest, WithoutAPrinterOrWithoutTheInfNothingIsInstalledAndTheExitCo
     PlugIn("TZ9050LB");
     EXPECT_EQ(Quendra("E:\\pc"), 0u);  // no INF in that folder
     EXPECT_TRUE(Queues().empty());
+}
+
+// A copy of the package's USB build (its INF and the files the INF names)
+// in a folder of the machine, with a driver node before the printer's whose
+// hardware and compatible ids do not fit the detail record Quendra reads
+// nodes into (1024 bytes, of which the ids get 220).
+TEST_F(QuendraTest, ADriverNodeWhoseDetailCannotBeReadInstallsNothing) {
+    const std::string package = PackageFolder();
+    for (const char* folder : {"pc", "pc/amd64"})
+        for (const auto& entry : std::filesystem::directory_iterator(package + "/" + folder)) {
+            if (!entry.is_regular_file()) continue;
+            std::string bytes;
+            ASSERT_TRUE(tz::machine::ReadWholeFile(entry.path().string(), bytes));
+            std::string windows = std::string("C:\\Source\\") + folder + "\\" + entry.path().filename().string();
+            for (char& c : windows) c = c == '/' ? '\\' : c;
+            WriteMachineFile(tz::text::Cp936ToUtf16(windows), bytes);
+        }
+    std::string inf;
+    ASSERT_TRUE(tz::machine::ReadWholeFile(package + "/TZ9050LB_PrinterINF.INF", inf));
+    const std::string models = "[KESTRO.NTamd64]";
+    const size_t at = inf.find(models);
+    ASSERT_NE(at, std::string::npos);
+    std::string longNode = "\r\n%MODEL%=TZ9050LB_Install,USB\\VID_5B7E&PID_9999&REV_0001";
+    for (int i = 0; i < 4; ++i)
+        longNode += ",USB\\VID_5B7E&PID_9999&REV_0001&MI_0" + std::to_string(i) + "&CLASS_07&SUBCLASS_01&PROT_02";
+    std::string damaged = inf;
+    damaged.insert(at + models.size(), longNode);
+    WriteMachineFile(u"C:\\Source\\TZ9050LB_PrinterINF.INF", damaged);
+    PlugIn("TZ9050LB");
+
+    EXPECT_EQ(Quendra("C:\\Source"), 0u);
+    EXPECT_TRUE(Queues().empty());
+
+    // The same folder with the package's own INF installs the printer.
+    WriteMachineFile(u"C:\\Source\\TZ9050LB_PrinterINF.INF", inf);
+    EXPECT_EQ(Quendra("C:\\Source"), 0u);
+    EXPECT_EQ(Queues().size(), 1u);
 }
 
 }  // namespace

@@ -83,6 +83,35 @@ TEST_F(UsbPortTest, FromWindows7OnTheStepMarksAnInterfaceLinkedButPrefersOneTheS
                        "\\##?#USB#VID_5B7E&PID_1201&MI_01#7&0&0&0002#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}\\#\\Control"));
 }
 
+TEST_F(UsbPortTest, OnlyOnOsCodesAboveNineTheStepMarksAnUnlinkedInterfaceLinked) {
+    const struct {
+        const char* version;
+        const char* architecture;
+        bool marked;  // the Control key created with Linked = 1
+    } rows[] = {
+        {"5.1.2600", "x86", false},   // XP, code 6
+        {"5.2.3790", "x86", false},   // Server 2003, code 5
+        {"6.0.6002", "x64", false},   // Vista x64, code 8
+        {"5.2.3790", "x64", true},    // XP x64, code 13
+        {"6.1.7601", "x86", true},    // Windows 7, code 10
+        {"10.0.19045", "x64", true},  // Windows 10 x64, code 11
+    };
+    const std::string control = std::string(kInterfaces) + "\\" + kPrinter + "\\#\\Control";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.version) + " " + row.architecture);
+        SHDeleteKeyA(HKEY_LOCAL_MACHINE, kInterfaces);
+        Interface(kPrinter, 9, false);
+        UseWindows(row.version, row.architecture);
+        setup::CPrintDriver installer;
+        // As the installation classifies the system before it looks for the port.
+        installer.ClassifyOs();
+        installer.PrepareNames(setup::kUsbBuild);
+        const int result = installer.FindUsbPort();
+        EXPECT_EQ(HasKey(control), row.marked);
+        EXPECT_EQ(result == 0 ? installer.PortName() : std::to_string(result), row.marked ? "USB009" : "61166");
+    }
+}
+
 TEST_F(UsbPortTest, AnInterfaceTheStepMarkedIsTakenWhenNoneIsLinked) {
     Interface(kPrinter, 7, false);
     EXPECT_EQ(Find("6.1.7601"), "USB007");

@@ -1,7 +1,8 @@
 // tz9050lb printer run plugs its USB printer in and lets Plug and Play
 // install for it what the machine's driver store has: the printer INF that
 // an earlier installation stored, with the vendor setup library's dialog
-// answered by the command's actions.
+// answered by the command's actions; a page printed through the queue that
+// Plug and Play made reaches the printer.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -16,14 +17,18 @@
 #include <vector>
 
 #include "platform/devices/newdev.h"
+#include "platform/devices/plug_and_play.h"
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
+#include "platform/unidrv/host.h"
+#include "platform/unidrv/printer_driver.h"
 #include "platform/user/actions.h"
 #include "platform/user/model.h"
 #include "tests/support/machine_fixture.h"
+#include "tests/support/processes.h"
 #include "tools/printer/simulator.h"
 
 namespace tz::test {
@@ -147,6 +152,47 @@ TEST_F(PrinterRunPlugAndPlayTest, APrinterThatHasItsDriverAlreadyIsLeftAlone) {
     EXPECT_EQ(out.find("installed"), std::string::npos) << out;
     EXPECT_NE(out.find("printer FIRST ready"), std::string::npos) << out;
     EXPECT_EQ(tz::spooler::Printers().size(), 1u);
+}
+
+TEST_F(PrinterRunPlugAndPlayTest, APrinterPluggedInWithoutTheWizardGetsTheVendorSettingsAndPrints) {
+    InstallFirstPrinter();
+    tz::printer::SimulatorOptions options;
+    options.name = "SECOND";
+    tz::printer::Simulator second(options);
+    std::string error;
+    ASSERT_TRUE(second.Start(error)) << error;
+    tz::user::actions::UseActions("await 3000\nclick 3000\ntype 14148 C:\\Users\nok\nok\n", "");
+    std::vector<tz::devices::PlugAndPlayInstall> installed;
+    ASSERT_EQ(tz::devices::RunPlugAndPlayPass(installed), 0u);
+    ASSERT_EQ(installed.size(), 1u);
+
+    EXPECT_EQ(PrintLog(), "C:\\Users\\TZ9050LB_PLg.MDB");
+    char flag[8] = {};
+    GetProfileStringA("DRVSTM", "Connect", "", flag, sizeof flag);
+    EXPECT_STREQ(flag, "1");
+    const auto printers = tz::spooler::Printers();
+    ASSERT_EQ(printers.size(), 2u);
+    const std::u16string queue = printers[1].name;
+    ASSERT_EQ(printers[1].portName, u"USB002");
+
+    // A page through the new queue: its driver's modules, its monitor, its port.
+    tz::unidrv::PrinterDriver driver;
+    tz::unidrv::Host host;
+    ASSERT_TRUE(driver.LoadRendering(queue, host)) << driver.Error();
+    DWORD devmodeSize = 0;
+    ASSERT_TRUE(host.OpenPrinter(queue));
+    ASSERT_EQ(host.DevModeSize(devmodeSize), S_OK);
+    ASSERT_EQ(host.DevModeDefault(), S_OK);
+    ASSERT_EQ(host.EnableDriver(), S_OK);
+    ASSERT_EQ(host.EnablePDEV(), S_OK);
+    std::vector<tz::unidrv::PageSurface> pages;
+    pages.emplace_back(64, 16);
+    for (LONG x = 8; x < 40; ++x) pages[0].SetPixel(x, 4, true);
+    host.SpoolToPrinter(true);
+    EXPECT_TRUE(host.PrintDocument(u"plugged in", pages)) << host.Error();
+    host.DisablePDEV();
+    host.DisableDriver();
+    EXPECT_TRUE(Eventually([&] { return second.PagesPrinted() == 1; }));
 }
 
 }  // namespace
