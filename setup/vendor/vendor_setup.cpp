@@ -78,8 +78,10 @@ std::string ProgramFilesX86() {
     return path;
 }
 
-// The queue this installation added for this build: a printer that uses
-// the build's driver, the Plug-and-Play queue name first.
+// The queue this installation added for this build: the Plug-and-Play
+// queue name when a printer of the build's driver has it, else the printer
+// of that driver added last (the spooler lists printers in the order they
+// were added; Plug and Play has just added this one).
 std::string InstalledQueue() {
     DWORD needed = 0;
     DWORD count = 0;
@@ -92,7 +94,7 @@ std::string InstalledQueue() {
     for (DWORD i = 0; i < count; ++i) {
         if (printers[i].pDriverName == nullptr || std::strcmp(printers[i].pDriverName, kDriverName) != 0) continue;
         if (std::strcmp(printers[i].pPrinterName, kPnpQueueName) == 0) return kPnpQueueName;
-        if (found.empty()) found = printers[i].pPrinterName;
+        found = printers[i].pPrinterName;
     }
     return found;
 }

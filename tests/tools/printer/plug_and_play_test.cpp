@@ -174,6 +174,10 @@ TEST_F(PrinterRunPlugAndPlayTest, APrinterPluggedInWithoutTheWizardGetsTheVendor
     ASSERT_EQ(printers.size(), 2u);
     const std::u16string queue = printers[1].name;
     ASSERT_EQ(printers[1].portName, u"USB002");
+    WCHAR defaultPrinter[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    ASSERT_TRUE(GetDefaultPrinterW(defaultPrinter, &size));
+    EXPECT_EQ(std::u16string(defaultPrinter), queue) << "the queue just added is the default";
 
     // A page through the new queue: its driver's modules, its monitor, its port.
     tz::unidrv::PrinterDriver driver;
