@@ -24,6 +24,7 @@
 
 #include "platform/afx/afxwin.h"
 #include "platform/devices/cfgmgr.h"
+#include "platform/devices/setupapi.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
@@ -227,6 +228,25 @@ protected:
         ASSERT_EQ(CM_Locate_DevNodeA(&root, nullptr, CM_LOCATE_DEVNODE_NORMAL), CR_SUCCESS);
         ASSERT_EQ(CM_Reenumerate_DevNode(root, 0), CR_SUCCESS);
         printer_->Stop();
+        ASSERT_TRUE(PrinterDeviceKnown(0));
+        ASSERT_FALSE(PrinterDeviceKnown(DIGCF_PRESENT));
+    }
+    // Whether the device tree has a device of the printer (only the present
+    // ones with DIGCF_PRESENT).
+    static bool PrinterDeviceKnown(DWORD present) {
+        HDEVINFO set = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | present);
+        if (set == INVALID_HANDLE_VALUE) return false;
+        bool known = false;
+        SP_DEVINFO_DATA info{};
+        info.cbSize = sizeof info;
+        for (DWORD i = 0; !known && SetupDiEnumDeviceInfo(set, i, &info); ++i) {
+            char ids[1024] = {};
+            if (SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_HARDWAREID, nullptr, reinterpret_cast<BYTE*>(ids),
+                                                  sizeof ids, nullptr))
+                known = std::string(ids).rfind("USB\\VID_5B7E&PID_1201", 0) == 0;
+        }
+        SetupDiDestroyDeviceInfoList(set);
+        return known;
     }
 
     // A printer and its driver installed by hand through the spooler.
@@ -311,6 +331,8 @@ struct RouteRow {
     bool netEnabled;
 };
 
+void PrintTo(const RouteRow& row, std::ostream* out) { *out << row.name; }
+
 class WizardRouteTest : public WizardPagesTest, public ::testing::WithParamInterface<RouteRow> {};
 
 const RouteRow kRoutes[] = {
@@ -379,6 +401,8 @@ struct StayRow {
     DWORD minWait;
     DWORD maxWait;
 };
+
+void PrintTo(const StayRow& row, std::ostream* out) { *out << row.name; }
 
 class WizardStayTest : public WizardPagesTest, public ::testing::WithParamInterface<StayRow> {};
 
@@ -532,6 +556,8 @@ struct CancelRow {
     const char* actions;
 };
 
+void PrintTo(const CancelRow& row, std::ostream* out) { *out << row.name; }
+
 class WizardCancelTest : public WizardPagesTest, public ::testing::WithParamInterface<CancelRow> {};
 
 const CancelRow kCancels[] = {
@@ -573,6 +599,8 @@ struct FolderRow {
     bool refused;        // the system-folder box
     const char* shown;   // text 1039 afterwards
 };
+
+void PrintTo(const FolderRow& row, std::ostream* out) { *out << row.name; }
 
 class FolderDialogTest : public WizardPagesTest, public ::testing::WithParamInterface<FolderRow> {};
 
