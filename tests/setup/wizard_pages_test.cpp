@@ -481,6 +481,8 @@ TEST_F(WizardPagesTest, AFailedUsbInstallationIsRolledBackBeforeItsResultShows) 
     const WizardRun run = Run(actions);
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.dumps.size(), 1u);
+    // The failure's texts are the last the page shows: a roll-back after
+    // them would have left its own step lines.
     const Window& results = run.dumps[0].Sheet();
     ASSERT_EQ(PageOf(results), 4);
     EXPECT_EQ(Text(results, 1030), "");
@@ -492,7 +494,7 @@ TEST_F(WizardPagesTest, AFailedUsbInstallationIsRolledBackBeforeItsResultShows) 
     for (const auto& p : printers) EXPECT_NE(p.driverName, u"TZ9050LB") << tz::text::Utf16ToUtf8(p.name);
     EXPECT_FALSE(DriverInstalled(u"TZ9050LB"));
     tz::spooler::MonitorRecord monitor;
-    EXPECT_FALSE(tz::spooler::FindMonitor(u"TZ9050LB MONITOR Language Monitor", monitor));
+    EXPECT_FALSE(tz::spooler::FindMonitor(u"TZ9050LB Language Monitor", monitor));
     // No Plug-and-Play install of the wizard's is announced any more.
     char autoSelect[8] = {};
     GetProfileStringA("R7Setup", "AUTOSELECT", "", autoSelect, sizeof autoSelect);
