@@ -10,12 +10,14 @@
 // machine of its own, whose mutex is new. A run whose Cancel ends the
 // program (ExitProcess in the folder or address dialog) runs in a forked
 // child, so that its end is that child's and the test reads the machine it
-// left.
+// left. An action that cannot be done ends the program it runs in, as for
+// the wizard on its own: "actions: line N: ..." on standard error, status 2.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
