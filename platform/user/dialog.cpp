@@ -182,6 +182,10 @@ HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC p
 }
 
 INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param) {
+    if (const DWORD error = tz::fault::Take("DialogBoxParam")) {
+        SetLastError(error);
+        return -1;
+    }
     const tz::user::DialogTemplate* t = tz::user::FindDialogTemplate(instance, name);
     if (!t) return -1;
     return RunModalDialog(*t, instance, parent, proc, param, false);

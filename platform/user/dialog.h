@@ -94,7 +94,9 @@ TZ_EXPORT BaseUnits DialogBaseUnits(const std::u16string& fontName, WORD pointSi
 TZ_EXPORT HWND CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
                                   DLGPROC lpDialogFunc, LPARAM dwInitParam);
 // A modal dialog: the owner is disabled while the dialog's loop runs; the
-// answer is EndDialog's result, -1 when the template is missing.
+// answer is EndDialog's result, -1 when the template is missing or the
+// dialog cannot be made (then with the last error). Fault injection name:
+// "DialogBoxParam" (-1 and the error, nothing shown).
 TZ_EXPORT INT_PTR DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent,
                                   DLGPROC lpDialogFunc, LPARAM dwInitParam);
 TZ_EXPORT BOOL EndDialog(HWND hDlg, INT_PTR nResult);

@@ -1,14 +1,12 @@
-// The setup wizard program: a single instance runs the wizard's property
-// sheet modally; the exit code is 0 on every path.
+// The setup wizard's application object: a single instance runs the
+// wizard's property sheet modally; the exit code is 0 on every path. The
+// program's entry is wizard_main.cpp, which runs it with AfxWinMain.
 #include "platform/afx/afxwin.h"
 #include "platform/machine/mutex.h"
-#include "platform/process/image.h"
 #include "platform/user/controls.h"
 #include "setup/common/ansi_text.h"
 #include "setup/wizard/install_sheet.h"
 #include "setup/wizard/wizard_resources.h"
-
-TZ_PROGRAM_IMAGE(32);
 
 namespace setup::wizard {
 
@@ -40,5 +38,3 @@ public:
 CPelundApp theApp;
 
 }  // namespace setup::wizard
-
-int main(int argc, char** argv) { return AfxWinMain(argc, argv); }

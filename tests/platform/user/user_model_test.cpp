@@ -364,6 +364,22 @@ TEST_F(UserTest, AModalDialogDisablesItsOwnerAndEndsWithItsResult) {
     EXPECT_EQ(DialogBoxParamW(TestModule(), MAKEINTRESOURCEW(998), owner, ModalProc, 0), -1);
 }
 
+TEST_F(UserTest, AModalDialogThatCannotBeMadeAnswersMinusOneWithTheErrorAndShowsNothing) {
+    HWND owner = OpenTestDialog();
+    ShowWindow(owner, SW_SHOW);
+    bool userAsked = false;
+    Script({[&] { userAsked = true; }});
+    tz::fault::Arm("DialogBoxParam", ERROR_NOT_ENOUGH_MEMORY);
+    SetLastError(0);
+    EXPECT_EQ(DialogBoxParamW(TestModule(), MAKEINTRESOURCEW(kTestTemplate), owner, ModalProc, 0), -1);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_FALSE(userAsked);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    EXPECT_EQ(tz::user::TopLevelWindows().size(), 1u);
+    // One failure only: the next dialog runs.
+    EXPECT_EQ(DialogBoxParamW(TestModule(), MAKEINTRESOURCEW(kTestTemplate), owner, ModalProc, 0), 22);
+}
+
 TEST_F(UserTest, WhenTheUserIsGoneDialogsAndMessageBoxesAreClosed) {
     // No steps: the dialog is cancelled as its close box does (WM_CLOSE -> IDCANCEL).
     EXPECT_EQ(DialogBoxParamW(TestModule(), MAKEINTRESOURCEW(kTestTemplate), nullptr, ModalProc, 0), 22);

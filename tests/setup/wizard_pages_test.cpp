@@ -1,0 +1,681 @@
+// The setup wizard's own behaviour, the wizard run in the test's process on
+// the virtual clock (its entry AfxWinMain, headless on actions): where its
+// first page leads for the drivers the machine has, when page 3 keeps the
+// user, the single instance, a failed installation's roll-back, and the
+// folder and address dialogs.
+//
+// One wizard run a test: the wizard leaves its single-instance mutex open
+// until its process ends, as on Windows, so a second run on the same
+// machine would take the first for one still running. Each test has a
+// machine of its own, whose mutex is new. A run whose Cancel ends the
+// program (ExitProcess in the folder or address dialog) runs in a forked
+// child, so that its end is that child's and the test reads the machine it
+// left. An action that cannot be done ends the program it runs in, as for
+// the wizard on its own: "actions: line N: ..." on standard error, status 2.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/afx/afxwin.h"
+#include "platform/devices/cfgmgr.h"
+#include "platform/devices/setupapi.h"
+#include "platform/machine/clock.h"
+#include "platform/machine/files.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/mutex.h"
+#include "platform/process/modules.h"
+#include "platform/profile/profile.h"
+#include "platform/spooler/drivers.h"
+#include "platform/spooler/spooler.h"
+#include "platform/text/text.h"
+#include "platform/user/actions.h"
+#include "platform/user/model.h"
+#include "setup/common/get_path.h"
+#include "tests/setup/install_fixture.h"
+#include "tools/printer/simulator.h"
+
+namespace tz::test {
+namespace {
+
+constexpr char kSheetCaption[] = "KESTRO红黑激光打印机驱动安装程序";
+constexpr int kBackButton = 12323;
+constexpr int kNextButton = 12324;
+
+// One control of a dump: its line "<id> TAB <kind> TAB <text> TAB <flags>".
+struct Control {
+    int id = 0;
+    std::string kind;
+    std::string text;
+    std::string flags;
+    bool Has(const std::string& flag) const {
+        std::istringstream words(flags);
+        for (std::string w; words >> w;)
+            if (w == flag) return true;
+        return false;
+    }
+};
+
+struct Window {
+    std::string caption;
+    std::vector<Control> controls;
+    const Control* Find(int id) const {
+        for (const Control& c : controls)
+            if (c.id == id) return &c;
+        return nullptr;
+    }
+    // Whether a control shows the text (a message box's text has no id).
+    bool Shows(const std::string& text) const {
+        return std::any_of(controls.begin(), controls.end(), [&](const Control& c) { return c.text == text; });
+    }
+};
+
+// The windows of one `dump` action; the windows come in the order they
+// were made, so each dump begins at the window made first.
+struct Dump {
+    std::vector<Window> windows;
+    const Window* Named(const std::string& caption) const {
+        for (const Window& w : windows)
+            if (w.caption == caption) return &w;
+        return nullptr;
+    }
+    const Window& Sheet() const { return windows.front(); }
+};
+
+// A text of the dump: \r \n \t and \\ stand for themselves.
+std::string Unescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        out += c == 'r' ? '\r' : c == 'n' ? '\n' : c == 't' ? '\t' : c;
+    }
+    return out;
+}
+
+std::vector<Dump> ParseDumps(const std::string& text, const std::string& firstCaption) {
+    std::vector<Dump> dumps;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("window ", 0) == 0) {
+            const std::string caption = line.substr(7);
+            if (dumps.empty() || caption == firstCaption) dumps.emplace_back();
+            dumps.back().windows.push_back(Window{caption, {}});
+            continue;
+        }
+        if (dumps.empty() || line.empty() || line[0] == '\t') continue;
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        for (std::string field; std::getline(parts, field, '\t');) fields.push_back(field);
+        fields.resize(4);
+        fields[2] = Unescape(fields[2]);
+        dumps.back().windows.back().controls.push_back(Control{std::atoi(fields[0].c_str()), fields[1], fields[2],
+                                                               fields[3]});
+    }
+    return dumps;
+}
+
+// The page a dump of the sheet shows, by the controls only that page has.
+int PageOf(const Window& sheet) {
+    if (sheet.Find(1023)) return 2;
+    if (sheet.Find(1025)) return 3;
+    if (sheet.Find(1004)) return 4;
+    if (sheet.Find(1034)) return 5;
+    return 1;
+}
+
+bool Enabled(const Window& window, int id) {
+    const Control* c = window.Find(id);
+    return c != nullptr && !c->Has("disabled");
+}
+
+std::string Text(const Window& window, int id) {
+    const Control* c = window.Find(id);
+    return c != nullptr ? c->text : "<no control " + std::to_string(id) + ">";
+}
+
+// The print-log folder dialog answered as a user does: browse, type the
+// folder into the system's folder dialog, OK there and OK here.
+std::string ChooseLogFolder(const char* folder) {
+    return std::string("await 1039\nclick 1038\ntype 14148 ") + folder + "\nok\nok\n";
+}
+
+// Page 1 to page 3: Next and the security notice's OK.
+constexpr char kToDriverPage[] = "next\nanswer ok\n";
+// Page 4's results, then page 5 without the restart.
+constexpr char kResultsAndFinish[] = "await next\ndump\nnext\nclick 1034\nfinish\n";
+
+struct WizardRun {
+    int exitCode = -1;
+    std::vector<Dump> dumps;
+    DWORD elapsed = 0;  // milliseconds of the machine's clock
+};
+
+// Which print drivers the machine has before the wizard starts.
+enum class Installed { Neither, Local, Network, Both, EnumerationFails };
+
+class WizardPagesTest : public InstallTest {
+protected:
+    void TearDown() override {
+        if (printer_) printer_->Stop();
+        InstallTest::TearDown();
+    }
+
+    std::string DumpPath() const { return root() + "/wizard-dump.txt"; }
+
+    // The dumps of a run whose first window has that caption.
+    std::vector<Dump> ReadDumps(const std::string& firstCaption = kSheetCaption) const {
+        std::string text;
+        tz::machine::ReadWholeFile(DumpPath(), text);
+        return ParseDumps(text, firstCaption);
+    }
+
+    static int RunEntry() {
+        char program[] = "E:\\TZ9050LBSetup.exe";
+        char* argv[] = {program, nullptr};
+        return AfxWinMain(1, argv);
+    }
+
+    // The wizard in this process, on the actions.
+    WizardRun Run(const std::string& actions) {
+        tz::user::actions::UseActions(actions, DumpPath());
+        const DWORD start = GetTickCount();
+        WizardRun run;
+        run.exitCode = RunEntry();
+        run.elapsed = GetTickCount() - start;
+        run.dumps = ReadDumps();
+        return run;
+    }
+
+    // The wizard in a forked child, for a run that ends the program; the
+    // child's exit status, -1 when it did not exit.
+    WizardRun RunEndingProgram(const std::string& actions) {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // A wizard that never ends is killed instead of holding the test.
+            ::alarm(120);
+            tz::user::actions::UseActions(actions, DumpPath());
+            std::exit(RunEntry());
+        }
+        WizardRun run;
+        int status = 0;
+        if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+            run.exitCode = WEXITSTATUS(status);
+        run.dumps = ReadDumps();
+        return run;
+    }
+
+    // The simulated printer plugged in.
+    void PlugInPrinter() {
+        printer_ = std::make_unique<tz::printer::Simulator>(tz::printer::SimulatorOptions{});
+        std::string error;
+        ASSERT_TRUE(printer_->Start(error)) << error;
+    }
+    // Plugged in, found by Plug and Play, and unplugged again: the device
+    // tree knows it, but it is not present.
+    void PlugInAndUnplugPrinter() {
+        PlugInPrinter();
+        DEVINST root = 0;
+        ASSERT_EQ(CM_Locate_DevNodeA(&root, nullptr, CM_LOCATE_DEVNODE_NORMAL), CR_SUCCESS);
+        ASSERT_EQ(CM_Reenumerate_DevNode(root, 0), CR_SUCCESS);
+        printer_->Stop();
+        ASSERT_TRUE(PrinterDeviceKnown(0));
+        ASSERT_FALSE(PrinterDeviceKnown(DIGCF_PRESENT));
+    }
+    // Whether the device tree has a device of the printer (only the present
+    // ones with DIGCF_PRESENT).
+    static bool PrinterDeviceKnown(DWORD present) {
+        HDEVINFO set = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | present);
+        if (set == INVALID_HANDLE_VALUE) return false;
+        bool known = false;
+        SP_DEVINFO_DATA info{};
+        info.cbSize = sizeof info;
+        for (DWORD i = 0; !known && SetupDiEnumDeviceInfo(set, i, &info); ++i) {
+            char ids[1024] = {};
+            if (SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_HARDWAREID, nullptr, reinterpret_cast<BYTE*>(ids),
+                                                  sizeof ids, nullptr))
+                known = std::string(ids).rfind("USB\\VID_5B7E&PID_1201", 0) == 0;
+        }
+        SetupDiDestroyDeviceInfoList(set);
+        return known;
+    }
+
+    // A printer and its driver installed by hand through the spooler.
+    void InstallByHand(const char* printer, const char* driver, const char* port) {
+        char directory[MAX_PATH] = {};
+        DWORD needed = 0;
+        ASSERT_TRUE(GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(directory),
+                                               sizeof directory, &needed));
+        std::string files[3];
+        const char* names[3] = {"_DRV.DLL", "_PUI.DLL", ".GPD"};
+        for (int i = 0; i < 3; ++i) {
+            files[i] = std::string(directory) + "\\" + driver + names[i];
+            WriteMachineFile(tz::text::Cp936ToUtf16(files[i]), "driver file");
+        }
+        DRIVER_INFO_3A info{};
+        info.cVersion = 3;
+        info.pName = const_cast<LPSTR>(driver);
+        info.pDriverPath = files[0].data();
+        info.pConfigFile = files[1].data();
+        info.pDataFile = files[2].data();
+        ASSERT_TRUE(AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&info))) << GetLastError();
+        PRINTER_INFO_2A queue{};
+        queue.pPrinterName = const_cast<LPSTR>(printer);
+        queue.pPortName = const_cast<LPSTR>(port);
+        queue.pDriverName = const_cast<LPSTR>(driver);
+        queue.pPrintProcessor = const_cast<LPSTR>("winprint");
+        HANDLE made = AddPrinterA(nullptr, 2, reinterpret_cast<LPBYTE>(&queue));
+        ASSERT_NE(made, nullptr) << GetLastError();
+        ClosePrinter(made);
+    }
+
+    void MakeInstalled(Installed installed) {
+        switch (installed) {
+            case Installed::Neither:
+                break;
+            case Installed::Local:
+                InstallByHand("TZ9050LB", "TZ9050LB", "USB001");
+                break;
+            case Installed::Network:
+                InstallByHand("TZ9050LB_NET", "TZ9050LB_NET", "192.168.7.21");
+                break;
+            case Installed::Both:
+                InstallByHand("TZ9050LB", "TZ9050LB", "USB001");
+                InstallByHand("TZ9050LB_NET", "TZ9050LB_NET", "192.168.7.21");
+                break;
+            case Installed::EnumerationFails:
+                // Another printer, so that the size query answers a size;
+                // the enumeration after it fails.
+                InstallByHand("Office", "Office Laser", "FILE:");
+                tz::fault::Arm("EnumPrintersA", RPC_S_SERVER_UNAVAILABLE, 1, 1);
+                break;
+        }
+    }
+
+    static const tz::spooler::PrinterRecord* FindPrinter(const std::vector<tz::spooler::PrinterRecord>& printers,
+                                                         const std::u16string& name) {
+        for (const auto& p : printers)
+            if (p.name == name) return &p;
+        return nullptr;
+    }
+    static bool DriverInstalled(const char16_t* name) {
+        tz::spooler::DriverRecord found;
+        return tz::spooler::FindDriver(name, u"Windows x64", found);
+    }
+    static bool HasPort(const std::u16string& name) {
+        const auto ports = tz::spooler::LocalPorts();
+        return std::find(ports.begin(), ports.end(), name) != ports.end();
+    }
+
+    std::unique_ptr<tz::printer::Simulator> printer_;
+};
+
+// ---- Where page 1 leads ------------------------------------------------------
+
+struct RouteRow {
+    const char* name;
+    Installed installed;
+    int choice;  // the radio button chosen on page 2, 0 when page 2 is skipped
+    const char* localText;
+    const char* netText;
+    bool localEnabled;
+    bool netEnabled;
+};
+
+void PrintTo(const RouteRow& row, std::ostream* out) { *out << row.name; }
+
+class WizardRouteTest : public WizardPagesTest, public ::testing::WithParamInterface<RouteRow> {};
+
+const RouteRow kRoutes[] = {
+    // Neither installed: install, straight to page 3, Back to page 1.
+    {"Neither", Installed::Neither, 0, "安装本地打印驱动", "安装网络打印驱动", true, true},
+    // Both installed: remove, straight to page 3, Back to page 1.
+    {"Both", Installed::Both, 0, "卸载本地打印驱动", "卸载网络打印驱动", true, true},
+    // One of them: the user chooses; only the other can be installed, only
+    // that one removed.
+    {"LocalOnlyInstalling", Installed::Local, 1023, "安装本地打印驱动", "安装网络打印驱动", false, true},
+    {"LocalOnlyRemoving", Installed::Local, 1024, "卸载本地打印驱动", "卸载网络打印驱动", true, false},
+    {"NetworkOnlyInstalling", Installed::Network, 1023, "安装本地打印驱动", "安装网络打印驱动", true, false},
+    // The enumeration's error code counts as neither 0 nor 1: the user
+    // chooses, and the USB driver counts as installed.
+    {"EnumerationFailsInstalling", Installed::EnumerationFails, 1023, "安装本地打印驱动", "安装网络打印驱动", false,
+     true},
+    {"EnumerationFailsRemoving", Installed::EnumerationFails, 1024, "卸载本地打印驱动", "卸载网络打印驱动", true,
+     false},
+};
+
+TEST_P(WizardRouteTest, PageOneLeadsByTheInstalledDriversAndPageThreeOffersWhatTheModeCanDo) {
+    const RouteRow& row = GetParam();
+    MakeInstalled(row.installed);
+    std::string actions = std::string(kToDriverPage) + "dump\n";
+    if (row.choice != 0) actions += "click " + std::to_string(row.choice) + "\nnext\ndump\n";
+    actions += "back\ndump\n";
+    const WizardRun run = Run(actions);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.dumps.size(), row.choice != 0 ? 3u : 2u);
+
+    const Window& afterWelcome = run.dumps[0].Sheet();
+    if (row.choice != 0) {
+        ASSERT_EQ(PageOf(afterWelcome), 2);
+        // Nothing chosen yet: Back only.
+        EXPECT_TRUE(Enabled(afterWelcome, kBackButton));
+        EXPECT_FALSE(Enabled(afterWelcome, kNextButton));
+    }
+    const Window& choice = run.dumps[row.choice != 0 ? 1 : 0].Sheet();
+    ASSERT_EQ(PageOf(choice), 3);
+    EXPECT_EQ(Text(choice, 1025), row.localText);
+    EXPECT_EQ(Text(choice, 1026), row.netText);
+    EXPECT_EQ(Enabled(choice, 1025), row.localEnabled);
+    EXPECT_EQ(Enabled(choice, 1026), row.netEnabled);
+    EXPECT_TRUE(Enabled(choice, kBackButton));
+    EXPECT_TRUE(Enabled(choice, kNextButton));
+
+    // Back from page 3: to page 2 when the user chose there, else to page 1.
+    EXPECT_EQ(PageOf(run.dumps.back().Sheet()), row.choice != 0 ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, WizardRouteTest, ::testing::ValuesIn(kRoutes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Page 3 keeps the user ---------------------------------------------------
+
+enum class Printer { None, Unplugged };
+
+struct StayRow {
+    const char* name;
+    Installed installed;
+    bool usbBox;
+    Printer printer;
+    const char* caption;
+    const char* text;
+    const char* status;  // text 1035 while the box is shown
+    DWORD minWait;
+    DWORD maxWait;
+};
+
+void PrintTo(const StayRow& row, std::ostream* out) { *out << row.name; }
+
+class WizardStayTest : public WizardPagesTest, public ::testing::WithParamInterface<StayRow> {};
+
+constexpr char kNothingChosen[] = "未选择任何操作！请选择安装/卸载本地打印驱动选项";
+constexpr char kPrinterNotFound[] =
+    "未找到KESTRO红黑激光打印机！请确认打印机通电且USB线正确连接后，重新安装驱动软件，并关闭系统弹出的找到新的硬件向导。";
+
+const StayRow kStays[] = {
+    {"NothingToInstall", Installed::Neither, false, Printer::None, "TZ9050LBSetup", kNothingChosen, "", 0, 0},
+    {"NothingToRemove", Installed::Both, false, Printer::None, "TZ9050LBSetup", kNothingChosen, "", 0, 0},
+    // The devices are enumerated again and waited for twice 7 s, around
+    // three presence looks of 500 ms each.
+    {"UsbPrinterNeverPlugged", Installed::Neither, true, Printer::None, "KESTRO红黑激光打印机驱动安装",
+     kPrinterNotFound, "正在更新硬件信息!", 15500, 15600},
+    {"UsbPrinterUnplugged", Installed::Neither, true, Printer::Unplugged, "KESTRO红黑激光打印机驱动安装",
+     kPrinterNotFound, "正在更新硬件信息!", 15500, 15600},
+};
+
+TEST_P(WizardStayTest, NextShowsTheBoxAndPageThreeStaysWithItsButtonsBack) {
+    const StayRow& row = GetParam();
+    MakeInstalled(row.installed);
+    if (row.printer == Printer::Unplugged) PlugInAndUnplugPrinter();
+    std::string actions = kToDriverPage;
+    if (row.usbBox) actions += "click 1025\n";
+    actions += "next\nawait 1\ndump\nanswer ok\ndump\n";
+    const WizardRun run = Run(actions);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.dumps.size(), 2u);
+
+    const Window* box = run.dumps[0].Named(row.caption);
+    ASSERT_NE(box, nullptr) << "no box captioned " << row.caption;
+    EXPECT_TRUE(box->Shows(row.text));
+    const Window& during = run.dumps[0].Sheet();
+    EXPECT_EQ(Text(during, 1035), row.status);
+    // From Next on, until the page stays: no button and no Cancel.
+    EXPECT_FALSE(Enabled(during, kBackButton));
+    EXPECT_FALSE(Enabled(during, kNextButton));
+    EXPECT_FALSE(Enabled(during, IDCANCEL));
+    EXPECT_GE(run.elapsed, row.minWait);
+    EXPECT_LE(run.elapsed, row.maxWait);
+
+    ASSERT_EQ(run.dumps[1].windows.size(), 1u);
+    const Window& after = run.dumps[1].Sheet();
+    EXPECT_EQ(PageOf(after), 3);
+    EXPECT_TRUE(Enabled(after, kBackButton));
+    EXPECT_TRUE(Enabled(after, kNextButton));
+    EXPECT_TRUE(Enabled(after, IDCANCEL));
+    EXPECT_EQ(after.Find(1025)->Has("checked"), row.usbBox);
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, WizardStayTest, ::testing::ValuesIn(kStays),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- One wizard at a time ----------------------------------------------------
+
+TEST_F(WizardPagesTest, ASecondWizardEndsSilentlyWithoutAWindow) {
+    // The first wizard's mutex.
+    HANDLE first = CreateMutexA(nullptr, FALSE, "H/RQ5830Setup.exe");
+    ASSERT_NE(first, nullptr);
+    const WizardRun run = Run("dump\nnext\n");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.dumps.empty());
+    EXPECT_TRUE(tz::user::TopLevelWindows().empty());
+    CloseHandle(first);
+}
+
+// ---- A failed installation is rolled back before its result shows ----------
+
+TEST_F(WizardPagesTest, AFailedUsbInstallationIsRolledBackBeforeItsResultShows) {
+    PlugInPrinter();
+    // The driver cannot be added: the engine tries three times, each with
+    // its notice.
+    tz::fault::Arm("AddPrinterDriver", ERROR_ACCESS_DENIED, 3);
+    const std::string actions = std::string(kToDriverPage) + "click 1025\nnext\n" + ChooseLogFolder("C:\\Users") +
+                                "await 1\nanswer ok\nawait 1\nanswer ok\nawait 1\nanswer ok\n" + kResultsAndFinish;
+    const WizardRun run = Run(actions);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.dumps.size(), 1u);
+    // The failure's texts are the last the page shows: a roll-back after
+    // them would have left its own step lines.
+    const Window& results = run.dumps[0].Sheet();
+    ASSERT_EQ(PageOf(results), 4);
+    EXPECT_EQ(Text(results, 1030), "");
+    EXPECT_EQ(Text(results, 1029), "本地打印驱动安装失败!");
+    EXPECT_EQ(Text(results, 1015), "错误代码：");
+    EXPECT_EQ(Text(results, 1016), "5");
+
+    const auto printers = tz::spooler::Printers();
+    for (const auto& p : printers) EXPECT_NE(p.driverName, u"TZ9050LB") << tz::text::Utf16ToUtf8(p.name);
+    EXPECT_FALSE(DriverInstalled(u"TZ9050LB"));
+    tz::spooler::MonitorRecord monitor;
+    EXPECT_FALSE(tz::spooler::FindMonitor(u"TZ9050LB Language Monitor", monitor));
+    // No Plug-and-Play install of the wizard's is announced any more.
+    char autoSelect[8] = {};
+    GetProfileStringA("R7Setup", "AUTOSELECT", "", autoSelect, sizeof autoSelect);
+    EXPECT_STREQ(autoSelect, "0");
+}
+
+TEST_F(WizardPagesTest, ANetworkInstallationWhoseFolderDialogFailsEndsWith57344AndItsPortRemoved) {
+    // The address dialog opens; the folder dialog after it cannot.
+    tz::fault::Arm("DialogBoxParam", ERROR_NOT_ENOUGH_MEMORY, 1, 1);
+    const std::string actions =
+        std::string(kToDriverPage) + "click 1026\nnext\nawait 1031\ntype 1031 192.168.7.21\nok\n" + kResultsAndFinish;
+    const WizardRun run = Run(actions);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.dumps.size(), 1u);
+    const Window& results = run.dumps[0].Sheet();
+    ASSERT_EQ(PageOf(results), 4);
+    EXPECT_EQ(Text(results, 1015), "网络打印驱动安装失败!");
+    EXPECT_EQ(Text(results, 1016), "错误代码:57344");
+    EXPECT_EQ(Text(results, 1030), "");
+    EXPECT_FALSE(HasPort(u"192.168.7.21"));
+    EXPECT_EQ(FindPrinter(tz::spooler::Printers(), u"TZ9050LB_NET"), nullptr);
+    EXPECT_FALSE(DriverInstalled(u"TZ9050LB_NET"));
+}
+
+// ---- The address dialog ------------------------------------------------------
+
+TEST_F(WizardPagesTest, TheAddressDialogRefusesAnEmptyFieldAndNamesThePortByTheAddress) {
+    // Each with a field left empty.
+    const char* const refused[] = {"10..0.1", "...", "192.168.7."};
+    std::string actions = std::string(kToDriverPage) + "click 1026\nnext\nawait 1031\n";
+    for (const char* address : refused)
+        actions += std::string("type 1031 ") + address + "\nok\nawait 1\ndump\nanswer ok\ndump\n";
+    actions += "type 1031 192.168.7.21\nok\n" + ChooseLogFolder("C:\\Users") + kResultsAndFinish;
+    const WizardRun run = Run(actions);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.dumps.size(), 2 * std::size(refused) + 1);
+    for (size_t i = 0; i < std::size(refused); ++i) {
+        SCOPED_TRACE(refused[i]);
+        const Window* box = run.dumps[2 * i].Named("警告");
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->Shows("IP输入错误，请重新输入！"));
+        // The dialog stays, with what was typed.
+        const Window* dialog = run.dumps[2 * i + 1].Named("设置网络打印机");
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(run.dumps[2 * i + 1].Named("警告"), nullptr);
+        EXPECT_EQ(Text(*dialog, 1031), refused[i]);
+    }
+    const Window& results = run.dumps.back().Sheet();
+    EXPECT_EQ(Text(results, 1015), "网络打印驱动安装成功!");
+    const auto printers = tz::spooler::Printers();
+    const auto* printer = FindPrinter(printers, u"TZ9050LB_NET");
+    ASSERT_NE(printer, nullptr);
+    EXPECT_EQ(printer->portName, u"192.168.7.21");
+}
+
+// ---- Cancel in a dialog of page 4 ends the program -------------------------
+
+struct CancelRow {
+    const char* name;
+    bool printer;
+    const char* actions;
+};
+
+void PrintTo(const CancelRow& row, std::ostream* out) { *out << row.name; }
+
+class WizardCancelTest : public WizardPagesTest, public ::testing::WithParamInterface<CancelRow> {};
+
+const CancelRow kCancels[] = {
+    {"AddressDialog", false, "click 1026\nnext\nawait 1031\ncancel\n"},
+    // The port this run added is deleted first.
+    {"NetworkFolderDialog", false, "click 1026\nnext\nawait 1031\ntype 1031 192.168.7.21\nok\nawait 1039\ncancel\n"},
+    {"UsbFolderDialog", true, "click 1025\nnext\nawait 1039\ncancel\n"},
+};
+
+TEST_P(WizardCancelTest, EndsTheProgramWithExitCodeZeroBeforeTheStepThatAsked) {
+    const CancelRow& row = GetParam();
+    if (row.printer) PlugInPrinter();
+    // The dump after Cancel would show the wizard, were it still running.
+    const WizardRun run = RunEndingProgram(std::string(kToDriverPage) + row.actions + "dump\n");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.dumps.empty());
+    EXPECT_FALSE(HasPort(u"192.168.7.21"));
+    EXPECT_TRUE(tz::spooler::Printers().empty());
+    EXPECT_FALSE(DriverInstalled(u"TZ9050LB"));
+    EXPECT_FALSE(DriverInstalled(u"TZ9050LB_NET"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, WizardCancelTest, ::testing::ValuesIn(kCancels),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The print-log folder dialog ---------------------------------------------
+
+constexpr char kSystemFolderRefused[] =
+    "由于操作系统对系统文件夹(即system32文件夹)作了保护,外部程序无法读写其下的文件,"
+    "所以请您更换保存目录,尽量避免审计目录与系统在相同盘符下";
+
+struct FolderRow {
+    const char* name;
+    const char* windows;
+    const char* architecture;
+    bool versionQueryFails;
+    BYTE network;
+    const char* browse;  // the actions in the system's folder dialog
+    bool refused;        // the system-folder box
+    const char* shown;   // text 1039 afterwards
+};
+
+void PrintTo(const FolderRow& row, std::ostream* out) { *out << row.name; }
+
+class FolderDialogTest : public WizardPagesTest, public ::testing::WithParamInterface<FolderRow> {};
+
+const FolderRow kFolders[] = {
+    // Windows 10 and Vista (codes 11 and 8): no folder in the system folder,
+    // by a plain substring test of the lower-cased paths.
+    {"SystemFolderOnWindows10", "10.0.19045", "x64", false, 0, "type 14148 C:\\Windows\\System32\\Logs\nok\n", true,
+     ""},
+    {"SystemFolderOnVista", "6.0.6002", "x64", false, 1, "type 14148 C:\\Windows\\System32\\Logs\nok\n", true, ""},
+    {"NameThatHoldsTheSystemFolder", "10.0.19045", "x64", false, 0,
+     "type 14148 C:\\Windows\\System32Backup\nok\n", true, ""},
+    {"OtherFolderOnWindows10", "10.0.19045", "x64", false, 1, "type 14148 C:\\Users\\Public\nok\n", false,
+     "c:\\users\\public"},
+    // Windows XP (code 6), and a version query that fails (code 5): no test,
+    // and the path kept as the shell spelt it.
+    {"SystemFolderOnXp", "5.1.2600", "x86", false, 0, "type 14148 C:\\Windows\\System32\\Logs\nok\n", false,
+     "C:\\Windows\\system32\\Logs"},
+    {"SystemFolderWithoutTheVersion", "10.0.19045", "x64", true, 0, "type 14148 C:\\Windows\\System32\\Logs\nok\n",
+     false, "C:\\Windows\\system32\\Logs"},
+    // Nothing chosen: the browse cancelled, or the computer, which has no path.
+    {"BrowseCancelled", "10.0.19045", "x64", false, 0, "cancel\n", false, ""},
+    {"ComputerChosen", "10.0.19045", "x64", false, 0, "ok\n", false, ""},
+};
+
+TEST_P(FolderDialogTest, ABrowseKeepsOnlyAFolderTheSystemAdmitsAndOkEndsWithIt) {
+    const FolderRow& row = GetParam();
+    UseWindows(row.windows, row.architecture);
+    // The folders as the 32-bit wizard sees them (on a 64-bit Windows its
+    // system folder is the 32-bit one).
+    for (const char* folder : {"C:\\Windows\\System32\\Logs", "C:\\Windows\\System32Backup", "C:\\Users\\Public"})
+        ASSERT_TRUE(CreateDirectoryA(folder, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) << folder;
+    if (row.versionQueryFails) tz::fault::Arm("GetVersionEx", ERROR_ACCESS_DENIED);
+    const bool accepted = row.shown[0] != '\0';
+    std::string actions = std::string("dump\nclick 1038\n") + row.browse + "dump\n";
+    if (row.refused) actions += "answer ok\ndump\n";
+    actions += accepted ? "ok\n" : "cancel\n";
+
+    HINSTANCE module = GetModuleHandleW(nullptr);
+    tz::user::RegisterDialogTemplate(module, setup::GetPathTemplate(setup::kWizardGetPath));
+    tz::user::actions::UseActions(actions, DumpPath());
+    setup::CGetPath dialog(module, setup::kWizardGetPath);
+    dialog.isNetwork = row.network;
+    const INT_PTR result = dialog.DoModal();
+    const char* title = row.network ? "设置网络打印日志保存路径" : "设置本地打印日志保存路径";
+    const std::vector<Dump> dumps = ReadDumps(title);
+    ASSERT_EQ(dumps.size(), row.refused ? 3u : 2u);
+
+    const Window& opened = dumps[0].windows.back();
+    EXPECT_EQ(opened.caption, title);
+    EXPECT_FALSE(Enabled(opened, IDOK));
+    if (row.refused) {
+        const Window* box = dumps[1].Named("不能设置当前目录为打印日志目录");
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->Shows(kSystemFolderRefused));
+    } else {
+        EXPECT_EQ(dumps[1].windows.size(), 1u);
+    }
+    const Window& browsed = dumps.back().windows.back();
+    EXPECT_EQ(Text(browsed, 1039), row.shown);
+    EXPECT_EQ(Enabled(browsed, IDOK), accepted);
+    EXPECT_TRUE(Enabled(browsed, 1038));
+    EXPECT_TRUE(Enabled(browsed, IDCANCEL));
+    EXPECT_EQ(dialog.folderValid, accepted ? 1 : 0);
+    EXPECT_EQ(result, accepted ? IDOK : IDCANCEL);
+    if (accepted) {
+        EXPECT_STREQ(dialog.folderPath, row.shown);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, FolderDialogTest, ::testing::ValuesIn(kFolders),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tz::test
