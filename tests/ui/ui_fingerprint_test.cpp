@@ -187,7 +187,7 @@ TEST_P(UiFingerprintTest, RegisterChecksTheNameBeforeItIsSent) {
         queries_.clear();
         lists_ = {{6007, "1,Zhang;"}, {6007, "1,Zhang;"}, {6007, "1,Zhang;"}};
         const std::string dump = Run(std::string(kLogIn) + (IsNet() ? "click 1538\n" : "") + "type 1526 " + c.typed +
-                                     "\nclick 1520\ndump\n" +
+                                     "\nclick 1520\n" + (c.caption.empty() ? "await 1520\n" : "") + "dump\n" +
                                      (c.caption.empty() ? "" : "answer ok\n"));
         if (c.caption.empty()) {
             ASSERT_FALSE(queries_.empty());
@@ -262,7 +262,7 @@ TEST_P(UiFingerprintTest, SaveSendsAndRecordsOnlyAChangedSwitch) {
 // Which queries the log-in, Refresh and Identify make in each build.
 TEST_P(UiFingerprintTest, TheValueNamesOfTheBuild) {
     codes_ = {{"IdentifyFinger?", 6176}};
-    const std::string dump = Run(std::string(kLogIn) + "click 1538\nclick 1521\n");
+    const std::string dump = Run(std::string(kLogIn) + "click 1538\nclick 1521\nawait 1521\n");
     const std::vector<std::string> usb{"StartFinger=Off;", "FingerName?", "FingerName?", "IdentifyFinger?"};
     const std::vector<std::string> net{"StartFinger=Off;", "FingerName?", "IdentifyFinger?"};
     EXPECT_EQ(Names(), IsNet() ? net : usb) << "the prefix is checked by the printer";
@@ -272,7 +272,7 @@ TEST_P(UiFingerprintTest, TheValueNamesOfTheBuild) {
 // A query that fails leaves the result 0, and the list as it was.
 TEST_P(UiFingerprintTest, AFailingQueryWrites0) {
     tz::spooler::SetPrinterDataResponder(nullptr);  // the queue's printer: not there
-    const std::string dump = Run(std::string(kLogIn) + "click 1521\nclick 1538\ndump\n");
+    const std::string dump = Run(std::string(kLogIn) + "click 1521\nawait 1521\nclick 1538\ndump\n");
     EXPECT_EQ(Setting("DRVMSG", "msgCode"), "0");
     EXPECT_EQ(Setting("DRVMSG", "msgSending"), "0");
     EXPECT_EQ(ListItems(dump), std::vector<std::string>{});
@@ -280,7 +280,7 @@ TEST_P(UiFingerprintTest, AFailingQueryWrites0) {
     tz::spooler::SetPrinterDataResponder([this](const std::u16string& value) { return Answer(value); });
     codes_ = {{"IdentifyFinger?", 6176}};
     tz::fault::Arm("GetPrinterData", ERROR_WRITE_FAULT, 1, IsNet() ? 1 : 2);
-    Run(std::string(kLogIn) + "click 1521\n");
+    Run(std::string(kLogIn) + "click 1521\nawait 1521\n");
     EXPECT_EQ(Setting("DRVMSG", "msgCode"), "0") << "the identify query failed";
 }
 
@@ -293,7 +293,7 @@ TEST_P(UiFingerprintTest, TheExchangeIsGivenBackBeforeTheResultIsWritten) {
     afterQuery_ = [](const std::string& name) {
         if (name == "IdentifyFinger?") tz::fault::Arm("WritePrivateProfileString", ERROR_ACCESS_DENIED);
     };
-    Run(std::string(kLogIn) + "click 1521\n");
+    Run(std::string(kLogIn) + "click 1521\nawait 1521\n");
     tz::fault::ClearAll();
     EXPECT_EQ(Names().back(), "IdentifyFinger?");
     EXPECT_EQ(Setting("DRVMSG", "msgSending"), "1") << "the write that failed was the flag's";
@@ -308,12 +308,12 @@ TEST_P(UiFingerprintTest, AMsgSendingLeftAt1ByAnotherProgram) {
     WritePrivateProfileStringW(u"DRVMSG", u"msgCode", u"5", SettingsFile().c_str());
     tz::debug::StartCapture();
     const std::string wait = "wait 61000\n";  // beyond the page's bound of 60 s
-    Run(std::string(kLogIn) + "click 1521\nwait 30000\nclick 1521\n");
+    Run(std::string(kLogIn) + "click 1521\nawait 1521\nwait 30000\nclick 1521\nawait 1521\n");
     EXPECT_EQ(Names(), (std::vector<std::string>(1, "StartFinger=Off;"))) << "held: only the switch is sent";
     EXPECT_EQ(Setting("DRVMSG", "msgCode"), "5");
     EXPECT_EQ(Setting("DRVMSG", "msgSending"), "1");
 
-    Run(std::string(kLogIn) + wait + "click 1521\n");
+    Run(std::string(kLogIn) + wait + "click 1521\nawait 1521\n");
     EXPECT_EQ(Names().back(), "IdentifyFinger?");
     EXPECT_EQ(Setting("DRVMSG", "msgCode"), "6176");
     EXPECT_EQ(Setting("DRVMSG", "msgSending"), "0");
@@ -327,9 +327,9 @@ TEST_P(UiFingerprintTest, AMsgSendingLeftAt1ByAnotherProgram) {
     WritePrivateProfileStringW(u"DRVMSG", u"msgSending", u"1", SettingsFile().c_str());
     WritePrivateProfileStringW(u"DRVMSG", u"msgSendingTime", u"99999999999", SettingsFile().c_str());
     const size_t sent = Names().size();
-    Run(std::string(kLogIn) + "click 1521\n");
+    Run(std::string(kLogIn) + "click 1521\nawait 1521\n");
     EXPECT_EQ(Names().size(), sent + 1) << "held: only the switch is sent";
-    Run(std::string(kLogIn) + wait + "click 1521\n");
+    Run(std::string(kLogIn) + wait + "click 1521\nawait 1521\n");
     EXPECT_EQ(Names().back(), "IdentifyFinger?");
     EXPECT_EQ(Setting("DRVMSG", "msgSending"), "0");
 }
