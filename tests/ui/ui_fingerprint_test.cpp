@@ -3,7 +3,11 @@
 // printer-data queries (and records them with the settings they saw).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -332,6 +336,92 @@ TEST_P(UiFingerprintTest, AMsgSendingLeftAt1ByAnotherProgram) {
     Run(std::string(kLogIn) + wait + "click 1521\nawait 1521\n");
     EXPECT_EQ(Names().back(), "IdentifyFinger?");
     EXPECT_EQ(Setting("DRVMSG", "msgSending"), "0");
+}
+
+// The threads of this process, from the host's view of it.
+int ThreadCount() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
+
+// The page's buttons while a command waits for the printer and after it.
+bool Disabled(const std::string& dump, int id, size_t from = 0) {
+    const size_t at = dump.find("\n" + std::to_string(id) + "\t", from);
+    const size_t end = dump.find('\n', at + 1);
+    return at != std::string::npos && dump.substr(at, end - at).find("disabled") != std::string::npos;
+}
+
+// While the printer answers, the page serves its window with its buttons
+// off; they come back as they were (the list stays off with "delete all").
+TEST_P(UiFingerprintTest, ButtonsAreOffWhileTheCommandWaitsAndComeBackAsTheyWere) {
+    codes_ = {{"RegisterFinger", 6177}, {"IdentifyFinger?", 6176}};
+    for (const char* command : {"type 1526 Wang\nclick 1520\n", "click 1521\n"}) {
+        SCOPED_TRACE(command);
+        lists_ = {{6007, ";"}, {6007, ";"}, {6007, ";"}};
+        const std::string dump = Run(std::string(kLogIn) + (IsNet() ? "click 1538\n" : "") + "click 1529\n" +
+                                     command + "dump\nawait 1520\ndump\n");
+        const size_t after = dump.rfind("window");
+        ASSERT_NE(after, std::string::npos) << dump;
+        for (const int id : {1520, 1521, 1522, 1523, 1526, 1538, 1539, 1542})
+            EXPECT_TRUE(Disabled(dump.substr(0, after), id)) << id << " during the command: " << dump;
+        for (const int id : {1520, 1521, 1522, 1523, 1526, 1538, 1539, 1542})
+            EXPECT_FALSE(Disabled(dump, id, after)) << id << " after the command: " << dump;
+        EXPECT_TRUE(Disabled(dump, 1527, after)) << "the list stays off with delete all";
+        EXPECT_TRUE(Disabled(dump, 1126, after)) << "the log-in stays off";
+    }
+    EXPECT_EQ(Setting("DRVMSG", "msgCode"), "6176");
+    EXPECT_EQ(Setting("DRVMSG", "msgSending"), "0");
+}
+
+// A register waiting for a finger: the window still takes the user's
+// actions, and Cancel ends the sheet at once. The command goes on without
+// the window, holding the exchange until the finger comes; it then gives
+// the exchange back and writes the result, and the release of the plug-in
+// waits for it, leaving no thread behind.
+TEST_P(UiFingerprintTest, CancelWhileARegisterWaitsForTheFinger) {
+    codes_ = {{"RegisterFinger", 6177}};
+    lists_ = {{6007, ";"}, {6007, ";"}, {6007, ";"}};
+    std::mutex lock;
+    std::condition_variable laid;
+    bool finger = false;
+    std::chrono::steady_clock::time_point asked{};
+    afterQuery_ = [&](const std::string& name) {
+        if (name != "RegisterFinger") return;
+        std::unique_lock<std::mutex> hold(lock);
+        asked = std::chrono::steady_clock::now();
+        laid.wait_for(hold, std::chrono::seconds(20), [&] { return finger; });
+    };
+    const int threads = ThreadCount();
+    tz::unidrv::UiHost& host = DefaultedUi();
+    const std::string dumpFile = root() + "/cancel-dump.txt";
+    tz::user::actions::UseActions(std::string(kLogIn) + (IsNet() ? "click 1538\n" : "") +
+                                      "type 1526 Wang\nclick 1520\ndump\ncancel\n",
+                                  dumpFile);
+    host.ShowDeviceSheet();
+    const auto ended = std::chrono::steady_clock::now();
+    std::string dump;
+    tz::machine::ReadWholeFile(dumpFile, dump);
+    EXPECT_TRUE(Disabled(dump, 1520)) << "the window answered during the wait: " << dump;
+    EXPECT_TRUE(tz::user::TopLevelWindows().empty()) << "the sheet ended";
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        ASSERT_NE(asked, std::chrono::steady_clock::time_point{}) << "the register was sent";
+        EXPECT_LT(ended - asked, std::chrono::seconds(1)) << "Cancel did not wait for the printer";
+        EXPECT_EQ(Setting("DRVMSG", "msgSending"), "1") << "the command still holds the exchange";
+        EXPECT_EQ(ThreadCount(), threads + 1) << "the command goes on";
+        finger = true;
+    }
+    laid.notify_all();
+    host.Unload();
+    EXPECT_EQ(ThreadCount(), threads) << "no thread is left once the plug-in is released";
+    ASSERT_FALSE(queries_.empty());
+    EXPECT_EQ(queries_.back().name, "RegisterFinger");
+    EXPECT_EQ(queries_.back().named, "Wang");
+    EXPECT_EQ(Setting("DRVMSG", "msgSending"), "0");
+    EXPECT_EQ(Setting("DRVMSG", "msgCode"), "6177");
 }
 
 INSTANTIATE_TEST_SUITE_P(, UiFingerprintTest, ::testing::Values(kUsbUi, kNetUi), UiBuildName);

@@ -139,7 +139,11 @@ TEST_F(FingerprintRoadTest, APrinterThatDoesNotAnswerGives0) {
     // 50 ms): a request sent sooner is still answered.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ::setenv("TZ9050LB_DEVICE_TIMEOUT_MS", "300", 1);
-    const std::string dump = Properties(std::string(kLogIn) + "click 1521\ndump\nok\n");
+    const std::string dump = Properties(std::string(kLogIn) + "click 1521\ndump\nawait 1521\ndump\nok\n");
+    const size_t after = dump.rfind("window");
+    EXPECT_NE(dump.substr(0, after).find("1521\tbutton\t识别\tdisabled"), std::string::npos)
+        << "the window answers while the identify waits: " << dump;
+    EXPECT_NE(dump.find("1521\tbutton\t识别\t\n", after), std::string::npos) << "and gets its buttons back: " << dump;
     EXPECT_EQ(Setting("DRVMSG", "msgCode"), "0");
     EXPECT_EQ(Setting("DRVMSG", "msgSending"), "0");
     EXPECT_NE(dump.find("1126\tbutton\t获得管理员权限\tdisabled"), std::string::npos) << "logged in: " << dump;
