@@ -16,17 +16,21 @@ namespace {
 constexpr auto kPumpSlice = std::chrono::milliseconds(10);
 
 struct Exchange {
+    // The release of the plug-in's object has joined the worker before the
+    // library goes; only a process that ends with it still in flight
+    // leaves it to the end of the process.
+    ~Exchange() {
+        if (worker.joinable()) worker.detach();
+    }
     std::mutex lock;
     std::condition_variable ended;
     bool running = false;
     std::thread worker;
 };
 
-// Process-wide and never destroyed: a worker may still be inside when the
-// library's statics go at process exit.
 Exchange& TheExchange() {
-    static auto* exchange = new Exchange;
-    return *exchange;
+    static Exchange exchange;
+    return exchange;
 }
 
 // Whether the worker has ended within `slice`.
