@@ -1,12 +1,17 @@
 #include "printlog/print_log_record.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <string>
 #include <vector>
 
 #include "common/debug_trace.h"
 #include "common/passwords.h"
 #include "platform/jet/dao.h"
 #include "platform/machine/files.h"
+#include "platform/machine/machine.h"
 #include "platform/machine/mutex.h"
 #include "platform/profile/profile.h"
 #include "platform/shell/shell.h"
@@ -160,6 +165,7 @@ public:
     bool Add(const Row& row) { return Put(NextSection(kKeptPrefix), row); }
     // Writes a row into a section of its own name.
     bool Put(const std::u16string& section, const Row& row) {
+        if (!KeepPrivate()) return false;
         for (int i = 0; i < kColumns; ++i) {
             std::u16string kept;
             if (!ProtectDatabasePassword(row[i], kept)) return false;
@@ -183,6 +189,18 @@ public:
     }
 
 private:
+    // The kept rows are the users' print records: the file is the machine
+    // user's alone before a row goes in (one that others could read, from an
+    // older run, is rewritten so), and the profile's rewrites keep it so.
+    bool KeepPrivate() const {
+        const std::string host = tz::machine::FileHostPath(file_);
+        struct stat st;
+        if (::stat(host.c_str(), &st) == 0 && (st.st_mode & 077) == 0) return true;
+        std::string bytes;
+        if (!tz::machine::ReadWholeFile(host, bytes) && errno != ENOENT) return false;
+        return tz::machine::WriteFileAtomic(host, bytes, tz::machine::kPrivateFileMode);
+    }
+
     std::u16string NextSection(const WCHAR* prefix) const {
         const auto sections = Sections(prefix);
         const unsigned long next = sections.empty() ? 1 : SectionNumber(sections.back(), prefix) + 1;

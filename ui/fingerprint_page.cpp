@@ -1,6 +1,8 @@
 #include "ui/fingerprint_page.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/debug_trace.h"
 #include "common/sending_flag.h"
@@ -11,6 +13,7 @@
 #include "platform/user/message_box.h"
 #include "platform/user/propsheet.h"
 #include "ui/driver_data.h"
+#include "ui/finger_exchange.h"
 #include "ui/intrface.h"
 #include "ui/message_box.h"
 #include "ui/page_notify.h"
@@ -52,6 +55,7 @@ struct FingerprintPage {
     SHORT savedSwitch = 0;
     SHORT chosenSwitch = 0;
     bool switchChanged = false;
+    bool exchanging = false;  // a register or identify is waiting for the printer
 };
 
 FingerprintPage g_page;
@@ -101,10 +105,52 @@ void SendHeldCommand(const WCHAR* valueName, const WCHAR* nameKey, const WCHAR* 
     WriteCode(result);
 }
 
-void GuardedCommand(const WCHAR* valueName, const WCHAR* nameKey = nullptr, const WCHAR* name = nullptr) {
+void GuardedCommand(const WCHAR* valueName) {
     if (!ExchangeFree()) return;
     WriteSending(true);
-    SendHeldCommand(valueName, nameKey, name);
+    SendHeldCommand(valueName, nullptr, nullptr);
+}
+
+// Register and identify: the printer holds their query while it waits for a
+// finger, so the query runs on a worker thread (ui/finger_exchange.h) while
+// the page's thread serves the windows, with the page's buttons off so that
+// nothing is started twice. The worker has its own printer handle and its
+// own copies of the names, since the sheet may end before the printer
+// answers; like SendHeldCommand it gives the exchange back before it writes
+// the result.
+void FingerCommand(HWND hDlg, const WCHAR* valueName, const WCHAR* nameKey = nullptr, const WCHAR* name = nullptr) {
+    if (!ExchangeFree()) return;
+    WriteSending(true);
+    if (nameKey != nullptr) WritePrivateProfileStringW(u"FINGER", nameKey, name, Settings());
+    const bool printer = g_page.param != nullptr && g_page.param->pPrinterName != nullptr;
+    auto command = [printerName = std::u16string(printer ? g_page.param->pPrinterName : u""), printer,
+                    value = std::u16string(valueName), settings = std::u16string(Settings())]() mutable {
+        DWORD result = 0;
+        HANDLE handle = nullptr;
+        if (printer && OpenPrinterW(printerName.data(), &handle, nullptr)) {
+            DWORD needed = 0;
+            GetPrinterDataW(handle, value.data(), nullptr, reinterpret_cast<LPBYTE>(&result), sizeof result, &needed);
+            ClosePrinter(handle);
+        }
+        tz::common::WriteSending(tz::text::Utf16ToCp936(settings), false);
+        WritePrivateProfileStringW(u"DRVMSG", u"msgCode", tz::text::Format(u"%d", static_cast<int>(result)).c_str(),
+                                   settings.c_str());
+    };
+    std::vector<std::pair<HWND, BOOL>> buttons;
+    for (const int id : kAdministratorControls) buttons.emplace_back(GetDlgItem(hDlg, id), FALSE);
+    buttons.emplace_back(GetDlgItem(hDlg, IDC_SAVE), FALSE);
+    for (auto& [button, enabled] : buttons) {
+        enabled = IsWindowEnabled(button);
+        EnableWindow(button, FALSE);
+    }
+    g_page.exchanging = true;
+    if (!StartFingerExchange(command)) {
+        command();  // no thread to be had: the page waits, as it did
+    } else if (!PumpWhileFingerExchange(hDlg)) {
+        return;  // the sheet ended: the worker finishes by itself
+    }
+    g_page.exchanging = false;
+    for (const auto& [button, enabled] : buttons) EnableWindow(button, enabled);
 }
 
 void Warn(HWND owner, const WCHAR* text, const WCHAR* caption) {
@@ -160,7 +206,7 @@ void Register(HWND hDlg) {
     else if (Listed(GetDlgItem(hDlg, IDC_FINGER_LIST), name))
         Warn(hDlg, u"该姓名已注册!!", u"请重新填写姓名");
     else
-        GuardedCommand(kRegisterFinger, u"RegisterFinger", name.c_str());
+        FingerCommand(hDlg, kRegisterFinger, u"RegisterFinger", name.c_str());
 }
 
 void Delete(HWND hDlg) {
@@ -226,6 +272,7 @@ void ChooseSwitch(SHORT on) {
 
 // The page's buttons; false for a command the page does not handle.
 bool Command(HWND hDlg, int id) {
+    if (g_page.exchanging) return true;  // a register or identify is in flight: its buttons are off
     switch (id) {
         case IDC_LOG_IN:
             LogIn(hDlg);
@@ -234,7 +281,7 @@ bool Command(HWND hDlg, int id) {
             Register(hDlg);
             return true;
         case IDC_IDENTIFY:
-            GuardedCommand(kIdentifyFinger);
+            FingerCommand(hDlg, kIdentifyFinger);
             return true;
         case IDC_DELETE:
             Delete(hDlg);

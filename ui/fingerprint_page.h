@@ -25,6 +25,13 @@
 // it); and a msgSending "1" that common/sending_flag.h takes as stale is
 // taken as free and traced, so that an exchange that crashed does not block
 // every command for good.
+//
+// Register and identify wait on the printer for a finger (up to the device
+// timeout): their query runs on a worker thread (ui/finger_exchange.h) with a
+// printer handle of its own, while the page's thread keeps serving the
+// windows with the page's buttons off; the buttons come back when the
+// exchange ends. A sheet that ends meanwhile leaves the worker to finish:
+// it gives the exchange back and writes msgCode when the printer answers.
 #pragma once
 
 #include "platform/unidrv/printoemui.h"

@@ -11,6 +11,7 @@
 #include "common/debug_trace.h"
 #include "ui/devmode.h"
 #include "ui/document_items.h"
+#include "ui/finger_exchange.h"
 #include "platform/user/bitmap_resources.h"
 #include "ui/about_picture.h"
 #include "ui/page_templates.h"
@@ -101,6 +102,9 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { re
 IOemUI::IOemUI() : m_cRef(1), m_pOemDriverUI(nullptr) {}
 
 IOemUI::~IOemUI() {
+    // A register or identify that the sheet left behind runs in this
+    // library: it ends within its own bound before the library may go.
+    FinishFingerExchange();
     if (m_pOemDriverUI != nullptr) {
         m_pOemDriverUI->Release();
         m_pOemDriverUI = nullptr;

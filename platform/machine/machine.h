@@ -42,8 +42,13 @@ TZ_EXPORT std::string StatePath(const std::string& relative);
 // Creates every missing directory of a host path's parent chain.
 TZ_EXPORT bool MakeParentDirs(const std::string& hostPath);
 // Writes a whole file atomically (temporary file, then rename). A path below
-// the root stays below it (no link leads out, see beneath.h).
-TZ_EXPORT bool WriteFileAtomic(const std::string& hostPath, const std::string& bytes);
+// the root stays below it (no link leads out, see beneath.h). The file gets
+// `mode` whatever it had before: kSharedFileMode (0644) unless the caller
+// keeps it to the machine's user (kPrivateFileMode, 0600).
+inline constexpr unsigned kSharedFileMode = 0644;
+inline constexpr unsigned kPrivateFileMode = 0600;
+TZ_EXPORT bool WriteFileAtomic(const std::string& hostPath, const std::string& bytes,
+                               unsigned mode = kSharedFileMode);
 // Reads a whole regular file of at most maxBytes. A device, FIFO or folder
 // fails (errno EINVAL or as open), a larger file too (EFBIG).
 TZ_EXPORT bool ReadWholeFile(const std::string& hostPath, std::string& bytes, size_t maxBytes = SIZE_MAX);

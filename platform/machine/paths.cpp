@@ -156,7 +156,7 @@ bool MakeParentDirs(const std::string& hostPath) {
     return beneath::MakeDir(dir, 0777) == 0 || errno == EEXIST;
 }
 
-bool WriteFileAtomic(const std::string& hostPath, const std::string& bytes) {
+bool WriteFileAtomic(const std::string& hostPath, const std::string& bytes, unsigned mode) {
     if (hostPath.empty() || !MakeParentDirs(hostPath)) return false;
     // A name of our own beside the file; O_EXCL never opens what is there.
     static std::atomic<unsigned> s_serial{0};
@@ -164,7 +164,7 @@ bool WriteFileAtomic(const std::string& hostPath, const std::string& bytes) {
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
         temp = hostPath + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(++s_serial);
-        fd = beneath::Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        fd = beneath::Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode & 0666);
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
@@ -179,7 +179,9 @@ bool WriteFileAtomic(const std::string& hostPath, const std::string& bytes) {
         }
         done += static_cast<size_t>(n);
     }
-    ::fchmod(fd, 0666 & ~0022);
+    // The mode is set on the temporary file, so the file is never readable
+    // by more than `mode` allows, not even for a moment.
+    ::fchmod(fd, static_cast<mode_t>(mode & 0666));
     // The rewrite is the same file to the programs: what the machine keeps
     // with it stays (object_store.h).
     struct stat before;

@@ -286,6 +286,15 @@ bool Modify(IniFile& file, const Text& section, const MaybeText& key, const Mayb
 
 std::mutex g_writeLock;  // one read-modify-write at a time in this process
 
+// A rewrite keeps a file that only the machine's user may read so, as a
+// file keeps its protection on Windows when the profile writes it.
+unsigned ModeToKeep(const std::string& host) {
+    struct stat st;
+    if (tz::machine::beneath::Stat(host, st, true) == 0 && (st.st_mode & 077) == 0)
+        return tz::machine::kPrivateFileMode;
+    return tz::machine::kSharedFileMode;
+}
+
 BOOL Write(const MaybeText& section, const MaybeText& key, const MaybeText& value, const MaybeText& fileName) {
     if (!section) {
         // All three null asks to flush the cache, which this profile does not
@@ -327,7 +336,7 @@ BOOL Write(const MaybeText& section, const MaybeText& key, const MaybeText& valu
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
-    if (!tz::machine::WriteFileAtomic(host, Encode(file))) {
+    if (!tz::machine::WriteFileAtomic(host, Encode(file), ModeToKeep(host))) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }

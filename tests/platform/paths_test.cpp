@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "platform/machine/machine.h"
@@ -37,3 +39,32 @@ TEST_F(PathsTest, AtomicWriteAndRead) {
     EXPECT_EQ(back, std::string("a\0b", 3));
     EXPECT_FALSE(tz::machine::ReadWholeFile(path + ".missing", back));
 }
+
+// The mode a write leaves, whatever the file had: shared unless asked to be
+// private; the umask plays no part.
+TEST_F(PathsTest, AnAtomicWriteSetsTheModeAskedFor) {
+    const std::string path = HostPath(u"C:\\kept\\file.ini");
+    const auto mode = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return st.st_mode & 0777;
+    };
+    const mode_t umask = ::umask(0);
+    struct Case {
+        unsigned asked;
+        mode_t left;
+    } cases[] = {
+        {tz::machine::kSharedFileMode, 0644},  // a new file
+        {tz::machine::kPrivateFileMode, 0600},  // a shared one made private
+        {tz::machine::kPrivateFileMode, 0600},  // a private one rewritten
+        {tz::machine::kSharedFileMode, 0644},   // and shared again
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(tz::machine::WriteFileAtomic(path, "x", c.asked));
+        EXPECT_EQ(mode(), c.left) << std::oct << c.asked;
+    }
+    ASSERT_TRUE(tz::machine::WriteFileAtomic(path, "x"));
+    EXPECT_EQ(mode(), 0644u) << "the default";
+    ::umask(umask);
+}
+

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -150,6 +151,28 @@ TEST_F(KeptRowsTest, KeptValuesAreProtectedAndClearOnesOfAnOlderFileAreTaken) {
     EXPECT_EQ(Documents(), (std::vector<std::string>{"周报 of Zhang", "old", "new"}));
     const auto users = QueryWithShell(DatabaseHost(), kShippedPassword, "SELECT \"用户名\" FROM PRINTDOC");
     EXPECT_EQ(users.rows, (std::vector<std::string>{"Zhang", "Li ", "Zhang"}));
+}
+
+// The kept rows are readable by the machine's user only: from the first
+// row on, through every rewrite, and an older file that others could read
+// is made so at its next rewrite.
+TEST_F(KeptRowsTest, ThePendingFileIsTheUsersAlone) {
+    const auto mode = [] {
+        struct stat st {};
+        EXPECT_EQ(::stat(tz::machine::HostPath(kPending).c_str(), &st), 0);
+        return st.st_mode & 0777;
+    };
+    RecordKept("first");
+    EXPECT_EQ(mode(), 0600u) << "written";
+    RecordKept("second");
+    EXPECT_EQ(mode(), 0600u) << "rewritten";
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Row9", u"UserName", u"\"Li\"", kPending));
+    EXPECT_EQ(mode(), 0600u) << "rewritten by the profile";
+
+    ASSERT_EQ(::chmod(tz::machine::HostPath(kPending).c_str(), 0644), 0);
+    RecordKept("third");
+    EXPECT_EQ(mode(), 0600u) << "an older file that others could read";
+    EXPECT_EQ(PendingSections(), (std::vector<std::string>{"Row1", "Row2", "Row9", "Row10"}));
 }
 
 }  // namespace

@@ -3,8 +3,13 @@
 // printer-data queries (and records them with the settings they saw).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -63,6 +68,7 @@ protected:
         if (name == "RegisterFinger" || name == "DeleteSingleFinger") q.named = Setting("FINGER", name.c_str());
         queries_.push_back(q);
         if (name == "FingerName?") {
+            listed_ = std::chrono::steady_clock::now();
             if (lists_.empty()) return 0;
             const auto [code, text] = lists_.front();
             lists_.erase(lists_.begin());
@@ -113,6 +119,8 @@ protected:
     std::vector<std::pair<DWORD, std::string>> lists_;
     std::vector<std::pair<std::string, DWORD>> codes_;
     std::vector<Query> queries_;
+    // When the list was last asked for (a register asks for it first).
+    std::chrono::steady_clock::time_point listed_;
     // Called at each query other than the list's, as the printer answers.
     std::function<void(const std::string&)> afterQuery_;
 
@@ -187,7 +195,7 @@ TEST_P(UiFingerprintTest, RegisterChecksTheNameBeforeItIsSent) {
         queries_.clear();
         lists_ = {{6007, "1,Zhang;"}, {6007, "1,Zhang;"}, {6007, "1,Zhang;"}};
         const std::string dump = Run(std::string(kLogIn) + (IsNet() ? "click 1538\n" : "") + "type 1526 " + c.typed +
-                                     "\nclick 1520\ndump\n" +
+                                     "\nclick 1520\n" + (c.caption.empty() ? "await 1520\n" : "") + "dump\n" +
                                      (c.caption.empty() ? "" : "answer ok\n"));
         if (c.caption.empty()) {
             ASSERT_FALSE(queries_.empty());
@@ -262,7 +270,7 @@ TEST_P(UiFingerprintTest, SaveSendsAndRecordsOnlyAChangedSwitch) {
 // Which queries the log-in, Refresh and Identify make in each build.
 TEST_P(UiFingerprintTest, TheValueNamesOfTheBuild) {
     codes_ = {{"IdentifyFinger?", 6176}};
-    const std::string dump = Run(std::string(kLogIn) + "click 1538\nclick 1521\n");
+    const std::string dump = Run(std::string(kLogIn) + "click 1538\nclick 1521\nawait 1521\n");
     const std::vector<std::string> usb{"StartFinger=Off;", "FingerName?", "FingerName?", "IdentifyFinger?"};
     const std::vector<std::string> net{"StartFinger=Off;", "FingerName?", "IdentifyFinger?"};
     EXPECT_EQ(Names(), IsNet() ? net : usb) << "the prefix is checked by the printer";
@@ -272,7 +280,7 @@ TEST_P(UiFingerprintTest, TheValueNamesOfTheBuild) {
 // A query that fails leaves the result 0, and the list as it was.
 TEST_P(UiFingerprintTest, AFailingQueryWrites0) {
     tz::spooler::SetPrinterDataResponder(nullptr);  // the queue's printer: not there
-    const std::string dump = Run(std::string(kLogIn) + "click 1521\nclick 1538\ndump\n");
+    const std::string dump = Run(std::string(kLogIn) + "click 1521\nawait 1521\nclick 1538\ndump\n");
     EXPECT_EQ(Setting("DRVMSG", "msgCode"), "0");
     EXPECT_EQ(Setting("DRVMSG", "msgSending"), "0");
     EXPECT_EQ(ListItems(dump), std::vector<std::string>{});
@@ -280,7 +288,7 @@ TEST_P(UiFingerprintTest, AFailingQueryWrites0) {
     tz::spooler::SetPrinterDataResponder([this](const std::u16string& value) { return Answer(value); });
     codes_ = {{"IdentifyFinger?", 6176}};
     tz::fault::Arm("GetPrinterData", ERROR_WRITE_FAULT, 1, IsNet() ? 1 : 2);
-    Run(std::string(kLogIn) + "click 1521\n");
+    Run(std::string(kLogIn) + "click 1521\nawait 1521\n");
     EXPECT_EQ(Setting("DRVMSG", "msgCode"), "0") << "the identify query failed";
 }
 
@@ -293,7 +301,7 @@ TEST_P(UiFingerprintTest, TheExchangeIsGivenBackBeforeTheResultIsWritten) {
     afterQuery_ = [](const std::string& name) {
         if (name == "IdentifyFinger?") tz::fault::Arm("WritePrivateProfileString", ERROR_ACCESS_DENIED);
     };
-    Run(std::string(kLogIn) + "click 1521\n");
+    Run(std::string(kLogIn) + "click 1521\nawait 1521\n");
     tz::fault::ClearAll();
     EXPECT_EQ(Names().back(), "IdentifyFinger?");
     EXPECT_EQ(Setting("DRVMSG", "msgSending"), "1") << "the write that failed was the flag's";
@@ -308,12 +316,12 @@ TEST_P(UiFingerprintTest, AMsgSendingLeftAt1ByAnotherProgram) {
     WritePrivateProfileStringW(u"DRVMSG", u"msgCode", u"5", SettingsFile().c_str());
     tz::debug::StartCapture();
     const std::string wait = "wait 61000\n";  // beyond the page's bound of 60 s
-    Run(std::string(kLogIn) + "click 1521\nwait 30000\nclick 1521\n");
+    Run(std::string(kLogIn) + "click 1521\nawait 1521\nwait 30000\nclick 1521\nawait 1521\n");
     EXPECT_EQ(Names(), (std::vector<std::string>(1, "StartFinger=Off;"))) << "held: only the switch is sent";
     EXPECT_EQ(Setting("DRVMSG", "msgCode"), "5");
     EXPECT_EQ(Setting("DRVMSG", "msgSending"), "1");
 
-    Run(std::string(kLogIn) + wait + "click 1521\n");
+    Run(std::string(kLogIn) + wait + "click 1521\nawait 1521\n");
     EXPECT_EQ(Names().back(), "IdentifyFinger?");
     EXPECT_EQ(Setting("DRVMSG", "msgCode"), "6176");
     EXPECT_EQ(Setting("DRVMSG", "msgSending"), "0");
@@ -327,11 +335,103 @@ TEST_P(UiFingerprintTest, AMsgSendingLeftAt1ByAnotherProgram) {
     WritePrivateProfileStringW(u"DRVMSG", u"msgSending", u"1", SettingsFile().c_str());
     WritePrivateProfileStringW(u"DRVMSG", u"msgSendingTime", u"99999999999", SettingsFile().c_str());
     const size_t sent = Names().size();
-    Run(std::string(kLogIn) + "click 1521\n");
+    Run(std::string(kLogIn) + "click 1521\nawait 1521\n");
     EXPECT_EQ(Names().size(), sent + 1) << "held: only the switch is sent";
-    Run(std::string(kLogIn) + wait + "click 1521\n");
+    Run(std::string(kLogIn) + wait + "click 1521\nawait 1521\n");
     EXPECT_EQ(Names().back(), "IdentifyFinger?");
     EXPECT_EQ(Setting("DRVMSG", "msgSending"), "0");
+}
+
+// The threads of this process, from the host's view of it.
+int ThreadCount() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
+
+// The page's buttons while a command waits for the printer and after it.
+bool Disabled(const std::string& dump, int id, size_t from = 0) {
+    const size_t at = dump.find("\n" + std::to_string(id) + "\t", from);
+    const size_t end = dump.find('\n', at + 1);
+    return at != std::string::npos && dump.substr(at, end - at).find("disabled") != std::string::npos;
+}
+
+// While the printer answers, the page serves its window with its buttons
+// off; they come back as they were (the list stays off with "delete all").
+TEST_P(UiFingerprintTest, ButtonsAreOffWhileTheCommandWaitsAndComeBackAsTheyWere) {
+    codes_ = {{"RegisterFinger", 6177}, {"IdentifyFinger?", 6176}};
+    for (const char* command : {"type 1526 Wang\nclick 1520\n", "click 1521\n"}) {
+        SCOPED_TRACE(command);
+        lists_ = {{6007, ";"}, {6007, ";"}, {6007, ";"}};
+        const std::string dump = Run(std::string(kLogIn) + (IsNet() ? "click 1538\n" : "") + "click 1529\n" +
+                                     command + "dump\nawait 1520\ndump\n");
+        const size_t after = dump.rfind("window");
+        ASSERT_NE(after, std::string::npos) << dump;
+        for (const int id : {1520, 1521, 1522, 1523, 1526, 1538, 1539, 1542})
+            EXPECT_TRUE(Disabled(dump.substr(0, after), id)) << id << " during the command: " << dump;
+        for (const int id : {1520, 1521, 1522, 1523, 1526, 1538, 1539, 1542})
+            EXPECT_FALSE(Disabled(dump, id, after)) << id << " after the command: " << dump;
+        EXPECT_TRUE(Disabled(dump, 1527, after)) << "the list stays off with delete all";
+        EXPECT_TRUE(Disabled(dump, 1126, after)) << "the log-in stays off";
+    }
+    EXPECT_EQ(Setting("DRVMSG", "msgCode"), "6176");
+    EXPECT_EQ(Setting("DRVMSG", "msgSending"), "0");
+}
+
+// A register waiting for a finger: the window still takes the user's
+// actions, and Cancel ends the sheet at once. The command goes on without
+// the window, holding the exchange until the finger comes; it then gives
+// the exchange back and writes the result, and the release of the plug-in
+// waits for it, leaving no thread behind.
+TEST_P(UiFingerprintTest, CancelWhileARegisterWaitsForTheFinger) {
+    codes_ = {{"RegisterFinger", 6177}};
+    lists_ = {{6007, ";"}, {6007, ";"}, {6007, ";"}};
+    std::mutex lock;
+    std::condition_variable laid;
+    bool finger = false;
+    std::chrono::steady_clock::time_point asked{};
+    afterQuery_ = [&](const std::string& name) {
+        if (name != "RegisterFinger") return;
+        std::unique_lock<std::mutex> hold(lock);
+        asked = std::chrono::steady_clock::now();
+        laid.wait_for(hold, std::chrono::seconds(20), [&] { return finger; });
+    };
+    const int threads = ThreadCount();
+    tz::unidrv::UiHost& host = DefaultedUi();
+    const std::string dumpFile = root() + "/cancel-dump.txt";
+    tz::user::actions::UseActions(std::string(kLogIn) + (IsNet() ? "click 1538\n" : "") +
+                                      "type 1526 Wang\nclick 1520\ndump\ncancel\n",
+                                  dumpFile);
+    host.ShowDeviceSheet();
+    const auto ended = std::chrono::steady_clock::now();
+    std::string dump;
+    tz::machine::ReadWholeFile(dumpFile, dump);
+    EXPECT_TRUE(Disabled(dump, 1520)) << "the window answered during the wait: " << dump;
+    EXPECT_TRUE(tz::user::TopLevelWindows().empty()) << "the sheet ended";
+    EXPECT_LT(ended - listed_, std::chrono::seconds(1)) << "Cancel did not wait for the printer";
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        // The worker may reach the printer only after the sheet has gone.
+        for (int i = 0; i < 1000 && asked == std::chrono::steady_clock::time_point{}; ++i) {
+            hold.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            hold.lock();
+        }
+        EXPECT_NE(asked, std::chrono::steady_clock::time_point{}) << "the register was sent";
+        EXPECT_EQ(Setting("DRVMSG", "msgSending"), "1") << "the command still holds the exchange";
+        EXPECT_EQ(ThreadCount(), threads + 1) << "the command goes on";
+        finger = true;
+    }
+    laid.notify_all();
+    host.Unload();
+    EXPECT_EQ(ThreadCount(), threads) << "no thread is left once the plug-in is released";
+    ASSERT_FALSE(queries_.empty());
+    EXPECT_EQ(queries_.back().name, "RegisterFinger");
+    EXPECT_EQ(queries_.back().named, "Wang");
+    EXPECT_EQ(Setting("DRVMSG", "msgSending"), "0");
+    EXPECT_EQ(Setting("DRVMSG", "msgCode"), "6177");
 }
 
 INSTANTIATE_TEST_SUITE_P(, UiFingerprintTest, ::testing::Values(kUsbUi, kNetUi), UiBuildName);

@@ -85,11 +85,11 @@ protected:
 
 TEST_F(FingerprintRoadTest, TheAdministratorRegistersIdentifiesDeletesAndSwitchesOn) {
     std::string dump = Properties(std::string(kLogIn) +
-                                  "type 1526 Zhang\nclick 1520\ntype 1526 李明\nclick 1520\ndump\n"
+                                  "type 1526 Zhang\nclick 1520\nawait 1520\ntype 1526 李明\nclick 1520\nawait 1520\ndump\n"
                                   "type 1526 Li-Ming\nclick 1520\ndump\nanswer ok\n"
                                   "type 1526 abcdefghijklmnopqrstu\nclick 1520\ndump\nanswer ok\n"
                                   "type 1526 Zhang\nclick 1520\ndump\nanswer ok\n"
-                                  "click 1521\nok\n");
+                                  "click 1521\nawait 1521\nok\n");
     EXPECT_EQ(ListItems(dump, dump.find("window 姓名填写错误")), (std::vector<std::string>{"Zhang", "李明"}));
     EXPECT_TRUE(Shows(dump, "姓名填写错误", "姓名中不能含有\"-\"!!")) << dump;
     EXPECT_TRUE(Shows(dump, "请重新填写姓名", "指纹姓名过长!!")) << dump;
@@ -116,7 +116,7 @@ TEST_F(FingerprintRoadTest, TheAdministratorRegistersIdentifiesDeletesAndSwitche
 TEST_F(FingerprintRoadTest, ThePrinterWaitsForAFingerWhenToldTo) {
     ASSERT_EQ(Printer({"finger", "wait"}), 0);
     const std::string file = dir_.File("actions.txt");
-    tz::machine::WriteFileAtomic(file, std::string(kLogIn) + "type 1526 Wang\nclick 1520\nok\n");
+    tz::machine::WriteFileAtomic(file, std::string(kLogIn) + "type 1526 Wang\nclick 1520\nawait 1520\nok\n");
     const int page = StartProcess({kTool, "properties", "--actions", file}, root(), "");
     ASSERT_GT(page, 0);
     ASSERT_EQ(Printer({"finger", "present"}), 0);
@@ -126,7 +126,7 @@ TEST_F(FingerprintRoadTest, ThePrinterWaitsForAFingerWhenToldTo) {
 
     // A finger of nobody registered is not identified.
     ASSERT_EQ(Printer({"finger", "present", "Zhao"}), 0);
-    Properties(std::string(kLogIn) + "click 1521\nok\n");
+    Properties(std::string(kLogIn) + "click 1521\nawait 1521\nok\n");
     EXPECT_EQ(Setting("DRVMSG", "msgCode"), "6018");
     EXPECT_EQ(Printer({"finger", "sideways"}), 2);
 }
@@ -139,7 +139,11 @@ TEST_F(FingerprintRoadTest, APrinterThatDoesNotAnswerGives0) {
     // 50 ms): a request sent sooner is still answered.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ::setenv("TZ9050LB_DEVICE_TIMEOUT_MS", "300", 1);
-    const std::string dump = Properties(std::string(kLogIn) + "click 1521\ndump\nok\n");
+    const std::string dump = Properties(std::string(kLogIn) + "click 1521\ndump\nawait 1521\ndump\nok\n");
+    const size_t after = dump.rfind("window");
+    EXPECT_NE(dump.substr(0, after).find("1521\tbutton\t识别\tdisabled"), std::string::npos)
+        << "the window answers while the identify waits: " << dump;
+    EXPECT_NE(dump.find("1521\tbutton\t识别\t\n", after), std::string::npos) << "and gets its buttons back: " << dump;
     EXPECT_EQ(Setting("DRVMSG", "msgCode"), "0");
     EXPECT_EQ(Setting("DRVMSG", "msgSending"), "0");
     EXPECT_NE(dump.find("1126\tbutton\t获得管理员权限\tdisabled"), std::string::npos) << "logged in: " << dump;
@@ -159,7 +163,7 @@ TEST_F(FingerprintRoadTest, TheNetworkBuildAdministersANetworkPrinter) {
     ASSERT_TRUE(tz::spooler::AddPrinter({u"FingerNet", u"TZ9050LB_NET", tz::text::Utf8ToUtf16(options.address), u""}));
     const std::vector<std::string> net{"--net", "--printer", "FingerNet"};
 
-    Properties(std::string(kLogIn) + "type 1526 Zhang\nclick 1520\ntype 1526 李明\nclick 1520\nok\n", net);
+    Properties(std::string(kLogIn) + "type 1526 Zhang\nclick 1520\nawait 1520\ntype 1526 李明\nclick 1520\nawait 1520\nok\n", net);
     EXPECT_EQ(Store(printer), "switch off\n1,Zhang\n2,李明\n");
     std::string dump = Properties(
         std::string(kLogIn) + "dump\nclick 1538\ndump\nclick 1529\nclick 1522\nclick 1542\nclick 1523\ndump\nok\n", net);
