@@ -64,6 +64,19 @@ public:
         if ((i < base_ || i + n > base_ + have_) && !Fill(i, n)) return nullptr;
         return window_.data() + (i - base_);
     }
+    // Copies the n bytes from offset i (i + n <= size()) to `to`: from the
+    // window when it holds them, else read from the file straight to `to`
+    // (a page's rows are not copied through the window). False when the file
+    // no longer holds them.
+    bool CopyTo(void* to, size_t i, size_t n) {
+        if (fd_ < 0 || (i >= base_ && i + n <= base_ + have_)) {
+            std::memcpy(to, fd_ < 0 ? whole_.data() + i : window_.data() + (i - base_), n);
+            return true;
+        }
+        if (ReadAt(fd_, to, n, i) == n) return true;
+        shrunk_ = true;
+        return false;
+    }
     // A byte, or 0 when the file no longer holds it.
     char Byte(size_t i) {
         const char* p = At(i, 1);
@@ -187,6 +200,12 @@ private:
         const size_t stride = image.Stride();
         const size_t bytes = fileStride * fileHeight_;
         if (s_.size() - pos_ < bytes) return false;
+        // Rows as wide in the file as in the image: all of them in one go.
+        if (stride == fileStride) {
+            if (!s_.CopyTo(image.bits.data(), pos_, stride * image.height)) return false;
+            pos_ += bytes;
+            return true;
+        }
         for (uint32_t y = 0; y < image.height; ++y) {
             const char* row = s_.At(pos_ + y * fileStride, stride);
             if (row == nullptr) return false;
