@@ -19,10 +19,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/lazy_library.h"
 #include "platform/machine/machine.h"
 
 namespace tz::crypt {
 namespace {
+
+#define TZ_CRYPTO_CALLS(X)                                                                                    \
+    X(RAND_bytes) X(OPENSSL_cleanse) X(EVP_aes_256_gcm) X(EVP_CIPHER_CTX_new) X(EVP_CIPHER_CTX_free)          \
+    X(EVP_CIPHER_CTX_ctrl) X(EVP_CipherUpdate) X(EVP_EncryptInit_ex) X(EVP_EncryptUpdate) X(EVP_EncryptFinal_ex) \
+    X(EVP_DecryptInit_ex) X(EVP_DecryptUpdate) X(EVP_DecryptFinal_ex)
+TZ_LAZY_LIBRARY(CryptoCalls, TZ_CRYPTO_CALLS);
+
+// libcrypto, opened by the first call that protects or unprotects data;
+// null when it cannot be loaded.
+const CryptoCalls* Crypto() { return tz::lazy::Calls<CryptoCalls>(TZ_CRYPTO_LIBRARY); }
+// Its calls, once Crypto() answered.
+const CryptoCalls& Ssl() { return *Crypto(); }
 
 constexpr char kMagic[4] = {'T', 'Z', 'D', 'P'};
 constexpr BYTE kVersion = 1;
@@ -45,13 +58,13 @@ bool MachineKey(std::vector<BYTE>& key) {
     if (ReadKey(path, key)) return true;
     if (!tz::machine::MakeParentDirs(path)) return false;
     BYTE fresh[kKeyBytes];
-    if (RAND_bytes(fresh, sizeof fresh) != 1) return false;
+    if (Ssl().RAND_bytes(fresh, sizeof fresh) != 1) return false;
     std::string temp = path + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
     const bool written = ::fchmod(fd, 0600) == 0 && ::write(fd, fresh, sizeof fresh) == sizeof fresh;
     ::close(fd);
-    OPENSSL_cleanse(fresh, sizeof fresh);
+    Ssl().OPENSSL_cleanse(fresh, sizeof fresh);
     // link fails when another process made the key first; that key wins.
     if (written) (void)::link(temp.c_str(), path.c_str());
     ::unlink(temp.c_str());
@@ -68,7 +81,7 @@ uint32_t GetLength(const BYTE* p) {
 }
 
 struct CipherDeleter {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+    void operator()(EVP_CIPHER_CTX* ctx) const { Ssl().EVP_CIPHER_CTX_free(ctx); }
 };
 using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter>;
 
@@ -76,10 +89,10 @@ using Cipher = std::unique_ptr<EVP_CIPHER_CTX, CipherDeleter>;
 bool AddAad(EVP_CIPHER_CTX* ctx, const BYTE* header, const BYTE* descr, size_t descrBytes,
             const DATA_BLOB* entropy) {
     int n = 0;
-    if (EVP_CipherUpdate(ctx, nullptr, &n, header, sizeof kMagic + 1 + kNonceBytes) != 1) return false;
-    if (descrBytes > 0 && EVP_CipherUpdate(ctx, nullptr, &n, descr, static_cast<int>(descrBytes)) != 1) return false;
+    if (Ssl().EVP_CipherUpdate(ctx, nullptr, &n, header, sizeof kMagic + 1 + kNonceBytes) != 1) return false;
+    if (descrBytes > 0 && Ssl().EVP_CipherUpdate(ctx, nullptr, &n, descr, static_cast<int>(descrBytes)) != 1) return false;
     if (entropy != nullptr && entropy->cbData > 0 &&
-        EVP_CipherUpdate(ctx, nullptr, &n, entropy->pbData, static_cast<int>(entropy->cbData)) != 1)
+        Ssl().EVP_CipherUpdate(ctx, nullptr, &n, entropy->pbData, static_cast<int>(entropy->cbData)) != 1)
         return false;
     return true;
 }
@@ -109,6 +122,7 @@ BOOL CryptProtectData(DATA_BLOB* pDataIn, LPCWSTR szDataDescr, DATA_BLOB* pOptio
         return Fail(ERROR_INVALID_PARAMETER);
     if ((dwFlags & CRYPTPROTECT_LOCAL_MACHINE) == 0) return Fail(ERROR_NOT_SUPPORTED);
     if (const DWORD error = tz::fault::Take("CryptProtectData")) return Fail(error);
+    if (Crypto() == nullptr) return Fail(ERROR_INVALID_FUNCTION);
     std::vector<BYTE> key;
     if (!MachineKey(key)) return Fail(ERROR_ACCESS_DENIED);
 
@@ -126,18 +140,18 @@ BOOL CryptProtectData(DATA_BLOB* pDataIn, LPCWSTR szDataDescr, DATA_BLOB* pOptio
         descr[2 * i] = static_cast<BYTE>(szDataDescr[i]);
         descr[2 * i + 1] = static_cast<BYTE>(szDataDescr[i] >> 8);
     }
-    if (RAND_bytes(nonce, kNonceBytes) != 1) return Fail(ERROR_INVALID_FUNCTION);
+    if (Ssl().RAND_bytes(nonce, kNonceBytes) != 1) return Fail(ERROR_INVALID_FUNCTION);
 
-    Cipher ctx(EVP_CIPHER_CTX_new());
+    Cipher ctx(Ssl().EVP_CIPHER_CTX_new());
     int n = 0;
-    bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
+    bool ok = ctx && Ssl().EVP_EncryptInit_ex(ctx.get(), Ssl().EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
               AddAad(ctx.get(), header, descr, descrBytes, pOptionalEntropy);
     BYTE* cipher = descr + descrBytes;
     if (ok && pDataIn->cbData > 0)
-        ok = EVP_EncryptUpdate(ctx.get(), cipher, &n, pDataIn->pbData, static_cast<int>(pDataIn->cbData)) == 1;
-    ok = ok && EVP_EncryptFinal_ex(ctx.get(), cipher + n, &n) == 1 &&
-         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, tag) == 1;
-    OPENSSL_cleanse(key.data(), key.size());
+        ok = Ssl().EVP_EncryptUpdate(ctx.get(), cipher, &n, pDataIn->pbData, static_cast<int>(pDataIn->cbData)) == 1;
+    ok = ok && Ssl().EVP_EncryptFinal_ex(ctx.get(), cipher + n, &n) == 1 &&
+         Ssl().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, tag) == 1;
+    Ssl().OPENSSL_cleanse(key.data(), key.size());
     if (!ok) return Fail(ERROR_INVALID_FUNCTION);
     return Output(blob, pDataOut);
 }
@@ -160,20 +174,21 @@ BOOL CryptUnprotectData(DATA_BLOB* pDataIn, LPWSTR* ppszDataDescr, DATA_BLOB* pO
     const BYTE* cipher = descr + descrBytes;
     const size_t cipherBytes = pDataIn->cbData - kHeaderBytes - descrBytes;
 
+    if (Crypto() == nullptr) return Fail(NTE_BAD_DATA);
     std::vector<BYTE> key;
     if (!MachineKey(key)) return Fail(NTE_BAD_DATA);
     std::vector<BYTE> plain(cipherBytes);
-    Cipher ctx(EVP_CIPHER_CTX_new());
+    Cipher ctx(Ssl().EVP_CIPHER_CTX_new());
     int n = 0;
-    bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
+    bool ok = ctx && Ssl().EVP_DecryptInit_ex(ctx.get(), Ssl().EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
               AddAad(ctx.get(), header, descr, descrBytes, pOptionalEntropy);
     if (ok && cipherBytes > 0)
-        ok = EVP_DecryptUpdate(ctx.get(), plain.data(), &n, cipher, static_cast<int>(cipherBytes)) == 1;
-    ok = ok && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, const_cast<BYTE*>(tag)) == 1 &&
-         EVP_DecryptFinal_ex(ctx.get(), plain.data() + n, &n) == 1;
-    OPENSSL_cleanse(key.data(), key.size());
+        ok = Ssl().EVP_DecryptUpdate(ctx.get(), plain.data(), &n, cipher, static_cast<int>(cipherBytes)) == 1;
+    ok = ok && Ssl().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, const_cast<BYTE*>(tag)) == 1 &&
+         Ssl().EVP_DecryptFinal_ex(ctx.get(), plain.data() + n, &n) == 1;
+    Ssl().OPENSSL_cleanse(key.data(), key.size());
     if (!ok) {
-        OPENSSL_cleanse(plain.data(), plain.size());
+        Ssl().OPENSSL_cleanse(plain.data(), plain.size());
         return Fail(NTE_BAD_DATA);
     }
     WCHAR* text = nullptr;
@@ -184,7 +199,7 @@ BOOL CryptUnprotectData(DATA_BLOB* pDataIn, LPWSTR* ppszDataDescr, DATA_BLOB* pO
             text[i] = static_cast<WCHAR>(descr[2 * i] | (descr[2 * i + 1] << 8));
     }
     const BOOL result = Output(plain, pDataOut);
-    OPENSSL_cleanse(plain.data(), plain.size());
+    Ssl().OPENSSL_cleanse(plain.data(), plain.size());
     if (result && ppszDataDescr != nullptr)
         *ppszDataDescr = text;
     else if (text != nullptr)

@@ -1,15 +1,12 @@
 #include "platform/gdi/realized_font.h"
 
-#include <fontconfig/fontconfig.h>
-
-#include FT_TRUETYPE_TABLES_H
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <tuple>
 
+#include "platform/gdi/font_libraries.h"
 #include "platform/gdi/gdi_objects.h"
 #include "platform/text/text.h"
 
@@ -21,10 +18,17 @@ constexpr LONG kDefaultCell = 16;
 // oblique glyphs.
 constexpr double kSyntheticSlant = 0x0366A / 65536.0;
 
+// The libraries' calls, once they are known to be loaded: FreeType's when
+// Library() is not null, which every face implies; fontconfig's when
+// Fontconfig() is not null.
+const FreeTypeCalls& Ft() { return *FreeType(); }
+const FontconfigCalls& Fc() { return *Fontconfig(); }
+
+// Null when FreeType cannot be loaded or started.
 FT_Library Library() {
     static FT_Library library = [] {
         FT_Library l = nullptr;
-        if (FT_Init_FreeType(&l) != 0) l = nullptr;
+        if (FreeType() == nullptr || Ft().FT_Init_FreeType(&l) != 0) l = nullptr;
         return l;
     }();
     return library;
@@ -37,9 +41,9 @@ FT_Face OpenFace(const std::string& file, int index) {
     const auto it = faces.find(key);
     if (it != faces.end()) return it->second;
     FT_Face face = nullptr;
-    if (Library() == nullptr || FT_New_Face(Library(), file.c_str(), index, &face) != 0) face = nullptr;
+    if (Library() == nullptr || Ft().FT_New_Face(Library(), file.c_str(), index, &face) != 0) face = nullptr;
     if (face != nullptr && !FT_IS_SCALABLE(face)) {
-        FT_Done_Face(face);
+        Ft().FT_Done_Face(face);
         face = nullptr;
     }
     faces[key] = face;
@@ -48,7 +52,7 @@ FT_Face OpenFace(const std::string& file, int index) {
 
 int FcWeightOf(LONG weight) {
     if (weight <= 0) weight = FW_NORMAL;
-    return FcWeightFromOpenType(static_cast<int>(std::min<LONG>(weight, 1000)));
+    return Fc().FcWeightFromOpenType(static_cast<int>(std::min<LONG>(weight, 1000)));
 }
 
 // The face fontconfig matches for a family, weight and slant, and for a code
@@ -60,36 +64,36 @@ FT_Face MatchFace(const std::string& family, LONG weight, bool italic, char32_t 
     const auto it = matches.find(key);
     if (it != matches.end()) return it->second;
     FT_Face found = nullptr;
-    if (FcInit()) {
-        FcPattern* pattern = FcPatternCreate();
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-        FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightOf(weight));
-        FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-        FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    if (Fontconfig() != nullptr && Fc().FcInit()) {
+        FcPattern* pattern = Fc().FcPatternCreate();
+        Fc().FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+        Fc().FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightOf(weight));
+        Fc().FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        Fc().FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
         if (cp != 0) {
-            FcCharSet* set = FcCharSetCreate();
-            FcCharSetAddChar(set, cp);
-            FcPatternAddCharSet(pattern, FC_CHARSET, set);
-            FcCharSetDestroy(set);
+            FcCharSet* set = Fc().FcCharSetCreate();
+            Fc().FcCharSetAddChar(set, cp);
+            Fc().FcPatternAddCharSet(pattern, FC_CHARSET, set);
+            Fc().FcCharSetDestroy(set);
         }
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
+        Fc().FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        Fc().FcDefaultSubstitute(pattern);
         FcResult result = FcResultNoMatch;
-        FcFontSet* sorted = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+        FcFontSet* sorted = Fc().FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
         for (int i = 0; sorted != nullptr && i < sorted->nfont && found == nullptr; ++i) {
             FcPattern* candidate = sorted->fonts[i];
             FcCharSet* chars = nullptr;
-            if (cp != 0 && (FcPatternGetCharSet(candidate, FC_CHARSET, 0, &chars) != FcResultMatch ||
-                            !FcCharSetHasChar(chars, cp)))
+            if (cp != 0 && (Fc().FcPatternGetCharSet(candidate, FC_CHARSET, 0, &chars) != FcResultMatch ||
+                            !Fc().FcCharSetHasChar(chars, cp)))
                 continue;
             FcChar8* file = nullptr;
             int index = 0;
-            if (FcPatternGetString(candidate, FC_FILE, 0, &file) != FcResultMatch) continue;
-            FcPatternGetInteger(candidate, FC_INDEX, 0, &index);
+            if (Fc().FcPatternGetString(candidate, FC_FILE, 0, &file) != FcResultMatch) continue;
+            Fc().FcPatternGetInteger(candidate, FC_INDEX, 0, &index);
             found = OpenFace(reinterpret_cast<const char*>(file), index);
         }
-        if (sorted != nullptr) FcFontSetDestroy(sorted);
-        FcPatternDestroy(pattern);
+        if (sorted != nullptr) Fc().FcFontSetDestroy(sorted);
+        Fc().FcPatternDestroy(pattern);
     }
     matches[key] = found;
     return found;
@@ -105,7 +109,7 @@ std::string FamilyOf(const LOGFONTW& lf) {
 // The design cell of a face (ascent and descent in font units) as Windows
 // takes it: the OS/2 table's win metrics, else the face's own.
 void DesignCell(FT_Face face, double& ascent, double& descent) {
-    const TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const TT_OS2* os2 = static_cast<TT_OS2*>(Ft().FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     if (os2 != nullptr && os2->usWinAscent + os2->usWinDescent > 0) {
         ascent = os2->usWinAscent;
         descent = os2->usWinDescent;
@@ -141,7 +145,7 @@ std::unique_ptr<RealizedFont> RealizedFont::Make(const LOGFONTW& lf) {
 
 RealizedFont::~RealizedFont() {
     for (auto& [cp, glyph] : glyphs_)
-        if (glyph.hasOutline) FT_Outline_Done(Library(), &glyph.outline);
+        if (glyph.hasOutline) Ft().FT_Outline_Done(Library(), &glyph.outline);
 }
 
 RealizedFont::Face* RealizedFont::AddFace(FT_Face ft) {
@@ -159,7 +163,7 @@ RealizedFont::Face* RealizedFont::AddFace(FT_Face ft) {
     else
         face->ppem = kDefaultCell * upem / (ascent + descent);
     face->scale = face->ppem / upem;
-    const TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+    const TT_OS2* os2 = static_cast<TT_OS2*>(Ft().FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
     const int weight = os2 != nullptr ? os2->usWeightClass : ((ft->style_flags & FT_STYLE_FLAG_BOLD) ? 700 : 400);
     face->embolden = wantBold_ && weight < 600;
     face->slant = wantItalic_ && !(ft->style_flags & FT_STYLE_FLAG_ITALIC);
@@ -198,11 +202,11 @@ bool RealizedFont::Open(const LOGFONTW& lf) {
                       : lf.lfHeight < 0 ? Round(-static_cast<double>(lf.lfHeight) * (ascent + descent) / upem)
                                         : kDefaultCell;
     const double scale = cell / (ascent + descent);
-    const TT_OS2* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+    const TT_OS2* os2 = static_cast<TT_OS2*>(Ft().FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
     double average = os2 != nullptr ? os2->xAvgCharWidth : 0;
     if (average <= 0) {
-        const FT_UInt x = FT_Get_Char_Index(ft, 'x');
-        average = x != 0 && FT_Load_Glyph(ft, x, FT_LOAD_NO_SCALE) == 0 ? ft->glyph->advance.x : upem / 2;
+        const FT_UInt x = Ft().FT_Get_Char_Index(ft, 'x');
+        average = x != 0 && Ft().FT_Load_Glyph(ft, x, FT_LOAD_NO_SCALE) == 0 ? ft->glyph->advance.x : upem / 2;
     }
     const double naturalAverage = average * scale;
     stretch_ = lf.lfWidth > 0 && naturalAverage > 0 ? lf.lfWidth / naturalAverage : 1.0;
@@ -221,10 +225,10 @@ bool RealizedFont::Open(const LOGFONTW& lf) {
     tm.tmDigitizedAspectX = 96;
     tm.tmDigitizedAspectY = 96;
     FT_UInt index = 0;
-    FT_ULong first = FT_Get_First_Char(ft, &index);
+    FT_ULong first = Ft().FT_Get_First_Char(ft, &index);
     tm.tmFirstChar = static_cast<WCHAR>(std::min<FT_ULong>(first, 0xFFFF));
     FT_ULong last = first;
-    for (FT_ULong c = first; index != 0; c = FT_Get_Next_Char(ft, c, &index))
+    for (FT_ULong c = first; index != 0; c = Ft().FT_Get_Next_Char(ft, c, &index))
         if (c <= 0xFFFF) last = c;
     tm.tmLastChar = static_cast<WCHAR>(last);
     tm.tmDefaultChar = static_cast<WCHAR>(tm.tmFirstChar > 0x1F ? tm.tmFirstChar : 0x1F);
@@ -234,9 +238,9 @@ bool RealizedFont::Open(const LOGFONTW& lf) {
     tm.tmStruckOut = lf.lfStrikeOut != 0 ? 1 : 0;
     tm.tmPitchAndFamily = static_cast<BYTE>((FT_IS_FIXED_WIDTH(ft) ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR |
                                             TMPF_TRUETYPE | (lf.lfPitchAndFamily & 0xF0));
-    tm.tmCharSet = FT_Get_Char_Index(ft, 0x4E2D) != 0 ? GB2312_CHARSET : ANSI_CHARSET;
+    tm.tmCharSet = Ft().FT_Get_Char_Index(ft, 0x4E2D) != 0 ? GB2312_CHARSET : ANSI_CHARSET;
 
-    const TT_Postscript* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(ft, FT_SFNT_POST));
+    const TT_Postscript* post = static_cast<TT_Postscript*>(Ft().FT_Get_Sfnt_Table(ft, FT_SFNT_POST));
     const double ulPosition = post != nullptr ? post->underlinePosition : -upem / 10.0;
     const double ulThickness = post != nullptr ? post->underlineThickness : upem / 20.0;
     underlineTop_ = Round(-ulPosition * scale);
@@ -252,11 +256,11 @@ bool RealizedFont::Open(const LOGFONTW& lf) {
 
 RealizedFont::Face* RealizedFont::FaceFor(char32_t cp, FT_UInt& index) {
     Face* primary = faces_.front().get();
-    index = FT_Get_Char_Index(primary->face, cp);
+    index = Ft().FT_Get_Char_Index(primary->face, cp);
     if (index != 0 || cp < 0x20) return primary;
     FT_Face other = MatchFace(FamilyOf(lf_), lf_.lfWeight, wantItalic_, cp);
     if (other == nullptr) return primary;  // no installed face has it: the missing glyph
-    index = FT_Get_Char_Index(other, cp);
+    index = Ft().FT_Get_Char_Index(other, cp);
     return AddFace(other);
 }
 
@@ -268,19 +272,19 @@ const Glyph& RealizedFont::GlyphOf(char32_t cp) {
     Face* face = FaceFor(cp, index);
     FT_Face ft = face->face;
     const FT_F26Dot6 size = static_cast<FT_F26Dot6>(std::lround(face->ppem * 64.0));
-    if (FT_Set_Char_Size(ft, size, size, 72, 72) != 0 ||
-        FT_Load_Glyph(ft, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+    if (Ft().FT_Set_Char_Size(ft, size, size, 72, 72) != 0 ||
+        Ft().FT_Load_Glyph(ft, index, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
         ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
         return glyph;
     FT_Outline& source = ft->glyph->outline;
     const double advance = ft->glyph->linearHoriAdvance / 65536.0 + face->strength / 64.0;
     glyph.advance = Round(advance * stretch_);
-    if (FT_Outline_New(Library(), static_cast<FT_UInt>(source.n_points), source.n_contours, &glyph.outline) != 0)
+    if (Ft().FT_Outline_New(Library(), static_cast<FT_UInt>(source.n_points), source.n_contours, &glyph.outline) != 0)
         return glyph;
-    FT_Outline_Copy(&source, &glyph.outline);
+    Ft().FT_Outline_Copy(&source, &glyph.outline);
     glyph.hasOutline = true;
-    if (face->strength != 0) FT_Outline_Embolden(&glyph.outline, face->strength);
-    FT_Outline_Transform(&glyph.outline, &face->matrix);
+    if (face->strength != 0) Ft().FT_Outline_Embolden(&glyph.outline, face->strength);
+    Ft().FT_Outline_Transform(&glyph.outline, &face->matrix);
     return glyph;
 }
 
@@ -292,9 +296,9 @@ const GlyphMask& RealizedFont::MaskOf(char32_t cp, int fractionX, int fractionUp
     const Glyph& glyph = GlyphOf(cp);
     if (!glyph.hasOutline || glyph.outline.n_points == 0) return mask;
     FT_Outline outline = glyph.outline;  // the cached points, moved and put back
-    FT_Outline_Translate(&outline, fractionX, fractionUp);
+    Ft().FT_Outline_Translate(&outline, fractionX, fractionUp);
     FT_BBox box;
-    FT_Outline_Get_CBox(&outline, &box);
+    Ft().FT_Outline_Get_CBox(&outline, &box);
     const FT_Pos x0 = box.xMin >> 6, x1 = (box.xMax + 63) >> 6;
     const FT_Pos y0 = box.yMin >> 6, y1 = (box.yMax + 63) >> 6;  // y-up cells [y0, y1)
     if (x1 > x0 && y1 > y0) {
@@ -311,11 +315,11 @@ const GlyphMask& RealizedFont::MaskOf(char32_t cp, int fractionX, int fractionUp
         bitmap.buffer = mask.bits.data();
         bitmap.num_grays = 2;
         bitmap.pixel_mode = FT_PIXEL_MODE_MONO;
-        FT_Outline_Translate(&outline, -x0 * 64, -y0 * 64);
-        if (FT_Outline_Get_Bitmap(Library(), &outline, &bitmap) != 0) mask.rows = 0;
-        FT_Outline_Translate(&outline, x0 * 64, y0 * 64);
+        Ft().FT_Outline_Translate(&outline, -x0 * 64, -y0 * 64);
+        if (Ft().FT_Outline_Get_Bitmap(Library(), &outline, &bitmap) != 0) mask.rows = 0;
+        Ft().FT_Outline_Translate(&outline, x0 * 64, y0 * 64);
     }
-    FT_Outline_Translate(&outline, -fractionX, -fractionUp);
+    Ft().FT_Outline_Translate(&outline, -fractionX, -fractionUp);
     return mask;
 }
 

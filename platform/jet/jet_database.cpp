@@ -6,12 +6,25 @@
 
 #include <cstring>
 
+#include "platform/base/lazy_library.h"
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
 #include "platform/text/text.h"
 
 namespace tz::jet {
 namespace {
+
+#define TZ_SQLCIPHER_CALLS(X)                                                                                  \
+    X(sqlite3_open_v2) X(sqlite3_close) X(sqlite3_key) X(sqlite3_rekey) X(sqlite3_busy_timeout) X(sqlite3_exec) \
+    X(sqlite3_errcode) X(sqlite3_errmsg) X(sqlite3_prepare_v2) X(sqlite3_bind_text) X(sqlite3_step)             \
+    X(sqlite3_column_text) X(sqlite3_finalize)
+TZ_LAZY_LIBRARY(SqlCipherCalls, TZ_SQLCIPHER_CALLS);
+
+// SQLCipher, opened when the first database is opened; null when it cannot
+// be loaded.
+const SqlCipherCalls* SqlCipher() { return tz::lazy::Calls<SqlCipherCalls>(TZ_SQLCIPHER_LIBRARY); }
+// Its calls, for a database that is open (which implies the library).
+const SqlCipherCalls& Sql() { return *SqlCipher(); }
 
 std::string Utf8(const std::u16string& s) { return tz::text::Utf16ToUtf8(s); }
 
@@ -51,13 +64,13 @@ bool IsDamaged(HANDLE file) {
 
 struct Statement {
     sqlite3_stmt* stmt = nullptr;
-    ~Statement() { sqlite3_finalize(stmt); }
+    ~Statement() { Sql().sqlite3_finalize(stmt); }
 };
 
 }  // namespace
 
 Database::~Database() {
-    if (db_ != nullptr) sqlite3_close(db_);
+    if (db_ != nullptr) Sql().sqlite3_close(db_);
     if (file_ != nullptr) CloseHandle(file_);
 }
 
@@ -65,7 +78,7 @@ bool Database::Fail(HRESULT code, const std::u16string& what, Error& error) cons
     error.code = code;
     error.description = what;
     if (db_ != nullptr && code != DB_SEC_E_AUTH_FAILED) {
-        const char* message = sqlite3_errmsg(db_);
+        const char* message = Sql().sqlite3_errmsg(db_);
         if (message != nullptr && *message != '\0') error.description += u" (" + tz::text::Utf8ToUtf16(message) + u")";
     }
     return false;
@@ -92,17 +105,17 @@ std::unique_ptr<Database> Database::Open(const std::u16string& path, const std::
             db->Fail(HRESULT_FROM_WIN32(why), u"Could not find file '" + path + u"'.", error);
         return nullptr;
     }
-    if (sqlite3_open_v2(host.c_str(), &db->db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    if (SqlCipher() == nullptr || Sql().sqlite3_open_v2(host.c_str(), &db->db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         db->Fail(E_FAIL, u"Cannot open the database '" + path + u"'.", error);
         return nullptr;
     }
     const std::string key = Utf8(password);
     // Another program's short write may hold the file a moment.
-    sqlite3_busy_timeout(db->db_, 2000);
+    Sql().sqlite3_busy_timeout(db->db_, 2000);
     // No password: the file is read as it is (a keyed file then reads as no database).
-    if ((!key.empty() && sqlite3_key(db->db_, key.data(), static_cast<int>(key.size())) != SQLITE_OK) ||
-        sqlite3_exec(db->db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        const int code = sqlite3_errcode(db->db_);
+    if ((!key.empty() && Sql().sqlite3_key(db->db_, key.data(), static_cast<int>(key.size())) != SQLITE_OK) ||
+        Sql().sqlite3_exec(db->db_, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const int code = Sql().sqlite3_errcode(db->db_);
         if (code == SQLITE_NOTADB && IsDamaged(db->file_))
             db->Fail(E_FAIL, u"Unrecognized database format '" + path + u"'.", error);
         else if (code == SQLITE_NOTADB)
@@ -123,7 +136,7 @@ bool Database::ChangePassword(const std::u16string& newPassword, const std::u16s
     if (const DWORD fault = tz::fault::Take("AlterDatabasePassword"))
         return Fail(HRESULT_FROM_WIN32(fault), u"The database password could not be changed.", error);
     const std::string key = Utf8(newPassword);
-    if (sqlite3_rekey(db_, key.data(), static_cast<int>(key.size())) != SQLITE_OK)
+    if (Sql().sqlite3_rekey(db_, key.data(), static_cast<int>(key.size())) != SQLITE_OK)
         return Fail(E_FAIL, u"The database password could not be changed.", error);
     password_ = newPassword;
     return true;
@@ -133,10 +146,10 @@ bool Database::Columns(const std::u16string& table, std::vector<std::u16string>&
     columns.clear();
     Statement s;
     const std::string sql = "PRAGMA table_info(" + QuotedName(table) + ")";
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s.stmt, nullptr) != SQLITE_OK)
+    if (Sql().sqlite3_prepare_v2(db_, sql.c_str(), -1, &s.stmt, nullptr) != SQLITE_OK)
         return Fail(E_FAIL, u"Cannot read the table '" + table + u"'.", error);
-    while (sqlite3_step(s.stmt) == SQLITE_ROW)
-        columns.push_back(tz::text::Utf8ToUtf16(reinterpret_cast<const char*>(sqlite3_column_text(s.stmt, 1))));
+    while (Sql().sqlite3_step(s.stmt) == SQLITE_ROW)
+        columns.push_back(tz::text::Utf8ToUtf16(reinterpret_cast<const char*>(Sql().sqlite3_column_text(s.stmt, 1))));
     if (columns.empty())
         return Fail(DB_E_NOTABLE,
                     u"The database engine cannot find the input table or query '" + table + u"'.", error);
@@ -153,14 +166,14 @@ bool Database::Insert(const std::u16string& table, const std::vector<std::u16str
     }
     sql += ") VALUES (" + marks + ")";
     Statement s;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s.stmt, nullptr) != SQLITE_OK)
+    if (Sql().sqlite3_prepare_v2(db_, sql.c_str(), -1, &s.stmt, nullptr) != SQLITE_OK)
         return Fail(DB_E_ERRORSINCOMMAND, u"Cannot add a row to '" + table + u"'.", error);
     for (size_t i = 0; i < values.size(); ++i) {
         const std::string value = Utf8(values[i]);
-        sqlite3_bind_text(s.stmt, static_cast<int>(i + 1), value.data(), static_cast<int>(value.size()),
+        Sql().sqlite3_bind_text(s.stmt, static_cast<int>(i + 1), value.data(), static_cast<int>(value.size()),
                           SQLITE_TRANSIENT);
     }
-    if (sqlite3_step(s.stmt) != SQLITE_DONE)
+    if (Sql().sqlite3_step(s.stmt) != SQLITE_DONE)
         return Fail(E_FAIL, u"The row could not be stored in '" + table + u"'.", error);
     return true;
 }

@@ -3,12 +3,11 @@
 
 #include "platform/user/font_dialog.h"
 
-#include <fontconfig/fontconfig.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 
+#include "platform/gdi/font_libraries.h"
 #include "platform/text/text.h"
 #include "platform/user/message_box.h"
 #include "platform/user/window_model.h"
@@ -57,22 +56,25 @@ std::u16string Decimal(int value) {
     return std::u16string(digits.begin(), digits.end());
 }
 
-// The installed families, each by its first name, sorted.
+// The installed families, each by its first name, sorted; none when
+// fontconfig cannot be loaded.
 std::vector<std::u16string> InstalledFamilies() {
     std::vector<std::u16string> families;
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet* set = FcFontList(nullptr, pattern, objects);
+    const tz::gdi::FontconfigCalls* fc = tz::gdi::Fontconfig();
+    if (fc == nullptr) return families;
+    FcPattern* pattern = fc->FcPatternCreate();
+    FcObjectSet* objects = fc->FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* set = fc->FcFontList(nullptr, pattern, objects);
     if (set) {
         for (int i = 0; i < set->nfont; ++i) {
             FcChar8* family = nullptr;
-            if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family)
+            if (fc->FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family)
                 families.push_back(tz::text::Utf8ToUtf16(reinterpret_cast<const char*>(family)));
         }
-        FcFontSetDestroy(set);
+        fc->FcFontSetDestroy(set);
     }
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
+    fc->FcObjectSetDestroy(objects);
+    fc->FcPatternDestroy(pattern);
     std::sort(families.begin(), families.end());
     families.erase(std::unique(families.begin(), families.end()), families.end());
     return families;

@@ -2,14 +2,14 @@
 
 #include <unistd.h>
 
-#include <png.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "tools/jobstream/png_library.h"
 
 namespace tz::jobstream {
 namespace {
@@ -37,14 +37,17 @@ void PreviewRow(const Bitmap& black, const Bitmap& color, uint32_t y, bool mirro
     }
 }
 
+// libpng's calls, once Png() answered (every structure of it implies that).
+const PngCalls& Lib() { return *Png(); }
+
 struct PngErrors {
     char message[200] = "";
 };
 
 void PngError(png_structp png, png_const_charp message) {
-    auto* errors = static_cast<PngErrors*>(png_get_error_ptr(png));
+    auto* errors = static_cast<PngErrors*>(Lib().png_get_error_ptr(png));
     std::snprintf(errors->message, sizeof errors->message, "%s", message);
-    png_longjmp(png, 1);
+    Lib().png_longjmp(png, 1);
 }
 
 void PngWarning(png_structp, png_const_charp) {}
@@ -54,33 +57,37 @@ void PngWarning(png_structp, png_const_charp) {}
 // libpng calls and the row counter change.
 bool WritePreviewPng(FILE* file, const Bitmap& black, const Bitmap& color, Rgb spot, bool mirrored,
                      std::vector<uint8_t>& row, PngErrors& errors) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, PngError, PngWarning);
+    if (Png() == nullptr) {
+        std::snprintf(errors.message, sizeof errors.message, "libpng cannot be loaded");
+        return false;
+    }
+    png_structp png = Lib().png_create_write_struct(PNG_LIBPNG_VER_STRING, &errors, PngError, PngWarning);
     if (png == nullptr) {
         std::snprintf(errors.message, sizeof errors.message, "out of memory");
         return false;
     }
-    png_infop info = png_create_info_struct(png);
+    png_infop info = Lib().png_create_info_struct(png);
     if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
+        Lib().png_destroy_write_struct(&png, nullptr);
         std::snprintf(errors.message, sizeof errors.message, "out of memory");
         return false;
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
+    if (setjmp(TZ_PNG_JMPBUF(&Lib(), png))) {
+        Lib().png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, black.width, black.height, 2, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+    Lib().png_init_io(png, file);
+    Lib().png_set_IHDR(png, info, black.width, black.height, 2, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[3] = {{255, 255, 255}, {0, 0, 0}, {spot.r, spot.g, spot.b}};
-    png_set_PLTE(png, info, palette, 3);
-    png_write_info(png, info);
+    Lib().png_set_PLTE(png, info, palette, 3);
+    Lib().png_write_info(png, info);
     for (uint32_t y = 0; y < black.height; ++y) {
         PreviewRow(black, color, y, mirrored, row);
-        png_write_row(png, row.data());
+        Lib().png_write_row(png, row.data());
     }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
+    Lib().png_write_end(png, info);
+    Lib().png_destroy_write_struct(&png, &info);
     return true;
 }
 

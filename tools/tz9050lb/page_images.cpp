@@ -1,6 +1,5 @@
 #include "tools/tz9050lb/page_images.h"
 
-#include <png.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <memory>
 
 #include "platform/machine/machine.h"
+#include "tools/jobstream/png_library.h"
 
 namespace tz::cli {
 
@@ -20,6 +20,15 @@ PageImage::PageImage(uint32_t w, uint32_t h, bool rgb)
     : width(w), height(h), color(rgb), bits(Stride() * h, rgb ? 0xFF : 0) {}
 
 namespace {
+
+using tz::jobstream::Png;
+using tz::jobstream::PngCalls;
+
+// libpng's calls, once Png() answered (every structure of it implies that).
+const PngCalls& Lib() { return *Png(); }
+
+// The eight bytes every PNG file starts with.
+constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 // Black when the luminance (ITU-R BT.601 weights) is below half of maxval.
 bool DarkRgb(uint32_t r, uint32_t g, uint32_t b, uint32_t maxval) {
@@ -54,6 +63,19 @@ public:
         if (fd_ < 0) return whole_.data() + i;
         if ((i < base_ || i + n > base_ + have_) && !Fill(i, n)) return nullptr;
         return window_.data() + (i - base_);
+    }
+    // Copies the n bytes from offset i (i + n <= size()) to `to`: from the
+    // window when it holds them, else read from the file straight to `to`
+    // (a page's rows are not copied through the window). False when the file
+    // no longer holds them.
+    bool CopyTo(void* to, size_t i, size_t n) {
+        if (fd_ < 0 || (i >= base_ && i + n <= base_ + have_)) {
+            std::memcpy(to, fd_ < 0 ? whole_.data() + i : window_.data() + (i - base_), n);
+            return true;
+        }
+        if (ReadAt(fd_, to, n, i) == n) return true;
+        shrunk_ = true;
+        return false;
     }
     // A byte, or 0 when the file no longer holds it.
     char Byte(size_t i) {
@@ -178,6 +200,12 @@ private:
         const size_t stride = image.Stride();
         const size_t bytes = fileStride * fileHeight_;
         if (s_.size() - pos_ < bytes) return false;
+        // Rows as wide in the file as in the image: all of them in one go.
+        if (stride == fileStride) {
+            if (!s_.CopyTo(image.bits.data(), pos_, stride * image.height)) return false;
+            pos_ += bytes;
+            return true;
+        }
         for (uint32_t y = 0; y < image.height; ++y) {
             const char* row = s_.At(pos_ + y * fileStride, stride);
             if (row == nullptr) return false;
@@ -304,17 +332,17 @@ struct PngRead {
 };
 
 void PngFail(png_structp png, png_const_charp message) {
-    auto* read = static_cast<PngRead*>(png_get_error_ptr(png));
+    auto* read = static_cast<PngRead*>(Lib().png_get_error_ptr(png));
     std::snprintf(read->message, sizeof read->message, "%s", message);
-    png_longjmp(png, 1);
+    Lib().png_longjmp(png, 1);
 }
 
 void PngWarn(png_structp, png_const_charp) {}
 
 void PngBytes(png_structp png, png_bytep out, size_t n) {
-    auto* read = static_cast<PngRead*>(png_get_io_ptr(png));
+    auto* read = static_cast<PngRead*>(Lib().png_get_io_ptr(png));
     const char* p = read->source->size() - read->pos >= n ? read->source->At(read->pos, n) : nullptr;
-    if (p == nullptr) png_error(png, "the file ends early");
+    if (p == nullptr) Lib().png_error(png, "the file ends early");
     std::memcpy(out, p, n);
     read->pos += n;
 }
@@ -322,12 +350,16 @@ void PngBytes(png_structp png, png_bytep out, size_t n) {
 // A PNG decoded row by row: only the rows and columns inside `crop` are
 // kept, so the memory is the kept image and one row of the file.
 bool ParsePng(Source& source, PageImage& out, std::string& error, bool rgb, ImageCrop crop) {
+    if (Png() == nullptr) {
+        error = "cannot read PNG images: libpng cannot be loaded";
+        return false;
+    }
     PngRead read;
     read.source = &source;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, PngFail, PngWarn);
-    png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+    png_structp png = Lib().png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, PngFail, PngWarn);
+    png_infop info = png == nullptr ? nullptr : Lib().png_create_info_struct(png);
     if (info == nullptr) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
+        Lib().png_destroy_read_struct(&png, nullptr, nullptr);
         error = "bad PNG: out of memory";
         return false;
     }
@@ -335,30 +367,30 @@ bool ParsePng(Source& source, PageImage& out, std::string& error, bool rgb, Imag
     std::vector<uint8_t> rows;  // RGBA: one row, or every kept row of an interlaced image
     uint32_t width = 0;
     uint32_t height = 0;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
+    if (setjmp(TZ_PNG_JMPBUF(&Lib(), png))) {
+        Lib().png_destroy_read_struct(&png, &info, nullptr);
         error = std::string("bad PNG: ") + read.message;
         return false;
     }
     // The size limit is ours (below), not the decoder's default.
-    png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
-    png_set_read_fn(png, &read, PngBytes);
-    png_read_info(png, info);
-    width = png_get_image_width(png, info);
-    height = png_get_image_height(png, info);
+    Lib().png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+    Lib().png_set_read_fn(png, &read, PngBytes);
+    Lib().png_read_info(png, info);
+    width = Lib().png_get_image_width(png, info);
+    height = Lib().png_get_image_height(png, info);
     if (!SizeSupported(width, height)) {
-        png_destroy_read_struct(&png, &info, nullptr);
+        Lib().png_destroy_read_struct(&png, &info, nullptr);
         error = "image size " + std::to_string(width) + " x " + std::to_string(height) + " not supported (at most " +
                 std::to_string(kMaxImagePixels) + " pixels)";
         return false;
     }
     // Every form as 8-bit red, green, blue and alpha.
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    const int passes = png_set_interlace_handling(png);
-    png_read_update_info(png, info);
+    Lib().png_set_expand(png);
+    Lib().png_set_strip_16(png);
+    Lib().png_set_gray_to_rgb(png);
+    Lib().png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    const int passes = Lib().png_set_interlace_handling(png);
+    Lib().png_read_update_info(png, info);
     out = PageImage(std::min(width, crop.width), std::min(height, crop.height), rgb);
     const size_t rowBytes = size_t{width} * 4;
     // An interlaced image builds each row over its passes: the kept rows
@@ -368,7 +400,7 @@ bool ParsePng(Source& source, PageImage& out, std::string& error, bool rgb, Imag
     for (int pass = 0; pass < passes; ++pass) {
         for (uint32_t y = 0; y < height; ++y) {
             uint8_t* row = rows.data() + (y < kept ? y : kept) * rowBytes;
-            png_read_row(png, row, nullptr);
+            Lib().png_read_row(png, row, nullptr);
             if (pass + 1 < passes || y >= out.height) continue;
             const uint8_t* p = row;
             for (uint32_t x = 0; x < out.width; ++x, p += 4) {
@@ -383,7 +415,7 @@ bool ParsePng(Source& source, PageImage& out, std::string& error, bool rgb, Imag
             }
         }
     }
-    png_destroy_read_struct(&png, &info, nullptr);
+    Lib().png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
 
@@ -428,7 +460,7 @@ bool LoadPageImages(const std::string& path, std::vector<PageImage>& out, std::s
     std::string why;
     bool ok = false;
     const char* signature = source.size() >= 8 ? source.At(0, 8) : nullptr;
-    if (signature != nullptr && png_sig_cmp(reinterpret_cast<png_const_bytep>(signature), 0, 8) == 0) {
+    if (signature != nullptr && std::memcmp(signature, kPngSignature, sizeof kPngSignature) == 0) {
         PageImage image;
         ok = ParsePng(source, image, why, rgb, crop);
         if (ok) out.push_back(std::move(image));
@@ -506,41 +538,42 @@ std::string PbmBytes(const PageImage& image) {
 namespace {
 
 void PngAppend(png_structp png, png_bytep data, size_t n) {
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
+    static_cast<std::string*>(Lib().png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
 }
 
 void PngFlush(png_structp) {}
 
-void PngWriteFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWriteFail(png_structp png, png_const_charp) { Lib().png_longjmp(png, 1); }
 
 }  // namespace
 
 std::string PngFileBytes(const PageImage& image) {
     std::string out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngWriteFail, PngWarn);
-    png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+    if (Png() == nullptr) return out;
+    png_structp png = Lib().png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngWriteFail, PngWarn);
+    png_infop info = png == nullptr ? nullptr : Lib().png_create_info_struct(png);
     if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
+        Lib().png_destroy_write_struct(&png, nullptr);
         return {};
     }
     // A 1-bit grey PNG has 0 for black, a PBM 1: each row is inverted.
     std::vector<uint8_t> row(image.Stride());
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
+    if (setjmp(TZ_PNG_JMPBUF(&Lib(), png))) {
+        Lib().png_destroy_write_struct(&png, &info);
         return {};
     }
-    png_set_write_fn(png, &out, PngAppend, PngFlush);
-    png_set_IHDR(png, info, image.width, image.height, image.color ? 8 : 1,
+    Lib().png_set_write_fn(png, &out, PngAppend, PngFlush);
+    Lib().png_set_IHDR(png, info, image.width, image.height, image.color ? 8 : 1,
                  image.color ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
+    Lib().png_write_info(png, info);
     for (uint32_t y = 0; y < image.height; ++y) {
         const uint8_t* bits = image.bits.data() + static_cast<size_t>(y) * image.Stride();
         for (size_t i = 0; i < row.size(); ++i) row[i] = image.color ? bits[i] : static_cast<uint8_t>(~bits[i]);
-        png_write_row(png, row.data());
+        Lib().png_write_row(png, row.data());
     }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
+    Lib().png_write_end(png, info);
+    Lib().png_destroy_write_struct(&png, &info);
     return out;
 }
 

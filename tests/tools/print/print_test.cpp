@@ -247,6 +247,40 @@ TEST_F(ToolsPrint, HelpListsTheOptionsAndSaysNothingIsFramed) {
     EXPECT_NE(Run({"--help"}).out.find("print"), std::string::npos);
 }
 
+// The libraries that only some commands need are loaded by the runs that
+// need them: help and a PBM page load none of them, a PNG page libpng only.
+TEST_F(ToolsPrint, ARunLoadsOnlyTheLibrariesItsWorkNeeds) {
+    ASSERT_EQ(Run({"sample-page", dir_.File("page.png"), "--paper", "20x30mm"}).status, 0);
+    const std::vector<std::string> kLazy = {"libfreetype", "libfontconfig", "libsqlcipher", "libcrypto", "libpng"};
+    struct Case {
+        std::vector<std::string> args;
+        std::set<std::string> loaded;
+    };
+    const Case cases[] = {
+        {{"--help"}, {}},
+        {{"print", "-o", Job(), "--paper", "20x30mm", Pbm()}, {}},
+        {{"print", "-o", Job(), "--paper", "20x30mm", dir_.File("page.png")}, {"libpng"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        // The dynamic loader names every object it maps in LD_DEBUG_OUTPUT.<pid>.
+        const std::string log = dir_.File("loader");
+        std::filesystem::create_directories(log);
+        ::setenv("LD_DEBUG", "files", 1);
+        ::setenv("LD_DEBUG_OUTPUT", (log + "/run").c_str(), 1);
+        const ToolRun run = Run(c.args);
+        ::unsetenv("LD_DEBUG");
+        ::unsetenv("LD_DEBUG_OUTPUT");
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::string mapped;
+        for (const auto& entry : std::filesystem::directory_iterator(log)) mapped += ReadFile(entry.path().string());
+        std::filesystem::remove_all(log);
+        ASSERT_NE(mapped.find("libtzplatform.so"), std::string::npos) << "no loader log";
+        for (const std::string& library : kLazy)
+            EXPECT_EQ(mapped.find("file=" + library) != std::string::npos, c.loaded.count(library) == 1) << library;
+    }
+}
+
 TEST_F(ToolsPrint, AnExistingOutputIsReplacedWhole) {
     WriteFile(Job(), std::string(100000, 'x'));
     const auto stream = Print({"--paper", "20x30mm"});
