@@ -100,7 +100,7 @@ void EngineInstallTest::AddPort(const std::string& name) {
 }
 
 bool EngineInstallTest::Running(const char* programFile) {
-    const std::u16string file = tz::text::Utf8ToUtf16(programFile);
+    const std::u16string file = u"\\" + tz::text::Utf8ToUtf16(programFile);
     for (const auto& process : tz::process::RunningProcesses()) {
         const std::u16string& image = process.image;
         if (image.size() >= file.size() && image.compare(image.size() - file.size(), file.size(), file) == 0)

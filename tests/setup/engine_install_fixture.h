@@ -62,8 +62,8 @@ protected:
     std::unique_ptr<tz::printer::Simulator> printer;
 };
 
-// "%s\%s" paths the tests look at, as the 32-bit wizard on 64-bit Windows
-// sees them.
+// Folders the tests look at, as the 32-bit wizard on 64-bit Windows sees
+// them.
 inline constexpr char kProgramFolder[] = "C:\\Program Files (x86)\\KESTRO\\TZ9050LB";
 inline constexpr char kDriverDirectory[] = "C:\\Windows\\system32\\spool\\drivers\\x64";
 inline constexpr char kStartMenuGroup[] =

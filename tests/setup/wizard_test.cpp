@@ -90,7 +90,8 @@ protected:
         RegCloseKey(run);
         return there;
     }
-    static bool Running(const std::u16string& programFile) {
+    static bool Running(const std::u16string& programName) {
+        const std::u16string programFile = u"\\" + programName;
         for (const auto& process : tz::process::RunningProcesses())
             if (process.image.size() >= programFile.size() &&
                 process.image.compare(process.image.size() - programFile.size(), programFile.size(), programFile) == 0)
