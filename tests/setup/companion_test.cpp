@@ -59,16 +59,6 @@ protected:
         SetupDiDestroyDeviceInfoList(set);
         return found;
     }
-    bool Started(const std::string& program) const {
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(root() + "/processes", ec)) {
-            std::ifstream in(entry.path());
-            std::ostringstream text;
-            text << in.rdbuf();
-            if (text.str().find(program) != std::string::npos) return true;
-        }
-        return false;
-    }
     static bool HasKey(const std::string& path) {
         HKEY key = nullptr;
         if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;

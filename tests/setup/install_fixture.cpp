@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
 #include "platform/process/current_directory.h"
@@ -47,6 +51,17 @@ bool InstallTest::Exists(const std::u16string& windowsPath) const {
 
 bool InstallTest::Exists(const std::string& windowsPathCp936) const {
     return Exists(tz::text::Cp936ToUtf16(windowsPathCp936));
+}
+
+bool InstallTest::Started(const std::string& program) const {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(root() + "/processes", ec)) {
+        std::ifstream in(entry.path());
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (text.str().find(program) != std::string::npos) return true;
+    }
+    return false;
 }
 
 }  // namespace tz::test

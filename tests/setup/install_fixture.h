@@ -20,6 +20,9 @@ protected:
     // the 32-bit wizard) sees it.
     bool Exists(const std::u16string& windowsPath) const;
     bool Exists(const std::string& windowsPathCp936) const;
+    // Whether a program whose entry names `program` (its path or part of
+    // it) was started on the machine: the machine's process table.
+    bool Started(const std::string& program) const;
     // The package folder of this build.
     static std::string PackageFolder();
 };

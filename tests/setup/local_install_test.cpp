@@ -131,18 +131,6 @@ protected:
         }
         return n;
     }
-    // Whether a program of that name was started on the machine (its
-    // entry in the machine's process table).
-    bool Started(const std::string& program) const {
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(root() + "/processes", ec)) {
-            std::ifstream in(entry.path());
-            std::ostringstream text;
-            text << in.rdbuf();
-            if (text.str().find(program) != std::string::npos) return true;
-        }
-        return false;
-    }
     static std::vector<tz::spooler::PrinterRecord> Queues() { return tz::spooler::Printers(); }
     static bool HasDriver() {
         tz::spooler::DriverRecord driver;
