@@ -79,7 +79,7 @@ protected:
     // is armed while the box of the failed try is open.
     void FailInTurn(const char* fault, std::vector<DWORD> errors) {
         tz::fault::Arm(fault, errors.front());
-        onBox = [this, fault, errors, next = size_t{1}]() mutable {
+        onBox = [fault, errors, next = size_t{1}]() mutable {
             if (next < errors.size()) tz::fault::Arm(fault, errors[next++]);
         };
     }
