@@ -25,14 +25,13 @@
 #include "platform/spooler/printing.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
-#include "tests/support/machine_fixture.h"
+#include "tests/support/installed_machine.h"
 #include "tests/support/processes.h"
 #include "tests/tools/stream_fixture.h"
 #include "tools/jobstream/jbig_planes.h"
 #include "tools/jobstream/job_stream.h"
 #include "tools/jobstream/page_preview.h"
 #include "tools/printer/simulator.h"
-#include "tools/tz9050lb/driver_setup.h"
 
 namespace tz::test::tools {
 namespace {
@@ -50,19 +49,15 @@ struct ToolRun {
 
 std::string Narrow(const std::u16string& s) { return tz::text::Utf16ToCp936(s); }
 
-class PrinterRoadTest : public MachineTest {
+class PrinterRoadTest : public InstalledMachineTest {
 protected:
     void SetUp() override {
-        MachineTest::SetUp();
+        InstalledMachineTest::SetUp();
         ::setenv("TZ9050LB_MACHINE", root().c_str(), 1);
         ::setenv("TZ9050LB_DEVICE_TIMEOUT_MS", "1500", 1);
         address_ = OwnLoopbackAddress();
-        ASSERT_TRUE(tz::machine::Provision());
-        // The package's drivers as the command line installs them, with the
-        // queues on this test's ports.
-        std::string error;
-        ASSERT_TRUE(tz::cli::InstallDrivers(TZ_BIN_DIR, error)) << error;
-        ASSERT_TRUE(tz::spooler::AddPrinter({u"TZ9050LB", u"TZ9050LB", u"USB001", u""}));
+        // The installed network queue on this test's own address, so that
+        // the network printers of tests at once do not share port 9100.
         ASSERT_TRUE(tz::spooler::AddPrinter({u"TZ9050LB_NET", u"TZ9050LB_NET", tz::text::Utf8ToUtf16(address_), u""}));
     }
     void TearDown() override {
