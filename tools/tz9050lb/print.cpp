@@ -635,11 +635,18 @@ int RunPrint(const std::vector<std::string>& args) {
     PrintOptions o;
     if (const int status = ParsePrintOptions(args, o); status >= 0) return status;
     std::string error;
-    if (!PrepareMachine(error)) return Fail(error);
+    if (!PrepareMachineRoot(error)) return Fail(error);
 
     // What Printing Preferences kept for the queue is the document's
     // DEVMODE; the command line's options override single fields.
     const std::u16string printer = o.net ? u"TZ9050LB_NET" : u"TZ9050LB";
+    // A job to a file needs no queue: without one, the plug-in beside this
+    // program prints for a printer of that name without a handle.
+    const bool queued = IsPrinterInstalled(printer);
+    if (!queued && o.output.empty()) return Fail(NotInstalledMessage(printer));
+    // A custom size is a form that the plug-in finds through the queue.
+    if (!queued && o.paper.row == PAPER_USER_DEFINED)
+        return Fail("a custom paper is a form of the queue: " + NotInstalledMessage(printer));
     tz::spooler::UserDevmode kept;
     const bool haveKept = tz::spooler::LoadUserDevmode(printer, kept) && kept.publicDm.size() == sizeof(DEVMODEW) &&
                           kept.privateDm.size() >= sizeof(OEMDEV);
@@ -675,8 +682,10 @@ int RunPrint(const std::vector<std::string>& args) {
         if (o.driver.empty()) o.driver = ProgramDirectory() + (o.net ? "/TZ9050LB_NET_DRV.DLL" : "/TZ9050LB_DRV.DLL");
         if (!host.Load(o.driver)) return Fail("cannot load " + o.driver + ": " + host.Error());
     }
-    if (!host.OpenPrinter(printer))
-        return Fail("printer " + tz::text::Utf16ToUtf8(printer) + " is not in the spooler");
+    if (!queued)
+        host.NamePrinter(printer);
+    else if (!host.OpenPrinter(printer))
+        return Fail(NotInstalledMessage(printer));
 
     DWORD size = 0;
     if (FAILED(host.DevModeSize(size)) || size < sizeof(OEMDEV))
