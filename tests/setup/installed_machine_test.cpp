@@ -2,8 +2,9 @@
 // on: what the installation of both printers leaves (the two queues on
 // their ports, the USB printer the default, the print logs in the folder
 // answered, the programs copied into the program folder, the monitors'
-// Run values, no program left running), and every test's copy a machine of
-// its own.
+// Run values, no program left running), a job through the installed queue
+// printed and logged by the installed recorder, and every test's copy a
+// machine of its own.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -21,6 +22,8 @@
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
 #include "tests/support/installed_machine.h"
+#include "tests/support/processes.h"
+#include "tools/printer/simulator.h"
 
 namespace tz::test {
 namespace {
@@ -82,6 +85,25 @@ TEST_F(InstalledMachine, EachBuildHasItsPrintLogInTheFolderAnsweredAndItsProgram
         EXPECT_EQ(RunValue(build.runValue),
                   "\"C:\\Program Files (x86)\\KESTRO\\TZ9050LB\\" + std::string(build.monitor) + "\"");
     }
+}
+
+TEST_F(InstalledMachine, AJobThroughTheInstalledQueueIsPrintedAndLogged) {
+    tz::printer::Simulator printer(tz::printer::SimulatorOptions{});
+    std::string error;
+    ASSERT_TRUE(printer.Start(error)) << error;
+    const std::string tool = std::string(TZ_BIN_DIR) + "/tz9050lb";
+    const std::string page = root() + "/page.pbm";
+    ASSERT_TRUE(tz::machine::WriteFileAtomic(page, "P1\n3 2\n1 0 0\n0 0 1\n"));
+    const ProcessRun run = RunProcess({tool, "print", page}, root(), "");
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(Eventually([&] { return printer.PagesPrinted() == 1; }));
+    // The recorder that the installation copied into the program folder
+    // added the job's row.
+    const ShellResult rows = QueryWithShell(tz::machine::HostPath(u"C:\\PrintLog\\TZ9050LB_PLg.MDB"), "40392717",
+                                            "SELECT COUNT(*) FROM PRINTDOC;");
+    ASSERT_TRUE(rows.ok);
+    EXPECT_EQ(rows.rows, std::vector<std::string>{"1"});
+    printer.Stop();
 }
 
 TEST_F(InstalledMachine, ACopyKeepsNothingInCommonWithTheTemplate) {
