@@ -136,13 +136,6 @@ protected:
 };
 
 TEST_F(PrinterRoadTest, AJobThroughEachQueueLandsInTheTrayAsItsDecodedPages) {
-    // A print log recorder that notes each start.
-    const std::string marks = dir_.File("recorder-runs");
-    const std::string recorder = tz::machine::HostPath(u"C:\\Program Files (x86)\\KESTRO\\TZ9050LB\\TZ9050LB_EXEPrintLog.DLL");
-    ASSERT_TRUE(tz::machine::MakeParentDirs(recorder));
-    WriteFile(recorder, "#!/bin/sh\necho \"$TZ9050LB_MACHINE\" >> '" + marks + "'\n");
-    ASSERT_EQ(::chmod(recorder.c_str(), 0755), 0);
-
     ASSERT_EQ(Run({"sample-page", dir_.File("page.pbm"), "--paper", "A5"}).status, 0);
     for (const bool network : {false, true}) {
         SCOPED_TRACE(network ? "network queue" : "USB queue");
@@ -177,9 +170,14 @@ TEST_F(PrinterRoadTest, AJobThroughEachQueueLandsInTheTrayAsItsDecodedPages) {
         EXPECT_EQ(Setting(network, "DRVMSG", "msgCode"), network ? "1" : "<none>");
         EXPECT_TRUE(tz::spooler::Jobs(network ? u"TZ9050LB_NET" : u"TZ9050LB").empty());
     }
-    // The USB build's recorder ran once, on this machine; the network
-    // build's is not installed.
-    EXPECT_EQ(ReadFile(marks), root() + "\n");
+    // Each build's installed recorder ran once, on this machine: each print
+    // log holds its job's row.
+    for (const char16_t* database : {u"C:\\PrintLog\\TZ9050LB_PLg.MDB", u"C:\\PrintLog\\TZ9050LB_NET_PLg.MDB"}) {
+        const ShellResult rows = QueryWithShell(tz::machine::HostPath(database), "40392717",
+                                                "SELECT 文件名, 打印结果 FROM PRINTDOC;");
+        ASSERT_TRUE(rows.ok);
+        EXPECT_EQ(rows.rows, std::vector<std::string>{"page.pbm|打印成功"}) << Narrow(database);
+    }
 }
 
 // The printer's properties open on UNIDRV's general page: the printer's
@@ -343,7 +341,8 @@ TEST_F(PrinterRoadTest, APrinterThatGoesSilentOrAwayOrIsMissingFailsTheJob) {
             printer->Stop();
         }
         ASSERT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "nothing hangs";
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        // The device timeout, and the print log recorder's run after the job.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(7));
         const auto [ok, code] = ended.get();
         EXPECT_FALSE(ok);
         EXPECT_NE(code, ERROR_PRINT_CANCELLED);
@@ -550,14 +549,6 @@ TEST_F(PrinterRoadTest, TheCopiesOfAJobComeOutOfThePrinter) {
 // Two jobs at once on one queue: each keeps its record in the settings file
 // until its print log recorder has read it, so each gets its own row.
 TEST_F(PrinterRoadTest, TwoJobsAtOnceOnOneQueueEachGetTheirOwnRecord) {
-    const std::string settings =
-        tz::machine::HostPath(tz::spooler::SettingsFileOf({u"", u"TZ9050LB", u"", u""}));
-    const std::string marks = dir_.File("recorded");
-    const std::string recorder = tz::machine::HostPath(u"C:\\Program Files (x86)\\KESTRO\\TZ9050LB\\TZ9050LB_EXEPrintLog.DLL");
-    ASSERT_TRUE(tz::machine::MakeParentDirs(recorder));
-    WriteFile(recorder, "#!/bin/sh\nsed -n -e 's/^strDocmentName=//p' -e 's/^PrintResult=//p' '" + settings +
-                            "' | tr -d '\\r' | tr '\\n' ' ' >> '" + marks + "'\necho >> '" + marks + "'\n");
-    ASSERT_EQ(::chmod(recorder.c_str(), 0755), 0);
     ASSERT_EQ(Run({"sample-page", dir_.File("first.pbm"), "--paper", "A5"}).status, 0);
     ASSERT_EQ(Run({"sample-page", dir_.File("second.pbm"), "--paper", "A5"}).status, 0);
     SimulatorOptions options;
@@ -571,11 +562,10 @@ TEST_F(PrinterRoadTest, TwoJobsAtOnceOnOneQueueEachGetTheirOwnRecord) {
         pids.push_back(StartProcess({kTool, "print", "--paper", "A5", dir_.File(file), dir_.File(file)}, root(), ""));
     for (int pid : pids) EXPECT_EQ(WaitProcess(pid), 0);
     EXPECT_EQ(usb_->PagesPrinted(), 4u);
-    const std::string printed = Narrow(tz::spooler::kPrintResultPrinted);
-    const std::string rows = ReadFile(marks);
-    const std::string first = "first.pbm " + printed + " \n";
-    const std::string second = "second.pbm " + printed + " \n";
-    EXPECT_TRUE(rows == first + second || rows == second + first) << rows;
+    const ShellResult log = QueryWithShell(tz::machine::HostPath(u"C:\\PrintLog\\TZ9050LB_PLg.MDB"), "40392717",
+                                           "SELECT 文件名, 打印结果 FROM PRINTDOC ORDER BY 文件名;");
+    ASSERT_TRUE(log.ok);
+    EXPECT_EQ(log.rows, (std::vector<std::string>{"first.pbm|打印成功", "second.pbm|打印成功"}));
 }
 
 // Links planted in the machine lead no job out of it: the spool file and a
