@@ -40,6 +40,10 @@ using tz::printer::Simulator;
 using tz::printer::SimulatorOptions;
 
 const std::string kTool = TZ_BIN_DIR "/tz9050lb";
+// How long a cancelled job may take to end: the cancel itself, and the
+// installed print log recorder's run after the job, which the language
+// monitor waits for at most the device timeout (1.5 s in these tests).
+constexpr auto kCancelledJobEnds = std::chrono::milliseconds(2000 + 1500 + 1000);
 
 struct ToolRun {
     int status = -1;
@@ -172,11 +176,13 @@ TEST_F(PrinterRoadTest, AJobThroughEachQueueLandsInTheTrayAsItsDecodedPages) {
     }
     // Each build's installed recorder ran once, on this machine: each print
     // log holds its job's row.
+    // (A recorder still running when the job ends finishes on its own.)
     for (const char16_t* database : {u"C:\\PrintLog\\TZ9050LB_PLg.MDB", u"C:\\PrintLog\\TZ9050LB_NET_PLg.MDB"}) {
-        const ShellResult rows = QueryWithShell(tz::machine::HostPath(database), "40392717",
-                                                "SELECT 文件名, 打印结果 FROM PRINTDOC;");
-        ASSERT_TRUE(rows.ok);
-        EXPECT_EQ(rows.rows, std::vector<std::string>{"page.pbm|打印成功"}) << Narrow(database);
+        EXPECT_TRUE(Eventually([&] {
+            const ShellResult rows = QueryWithShell(tz::machine::HostPath(database), "40392717",
+                                                    "SELECT 文件名, 打印结果 FROM PRINTDOC;");
+            return rows.ok && rows.rows == std::vector<std::string>{"page.pbm|打印成功"};
+        })) << Narrow(database);
     }
 }
 
@@ -293,7 +299,7 @@ TEST_F(PrinterRoadTest, ACancelledJobStopsAndIsReportedCancelled) {
     const auto cancelledAt = std::chrono::steady_clock::now();
     EXPECT_TRUE(SetJobW(printer_, listed->JobId, 0, nullptr, JOB_CONTROL_CANCEL));
     ASSERT_EQ(ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, kCancelledJobEnds);
     EXPECT_EQ(ended.get(), std::make_pair(BOOL{FALSE}, ERROR_PRINT_CANCELLED));
     EXPECT_EQ(Setting(true, "PRINT", "PrintResult"), Narrow(tz::spooler::kPrintResultCancelled));
     EXPECT_EQ(Setting(true, "DRVSPA", "Printing"), "0");
@@ -384,7 +390,7 @@ TEST_F(PrinterRoadTest, ACancelDuringAJamLeavesThePrinterReadyForTheNextJob) {
         const auto cancelledAt = std::chrono::steady_clock::now();
         EXPECT_TRUE(SetJobW(printer_, job, 0, nullptr, JOB_CONTROL_CANCEL));
         ASSERT_EQ(ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-        EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, std::chrono::seconds(2));
+        EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, kCancelledJobEnds);
         EXPECT_EQ(ended.get(), std::make_pair(BOOL{FALSE}, ERROR_PRINT_CANCELLED));
         ClosePrinterHandle();
         EXPECT_EQ(Setting(network, "PRINT", "PrintResult"), Narrow(tz::spooler::kPrintResultCancelled));
@@ -562,10 +568,14 @@ TEST_F(PrinterRoadTest, TwoJobsAtOnceOnOneQueueEachGetTheirOwnRecord) {
         pids.push_back(StartProcess({kTool, "print", "--paper", "A5", dir_.File(file), dir_.File(file)}, root(), ""));
     for (int pid : pids) EXPECT_EQ(WaitProcess(pid), 0);
     EXPECT_EQ(usb_->PagesPrinted(), 4u);
-    const ShellResult log = QueryWithShell(tz::machine::HostPath(u"C:\\PrintLog\\TZ9050LB_PLg.MDB"), "40392717",
-                                           "SELECT 文件名, 打印结果 FROM PRINTDOC ORDER BY 文件名;");
-    ASSERT_TRUE(log.ok);
-    EXPECT_EQ(log.rows, (std::vector<std::string>{"first.pbm|打印成功", "second.pbm|打印成功"}));
+    // (A recorder still running when its job ends finishes on its own.)
+    const std::vector<std::string> expected{"first.pbm|打印成功", "second.pbm|打印成功"};
+    ShellResult log;
+    EXPECT_TRUE(Eventually([&] {
+        log = QueryWithShell(tz::machine::HostPath(u"C:\\PrintLog\\TZ9050LB_PLg.MDB"), "40392717",
+                             "SELECT 文件名, 打印结果 FROM PRINTDOC ORDER BY 文件名;");
+        return log.ok && log.rows == expected;
+    })) << testing::PrintToString(log.rows);
 }
 
 // Links planted in the machine lead no job out of it: the spool file and a
