@@ -27,6 +27,7 @@ extern "C" {
 #include "platform/machine/machine.h"
 #include "platform/unidrv/host.h"
 #include "render/page_raster.h"
+#include "tests/support/installed_machine.h"
 #include "tools/jobstream/jbig_planes.h"
 #include "tools/jobstream/job_stream.h"
 #include "tools/tz9050lb/machine_setup.h"
@@ -175,9 +176,8 @@ BENCHMARK(BM_JbigKitColorPlanes)->Arg(600)->Unit(benchmark::kMillisecond)->UseRe
 int main(int argc, char** argv) {
     char root[] = "/tmp/tz9050lb-bench-XXXXXX";
     if (::mkdtemp(root) == nullptr) return 1;
-    tz::machine::SetRoot(root);
     std::string error;
-    if (!tz::cli::PrepareMachine(error)) {
+    if (!tz::test::CopyInstalledMachine(root, error)) {
         std::fprintf(stderr, "print_bench: %s\n", error.c_str());
         return 1;
     }

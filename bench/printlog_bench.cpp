@@ -14,6 +14,7 @@
 #include "platform/jet/dao.h"
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
+#include "tests/support/installed_machine.h"
 #include "tests/support/processes.h"
 #include "tools/tz9050lb/machine_setup.h"
 
@@ -22,14 +23,13 @@ namespace {
 constexpr const char16_t* kDatabase = u"C:\\PrintLog\\TZ9050LB_PLg.MDB";
 constexpr const char16_t* kConnect = u";pwd=40392717";
 
-// A machine with the print log installed and one job's [PRINT], made once.
+// A machine with the package installed and one job's [PRINT], made once.
 const std::string& Machine() {
     static const std::string root = [] {
         char pattern[] = "/tmp/tz9050lb-printlog-bench-XXXXXX";
         std::string made = ::mkdtemp(pattern);
-        tz::machine::SetRoot(made);
         std::string error;
-        if (!tz::cli::PrepareMachine(error)) {
+        if (!tz::test::CopyInstalledMachine(made, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             std::exit(1);
         }

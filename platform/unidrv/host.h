@@ -149,6 +149,9 @@ public:
     // The printer the host works for, opened in the spooler of the machine;
     // its handle goes into the DEVMODE parameter block and DEVOBJ.
     bool OpenPrinter(const std::u16string& printerName);
+    // A printer that is not in the spooler: no handle goes to the plug-in,
+    // and PrintDocument's job is queued nowhere.
+    void NamePrinter(const std::u16string& printerName) { devmode_.NamePrinter(printerName); }
 
     // The public DEVMODE and the private one, as UNIDRV keeps them.
     DEVMODEW& PublicDevmode() { return devmode_.Public(); }

@@ -23,11 +23,15 @@ bool PluginDevmode::OpenPrinter(const std::u16string& printerName) {
         printer_ = nullptr;
         return false;
     }
-    printerName_ = printerName;
-    const size_t n = std::min<size_t>(name.size(), CCHDEVICENAME - 1);
-    std::memcpy(public_.dmDeviceName, name.data(), n * sizeof(WCHAR));
-    public_.dmDeviceName[n] = 0;
+    NamePrinter(printerName);
     return true;
+}
+
+void PluginDevmode::NamePrinter(const std::u16string& printerName) {
+    printerName_ = printerName;
+    const size_t n = std::min<size_t>(printerName.size(), CCHDEVICENAME - 1);
+    std::memcpy(public_.dmDeviceName, printerName.data(), n * sizeof(WCHAR));
+    public_.dmDeviceName[n] = 0;
 }
 
 HRESULT PluginDevmode::Size(IPrintOemCommon* plugin, DWORD& size) {

@@ -21,6 +21,10 @@ public:
     // Opens the printer in the spooler (closing the one open before) and
     // names the public DEVMODE after it; false when it is not there.
     bool OpenPrinter(const std::u16string& printerName);
+    // A printer that is not in the spooler (a job printed to a file on a
+    // machine without the queue): the public DEVMODE is named after it, and
+    // every request goes without a printer handle.
+    void NamePrinter(const std::u16string& printerName);
     HANDLE Printer() const { return printer_; }
     const std::u16string& PrinterName() const { return printerName_; }
 

@@ -41,6 +41,8 @@ public:
     HRESULT GetInfoDword(DWORD mode, DWORD& value);
 
     bool OpenPrinter(const std::u16string& printerName) { return devmode_.OpenPrinter(printerName); }
+    // A printer that is not in the spooler: no handle goes to the plug-in.
+    void NamePrinter(const std::u16string& printerName) { devmode_.NamePrinter(printerName); }
     HANDLE Printer() const { return devmode_.Printer(); }
     DEVMODEW& PublicDevmode() { return devmode_.Public(); }
     std::vector<BYTE>& PrivateDevmode() { return devmode_.Private(); }

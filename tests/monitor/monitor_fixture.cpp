@@ -53,13 +53,15 @@ int RecordingWindow::Count(const std::string& action) const {
 
 void MonitorTest::SetUp() {
     MachineTest::SetUp();
-    ASSERT_TRUE(tz::machine::Provision());
+    MakeMachine();
     // Tuesday 15 December 2026, 10:00.
     tz::clock::UseVirtual({SYSTEMTIME{2026, 12, 2, 15, 10, 0, 0, 0}, 1000});
     store = std::make_unique<tz::monitor::SettingsStore>();
     ASSERT_FALSE(store->SettingsFile().empty());
     ASSERT_FALSE(store->DriverDataFile().empty());
 }
+
+void MonitorTest::MakeMachine() { ASSERT_TRUE(tz::machine::Provision()); }
 
 void MonitorTest::TearDown() {
     store.reset();

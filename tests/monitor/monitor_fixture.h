@@ -98,6 +98,8 @@ class MonitorTest : public MachineTest {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The test's machine: the machine root with its folders and services.
+    virtual void MakeMachine();
 
     // The shipped [FW_MSG] and [WEBSITE] texts as the driver data file (code
     // page 936), with `extra` lines appended (UTF-8).

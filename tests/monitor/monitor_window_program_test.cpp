@@ -84,7 +84,6 @@ TEST_F(MonitorWindowProgramTest, JamWhilePrintingShowsTheJobAndItsButtonMakesThe
 }
 
 TEST_F(MonitorWindowProgramTest, CancelOnAJamEndsThePrintingJobAndEscEndsTheProgram) {
-    ASSERT_TRUE(tz::spooler::AddPrinter({u"TZ9050LB", u"TZ9050LB", u"USB001", u""}));
     const std::string tool = std::string(TZ_BIN_DIR) + "/tz9050lb";
     // A page of noise, whose job is too large to wait whole in the
     // connection's buffers: a jammed printer takes the job's first statement

@@ -1,5 +1,5 @@
 // The status monitor program run as a process against the test's machine
-// root (with its driver data), headless on a file of user actions whose
+// root (the package installed, the driver data's status texts), headless on a file of user actions whose
 // dumps it writes, and a simulated printer when one is started.
 #pragma once
 
@@ -10,6 +10,7 @@
 
 #include "platform/machine/files.h"
 #include "tests/monitor/monitor_fixture.h"
+#include "tests/support/installed_machine.h"
 #include "tests/support/processes.h"
 #include "tools/printer/simulator.h"
 
@@ -24,6 +25,10 @@ protected:
         dump_ = root() + "/dump.txt";
         setenv("TZ9050LB_UI_ACTIONS", actions_.c_str(), 1);
         setenv("TZ9050LB_UI_DUMP", dump_.c_str(), 1);
+    }
+    void MakeMachine() override {
+        std::string error;
+        ASSERT_TRUE(CopyInstalledMachine(root(), error)) << error;
     }
     void TearDown() override {
         simulator_.reset();

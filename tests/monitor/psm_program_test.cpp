@@ -105,10 +105,11 @@ TEST_F(PsmProgramTest, ASecondInstanceEndsAtOnceAndLeavesTheKeysOfTheFirst) {
     ASSERT_NE(first, nullptr);
     SetWinIni("DRVSTM", "StmInUse", "1");
     SetWinIni("DRVSTM", "PgmCode", "7");
+    SetWinIni("DRVSTM", "Connect", "untouched");
     EXPECT_FALSE(Run({"INI"}));
     EXPECT_EQ(WinIni("DRVSTM", "StmInUse"), "1");
     EXPECT_EQ(WinIni("DRVSTM", "PgmCode"), "7");
-    EXPECT_EQ(WinIni("DRVSTM", "Connect"), "<missing>");
+    EXPECT_EQ(WinIni("DRVSTM", "Connect"), "untouched");
     EXPECT_EQ(Setting("DRVGET", "FWVersion"), "<missing>") << "the printer is not touched";
     CloseHandle(first);
 
@@ -120,13 +121,17 @@ TEST_F(PsmProgramTest, ASecondInstanceEndsAtOnceAndLeavesTheKeysOfTheFirst) {
 
 TEST_F(PsmProgramTest, NetworkBuildActsOnlyInItsWindowModes) {
     StartPrinter();
+    // What the installation wrote, marked: only the build's own in-use
+    // keys change.
+    SetWinIni("DRVSTM_TZ9050LB_NET", "Connect", "untouched");
+    SetWinIni("DRVSTM", "StmInUse", "untouched");
     EXPECT_FALSE(Run({"CMD"}, true));
     EXPECT_FALSE(Run({"INI"}, true));
     EXPECT_EQ(Setting("DRVGET", "FWVersion"), "<missing>");
     EXPECT_EQ(WinIni("DRVSTM_TZ9050LB_NET", "StmInUse"), "0");
     EXPECT_EQ(WinIni("DRVSTM_TZ9050LB_NET", "PgmCode"), "0");
-    EXPECT_EQ(WinIni("DRVSTM_TZ9050LB_NET", "Connect"), "<missing>");
-    EXPECT_EQ(WinIni("DRVSTM", "StmInUse"), "<missing>");
+    EXPECT_EQ(WinIni("DRVSTM_TZ9050LB_NET", "Connect"), "untouched");
+    EXPECT_EQ(WinIni("DRVSTM", "StmInUse"), "untouched");
     EXPECT_TRUE(Run({}, true));
 }
 

@@ -21,7 +21,7 @@
 #include "platform/user/model.h"
 #include "tests/support/window_dump.h"
 #include "tests/ui/ui_fixture.h"
-#include "tools/tz9050lb/driver_setup.h"
+#include "tests/support/installed_machine.h"
 
 namespace tz::test::ui {
 namespace {
@@ -35,6 +35,12 @@ struct Query {
 
 class UiFingerprintTest : public UiTest {
 protected:
+    // The package installed: the queues' printer data goes through the
+    // drivers' language monitors.
+    void MakeMachine() override {
+        std::string error;
+        ASSERT_TRUE(CopyInstalledMachine(root(), error)) << error;
+    }
     void SetUp() override {
         UiTest::SetUp();
         tz::user::ResetModel();
@@ -44,9 +50,6 @@ protected:
         ASSERT_TRUE(tz::machine::ReadWholeFile(std::string(TZ_BIN_DIR) + "/" + tz::text::Utf16ToUtf8(Build().dataFile),
                                                shipped));
         WriteDataFile(kX64Folder, shipped);
-        // The queues' printer data goes through the drivers' language monitors.
-        std::string error;
-        ASSERT_TRUE(tz::cli::InstallDrivers(TZ_BIN_DIR, error)) << error;
         tz::spooler::SetPrinterDataResponder([this](const std::u16string& value) { return Answer(value); });
     }
     void TearDown() override {

@@ -50,6 +50,10 @@ class UiTest : public MachineTest, public ::testing::WithParamInterface<UiBuild>
 protected:
     void SetUp() override {
         MachineTest::SetUp();
+        MakeMachine();
+    }
+    // The machine of the test: the queues of both builds in the spooler.
+    virtual void MakeMachine() {
         ASSERT_TRUE(tz::machine::Provision());
         ASSERT_TRUE(tz::spooler::AddPrinter({u"TZ9050LB", u"TZ9050LB", u"USB001", u""}));
         ASSERT_TRUE(tz::spooler::AddPrinter({u"TZ9050LB_NET", u"TZ9050LB_NET", u"192.168.0.100", u""}));

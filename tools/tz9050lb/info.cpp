@@ -69,29 +69,32 @@ void PrintOemDev(const OEMDEV& d) {
 
 // The rendering plug-in's default private DEVMODE for the printer, as
 // UNIDRV gets it; empty when the plug-in cannot be asked.
+// The build's printer for a plug-in's host: the installed queue, whose
+// handle goes to the plug-in, or on a machine without it a printer of that
+// name without a handle.
+template <class PluginHost>
+void UsePrinter(PluginHost& host, const std::u16string& printer) {
+    if (!IsPrinterInstalled(printer) || !host.OpenPrinter(printer)) host.NamePrinter(printer);
+}
+
 std::vector<BYTE> RenderDefaults(const std::string& driver, const std::u16string& printer) {
     tz::unidrv::Host host;
     DWORD size = 0;
-    if (!host.Load(driver) || !host.OpenPrinter(printer) || FAILED(host.DevModeSize(size)) ||
-        FAILED(host.DevModeDefault()))
-        return {};
+    if (!host.Load(driver)) return {};
+    UsePrinter(host, printer);
+    if (FAILED(host.DevModeSize(size)) || FAILED(host.DevModeDefault())) return {};
     return host.PrivateDevmode();
 }
 
-// Loads a plug-in into its host and opens the build's printer; false (said
-// on standard error) when either fails.
+// Loads a plug-in into its host for the build's printer; false (said on
+// standard error) when it cannot be loaded.
 template <class PluginHost>
 bool LoadForPrinter(PluginHost& host, const std::string& path, bool net) {
     if (!host.Load(path)) {
         std::fprintf(stderr, "tz9050lb info: cannot load %s: %s\n", path.c_str(), host.Error().c_str());
         return false;
     }
-    const std::u16string printer = net ? u"TZ9050LB_NET" : u"TZ9050LB";
-    if (!host.OpenPrinter(printer)) {
-        std::fprintf(stderr, "tz9050lb info: printer %s is not in the spooler\n",
-                     tz::text::Utf16ToUtf8(printer).c_str());
-        return false;
-    }
+    UsePrinter(host, net ? u"TZ9050LB_NET" : u"TZ9050LB");
     return true;
 }
 
@@ -178,7 +181,7 @@ int RunInfo(const std::vector<std::string>& args) {
     const std::string renderer = ProgramDirectory() + (net ? "/TZ9050LB_NET_DRV.DLL" : "/TZ9050LB_DRV.DLL");
 
     std::string error;
-    if (!PrepareMachine(error)) {
+    if (!PrepareMachineRoot(error)) {
         std::fprintf(stderr, "tz9050lb info: %s\n", error.c_str());
         return 1;
     }

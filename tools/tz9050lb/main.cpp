@@ -56,7 +56,9 @@ void Usage(FILE* out) {
                  "  exit status: 0 well-formed, 1 framing or decoding error, 2 bad usage or unreadable file\n"
                  "\n"
                  "The machine is the folder named by TZ9050LB_MACHINE, else\n"
-                 "~/.local/share/tz9050lb/machine; it is set up on first use.\n");
+                 "~/.local/share/tz9050lb/machine; its folders are made on first use. Its printers are\n"
+                 "the ones tz9050lb setup installed: printing to a queue, preferences, properties and\n"
+                 "monitor need the printer installed; print -o, info and inspect do not.\n");
 }
 
 }  // namespace

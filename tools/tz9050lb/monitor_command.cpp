@@ -101,9 +101,15 @@ int RunMonitor(const std::vector<std::string>& args) {
     }
     if (ShowsWindow(arguments, network) && !CanShowWindows("monitor", !actions.empty() || !screenshot.empty())) return 2;
     std::string error;
-    if (!PrepareMachine(error)) {
+    if (!PrepareMachineRoot(error)) {
         std::fprintf(stderr, "tz9050lb monitor: %s\n", error.c_str());
         return 2;
+    }
+    // The monitor watches the printer of its build: without it, it has nothing to show.
+    const std::u16string printer = network ? u"TZ9050LB_NET" : u"TZ9050LB";
+    if (!IsPrinterInstalled(printer)) {
+        std::fprintf(stderr, "tz9050lb monitor: %s\n", NotInstalledMessage(printer).c_str());
+        return 1;
     }
     // The monitor runs once a machine: a second one ends at once without a
     // word, so the command says so instead of starting it.

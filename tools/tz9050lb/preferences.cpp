@@ -63,12 +63,16 @@ int RunSheet(const std::vector<std::string>& args, bool document) {
     }
     if (!CanShowWindows(command, !actions.empty() || !screenshot.empty())) return 1;
     std::string error;
-    if (!PrepareMachine(error)) {
+    if (!PrepareMachineRoot(error)) {
         std::fprintf(stderr, "tz9050lb %s: %s\n", command, error.c_str());
         return 1;
     }
     const std::u16string printer =
         printerName.empty() ? (net ? u"TZ9050LB_NET" : u"TZ9050LB") : tz::text::Utf8ToUtf16(printerName);
+    if (!IsPrinterInstalled(printer)) {
+        std::fprintf(stderr, "tz9050lb %s: %s\n", command, NotInstalledMessage(printer).c_str());
+        return 1;
+    }
 
     // The driver module stays loaded while its host shows the sheets.
     tz::unidrv::PrinterDriver installed;

@@ -171,7 +171,9 @@ void PrintUsage(FILE* out) {
                  "when the job fails. Without -o the command fails when the printer did not take the job.\n"
                  "A job to the queue is rendered by the queue's driver as installed (its UNIDRV module and\n"
                  "the plug-in that the driver INI names, in the driver's folder); a job into a file by the\n"
-                 "build's plug-in beside this program.\n"
+                 "build's plug-in beside this program, also on a machine without the printer installed\n"
+                 "(tz9050lb setup installs it), where a custom paper cannot be printed: it is a form of\n"
+                 "the queue.\n"
                  "An option left out takes what Printing Preferences kept for the queue for this user\n"
                  "(tz9050lb preferences, OK or Apply); the defaults below are the driver's, for a queue\n"
                  "whose user kept nothing.\n"
@@ -635,11 +637,18 @@ int RunPrint(const std::vector<std::string>& args) {
     PrintOptions o;
     if (const int status = ParsePrintOptions(args, o); status >= 0) return status;
     std::string error;
-    if (!PrepareMachine(error)) return Fail(error);
+    if (!PrepareMachineRoot(error)) return Fail(error);
 
     // What Printing Preferences kept for the queue is the document's
     // DEVMODE; the command line's options override single fields.
     const std::u16string printer = o.net ? u"TZ9050LB_NET" : u"TZ9050LB";
+    // A job to a file needs no queue: without one, the plug-in beside this
+    // program prints for a printer of that name without a handle.
+    const bool queued = IsPrinterInstalled(printer);
+    if (!queued && o.output.empty()) return Fail(NotInstalledMessage(printer));
+    // A custom size is a form that the plug-in finds through the queue.
+    if (!queued && o.paper.row == PAPER_USER_DEFINED)
+        return Fail("a custom paper is a form of the queue: " + NotInstalledMessage(printer));
     tz::spooler::UserDevmode kept;
     const bool haveKept = tz::spooler::LoadUserDevmode(printer, kept) && kept.publicDm.size() == sizeof(DEVMODEW) &&
                           kept.privateDm.size() >= sizeof(OEMDEV);
@@ -675,8 +684,10 @@ int RunPrint(const std::vector<std::string>& args) {
         if (o.driver.empty()) o.driver = ProgramDirectory() + (o.net ? "/TZ9050LB_NET_DRV.DLL" : "/TZ9050LB_DRV.DLL");
         if (!host.Load(o.driver)) return Fail("cannot load " + o.driver + ": " + host.Error());
     }
-    if (!host.OpenPrinter(printer))
-        return Fail("printer " + tz::text::Utf16ToUtf8(printer) + " is not in the spooler");
+    if (!queued)
+        host.NamePrinter(printer);
+    else if (!host.OpenPrinter(printer))
+        return Fail(NotInstalledMessage(printer));
 
     DWORD size = 0;
     if (FAILED(host.DevModeSize(size)) || size < sizeof(OEMDEV))

@@ -28,8 +28,7 @@ void SetupUsage(FILE* out) {
                  "  runs the setup wizard TZ9050LBSetup.exe of the installation package on the machine,\n"
                  "  as from the package's disc (drive E:), and waits for it. The wizard installs the USB\n"
                  "  printer (plugged in: tz9050lb printer run), the network printer, or both, or removes\n"
-                 "  what is installed. Once the wizard has run on a machine, the other commands no longer\n"
-                 "  set up its printers themselves.\n"
+                 "  what is installed. The other commands print on the printers it installed.\n"
                  "  --windows VERSION  the machine's Windows before the wizard runs, for example 10.0.19045\n"
                  "                     (the default), 6.1.7601, 6.0.6002, 5.2.3790 or 5.1.2600\n"
                  "  --arch ARCH        the machine's processor: x64 (the default), x86 or ia64\n"
@@ -91,7 +90,7 @@ int RunSetup(const std::vector<std::string>& args) {
     }
 
     std::string error;
-    if (!PrepareMachineForPackage(error)) {
+    if (!PrepareMachineRoot(error)) {
         std::fprintf(stderr, "tz9050lb setup: %s\n", error.c_str());
         return 2;
     }

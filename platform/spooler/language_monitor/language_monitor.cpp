@@ -2,9 +2,7 @@
 // in the network build): what it does is told in
 // platform/spooler/language_monitor.h, how the spooler calls it in
 // platform/spooler/monitor_module.h.
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 
 #include "platform/devices/device_files.h"
 #include "platform/machine/machine.h"
+#include "platform/process/processes.h"
 #include "platform/profile/profile.h"
 #include "platform/spooler/language_monitor.h"
 #include "platform/spooler/monitor_module.h"
@@ -129,28 +128,30 @@ bool Cancelled(const std::u16string& printer, DWORD jobId) {
     return !QueuedJob(printer, jobId, job) || (job.status & JOB_STATUS_DELETING) != 0;
 }
 
-// Starts the print log recorder of the build when it is installed, and
-// waits for it at most the device timeout.
+// Starts the print log recorder of the build when it is installed, as a
+// program of the machine (a copy that the installation made runs as the
+// built file does), and waits for it at most the device timeout.
 void StartPrintLogRecorder() {
-    const std::string program = tz::machine::HostPath(tz::machine::ProgramFolder() + u"\\" + kRecorder);
+    const std::u16string folder = tz::machine::ProgramFolder();
+    const std::u16string image = folder + u"\\" + kRecorder;
+    const std::string program = tz::machine::HostPath(image);
     struct stat st {};
-    if (program.empty() || ::stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        ::access(program.c_str(), X_OK) != 0)
+    if (program.empty() || ::stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    std::u16string commandLine = u"\"" + image + u"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(image.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
+                        &startup, &process))
         return;
-    // The recorder works on this machine root.
-    std::vector<std::string> env = tz::machine::ChildEnvironment();
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string argv0 = program;
-    char* argv[] = {argv0.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(tz::devices::IoTimeout());
-    while (::waitpid(pid, nullptr, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() >= deadline) return;  // still running: it ends on its own
+    DWORD code = STILL_ACTIVE;
+    // Still running at the deadline: it ends on its own.
+    while (GetExitCodeProcess(process.hProcess, &code) && code == STILL_ACTIVE &&
+           std::chrono::steady_clock::now() < deadline)
         ::usleep(10000);
-    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
 }
 
 // One job on its way through the port.

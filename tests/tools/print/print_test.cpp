@@ -1,7 +1,8 @@
-// tz9050lb print run as a process: exit statuses and messages for bad
-// input, the user's options as the plug-in received them (in the job stream
-// and in [JobInfo] of the shared settings file), and the pixels of the
-// input in the decoded black plane.
+// tz9050lb print run as a process on a machine with the package installed:
+// exit statuses and messages for bad input, the user's options as the
+// plug-in received them (in the job stream and in [JobInfo] of the shared
+// settings file), and the pixels of the input in the decoded black plane;
+// on a machine without it, what printing to a file does without the queue.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,6 +24,7 @@
 
 #include "platform/machine/machine.h"
 #include "platform/spooler/spooler.h"
+#include "tests/support/installed_machine.h"
 #include "tests/tools/stream_fixture.h"
 #include "tools/jobstream/jbig_planes.h"
 #include "tools/jobstream/job_stream.h"
@@ -103,9 +105,16 @@ protected:
     void SetUp() override {
         machine_ = dir_.File("machine");
         ::setenv("TZ9050LB_MACHINE", machine_.c_str(), 1);
+        std::filesystem::create_directory(machine_);
+        if (Installed()) {
+            std::string error;
+            ASSERT_TRUE(CopyInstalledMachine(machine_, error)) << error;
+        }
         tz::machine::SetRoot(machine_);
         WriteFile(Pbm(), "P1\n3 2\n1 0 0\n0 0 1\n");
     }
+    // Whether the machine has the package installed.
+    virtual bool Installed() const { return true; }
     void TearDown() override {
         tz::machine::SetRoot("");
         ::unsetenv("TZ9050LB_MACHINE");
@@ -807,6 +816,59 @@ TEST_F(ToolsPrint, AWatermarkTypedInTheEditorPrintsOnThePage) {
             EXPECT_GT(x0, kAnchorX - kCell);
             EXPECT_GT(y1 - y0, 2 * (x1 - x0));
         }
+    }
+}
+
+// On a machine without the package: a job to a file prints with the
+// plug-in beside the command, for the printer's name without its queue; a
+// job to the queue, or a custom paper (a form of the queue), says that the
+// printer is not installed and how to install it.
+class ToolsPrintWithoutInstallation : public ToolsPrint {
+protected:
+    bool Installed() const override { return false; }
+};
+
+TEST_F(ToolsPrintWithoutInstallation, AJobToAFilePrintsAndTheQueueIsSaidToBeMissing) {
+    // The page's two black pixels, mirrored across the page's pixels.
+    const struct {
+        std::vector<std::string> options;
+        uint32_t width;
+        uint32_t height;
+        std::set<Pixel> black;
+    } printed[] = {
+        {{}, 4960, 7016, {{4959, 0}, {4957, 1}}},
+        {{"--net", "--paper", "A5", "--dpi", "1200"}, 6720, 9636, {{6707, 0}, {6705, 1}}},
+    };
+    for (const auto& c : printed) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        const auto stream = Print(c.options);
+        ASSERT_EQ(stream.pages.size(), 1u);
+        EXPECT_EQ(stream.pages[0].width, c.width);
+        EXPECT_EQ(stream.pages[0].height, c.height);
+        EXPECT_EQ(BlackPixels(stream.pages[0]), c.black);
+    }
+    const struct {
+        std::vector<std::string> args;
+        const char* printer;
+    } refused[] = {
+        {{"print", Pbm()}, "TZ9050LB"},
+        {{"print", "--net", Pbm()}, "TZ9050LB_NET"},
+        {{"print", "-o", Job(), "--paper", "20x30mm", Pbm()}, "TZ9050LB"},
+        {{"preferences", "--actions", "/dev/null"}, "TZ9050LB"},
+        {{"properties", "--net", "--actions", "/dev/null"}, "TZ9050LB_NET"},
+        {{"monitor", "--actions", "/dev/null"}, "TZ9050LB"},
+        {{"monitor", "--net", "--actions", "/dev/null"}, "TZ9050LB_NET"},
+    };
+    std::filesystem::remove(Job());
+    for (const auto& c : refused) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const ToolRun run = Run(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(std::string("the printer ") + c.printer +
+                               " is not installed on this machine; install it with: tz9050lb setup"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_FALSE(std::filesystem::exists(Job()));
     }
 }
 

@@ -19,7 +19,7 @@
 
 #include "platform/machine/files.h"
 #include "platform/machine/mutex.h"
-#include "tests/support/machine_fixture.h"
+#include "tests/support/installed_machine.h"
 #include "tests/tools/stream_fixture.h"
 
 namespace tz::test::tools {
@@ -35,7 +35,7 @@ struct Outcome {
 // An environment variable of the run: set to `value`, or unset for null.
 using Setting = std::pair<const char*, const char*>;
 
-class CommandFailures : public MachineTest {
+class CommandFailures : public InstalledMachineTest {
 protected:
     // Starts tz9050lb on this machine root with the settings, as the user
     // nobody when `unprivileged` (root writes any file), its standard error
@@ -219,7 +219,6 @@ TEST_F(CommandFailures, ASecondMonitorIsSaidAndFails) {
 TEST_F(CommandFailures, AMonitorThatCannotMakeItsMutexIsSaidAndFails) {
     const std::string dump = dir_.File("dump.txt");
     const std::string actions = Actions("actions.txt", "dump\n");
-    ASSERT_EQ(Run({"info"}, {}).status, 0);  // a machine set up
     std::filesystem::create_directories(root() + "/mutexes");
     MakeReadOnly(root() + "/mutexes");
     const Outcome run = Run({"monitor", "--actions", actions}, {{"TZ9050LB_UI_DUMP", dump.c_str()}}, true);
@@ -252,7 +251,6 @@ TEST_F(CommandFailures, AJobTheSpoolerCannotStoreNamesTheFolder) {
     WriteFile(page, "P1\n3 2\n1 0 0\n0 0 1\n");
     ::chmod(page.c_str(), 0644);
     ::chmod(dir_.path().c_str(), 0755);
-    ASSERT_EQ(Run({"info"}, {}).status, 0);  // a machine set up
     struct Case {
         const char* folder;     // made read-only
         const char* windows;    // as the message names it
@@ -281,11 +279,13 @@ TEST_F(CommandFailures, AMachineRootThatCannotBeMadeSaysWhy) {
         << run.err;
 }
 
-// Commands started at once on a fresh machine root each set the machine
-// up, or find it set up by another: none fails for what another made at
-// the same time (the set-up of each is done under a machine-wide lock).
+// Commands started at once on a fresh machine root each make its folders
+// and services, or find them made by another: none fails for what another
+// made at the same time.
 TEST_F(CommandFailures, CommandsStartedAtOnceOnAFreshMachineAllSucceed) {
     const std::string address = OwnLoopbackAddress();
+    const std::string page = dir_.File("page.pbm");
+    WriteFile(page, "P1\n3 2\n1 0 0\n0 0 1\n");
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         const std::string machine = dir_.File("machine-" + std::to_string(round));
@@ -295,7 +295,8 @@ TEST_F(CommandFailures, CommandsStartedAtOnceOnAFreshMachineAllSucceed) {
             const std::string err = "info-" + std::to_string(i);
             runs.emplace_back(Start({"info"}, fresh, false, err), err);
         }
-        runs.emplace_back(Start({"monitor", "INI"}, fresh, false, "monitor"), "monitor");
+        runs.emplace_back(Start({"print", "-o", dir_.File("job-" + std::to_string(round)), page}, fresh, false, "print"),
+                          "print");
         const pid_t printer = Start({"printer", "run", "--net", "--address", address}, fresh, false, "printer");
         for (const auto& [pid, err] : runs) {
             const Outcome run = Finish(pid, err);

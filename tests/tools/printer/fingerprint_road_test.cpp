@@ -14,7 +14,7 @@
 #include "platform/profile/profile.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
-#include "tests/support/machine_fixture.h"
+#include "tests/support/installed_machine.h"
 #include "tests/support/window_dump.h"
 #include "tests/support/processes.h"
 #include "tests/tools/stream_fixture.h"
@@ -26,13 +26,11 @@ namespace {
 const std::string kTool = TZ_BIN_DIR "/tz9050lb";
 constexpr char kLogIn[] = "page 112\nclick 1126\ntype 1530 9518\nclick 1531\n";
 
-class FingerprintRoadTest : public MachineTest {
+class FingerprintRoadTest : public InstalledMachineTest {
 protected:
     void SetUp() override {
-        MachineTest::SetUp();
+        InstalledMachineTest::SetUp();
         ::setenv("TZ9050LB_UI_DUMP", dir_.File("dump.txt").c_str(), 1);
-        ASSERT_EQ(RunProcess({kTool, "properties", "--actions", "/dev/null"}, root(), "").status, 0)
-            << "the machine is set up";
         printer_ = std::make_unique<tz::printer::Simulator>(tz::printer::SimulatorOptions{});
         std::string error;
         ASSERT_TRUE(printer_->Start(error)) << error;

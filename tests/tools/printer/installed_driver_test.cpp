@@ -1,4 +1,4 @@
-// A printer whose driver the spooler's calls installed: a job and the
+// A printer whose driver the installation installed: a job and the
 // sheets load the driver's UNIDRV modules and plug-ins from the driver's
 // version folder, a job and the printer data go through the language
 // monitor module of the native system folder, and a driver without a
@@ -21,11 +21,10 @@
 #include "platform/unidrv/host.h"
 #include "platform/unidrv/printer_driver.h"
 #include "platform/unidrv/ui_host.h"
-#include "tests/support/machine_fixture.h"
+#include "tests/support/installed_machine.h"
 #include "tests/support/processes.h"
 #include "tests/tools/stream_fixture.h"
 #include "tools/jobstream/job_stream.h"
-#include "tools/tz9050lb/driver_setup.h"
 
 namespace tz::test::tools {
 namespace {
@@ -56,23 +55,17 @@ std::string Upper(const std::u16string& path) {
     return s;
 }
 
-class InstalledDriverTest : public MachineTest {
+class InstalledDriverTest : public InstalledMachineTest {
 protected:
     void SetUp() override {
-        MachineTest::SetUp();
-        ASSERT_TRUE(tz::machine::Provision());
-        Install();
+        InstalledMachineTest::SetUp();
         // Queues of this test's own, on file ports.
         ASSERT_TRUE(tz::spooler::AddPrinter({u"ToFile", u"TZ9050LB", u"C:\\out\\job.prn", u""}));
         ASSERT_TRUE(tz::spooler::AddPrinter({u"NetToFile", u"TZ9050LB_NET", u"C:\\out\\net.prn", u""}));
     }
     void TearDown() override {
         EXPECT_EQ(tz::spooler::OpenHandleCount(), 0) << "a printer handle was left open";
-        MachineTest::TearDown();
-    }
-    void Install() {
-        std::string error;
-        ASSERT_TRUE(tz::cli::InstallDrivers(TZ_BIN_DIR, error)) << error;
+        InstalledMachineTest::TearDown();
     }
 
     // Prints a small page through the queue's installed driver, as a job to
@@ -186,9 +179,17 @@ TEST_F(InstalledDriverTest, AMissingModuleIniOrPlugInFailsTheLoadNamingIt) {
          },
          "cannot load UNIDRV's resource module C:\\Windows\\system32\\spool\\drivers\\x64\\3\\TZ9050LB_UNIRES.DLL"},
     };
+    // What a case takes is put back before the next.
+    std::vector<std::pair<std::u16string, std::string>> installed;
+    for (const char16_t* file : {u"TZ9050LB_DRV.DLL", u"TZ9050LB_PUI.DLL", u"TZ9050LB_DRV.INI", u"TZ9050LB_UNIDRV.DLL",
+                                 u"TZ9050LB_UNIDRVUI.DLL", u"TZ9050LB_UNIRES.DLL"}) {
+        std::string bytes;
+        ASSERT_TRUE(tz::machine::ReadWholeFile(tz::machine::HostPath(version + file), bytes));
+        installed.emplace_back(version + file, bytes);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Install();  // what the last case took is put back
+        for (const auto& [file, bytes] : installed) WriteMachineFile(file, bytes);
         std::string error;
         ASSERT_TRUE(c.rendering ? Print(u"ToFile", error) : LoadUi(u"ToFile", error)) << "whole: " << error;
         c.damage();
@@ -266,30 +267,6 @@ TEST_F(InstalledDriverTest, PrinterDataIsTheMonitorsOfTheQueuesBuild) {
         EXPECT_TRUE(ClosePrinter(h));
     }
     EXPECT_EQ(MappedMachineFiles(root()).count(Upper(u"C:\\Windows\\system32\\TZ9050LB_NET_PLM.DLL")), 1u);
-}
-
-// Programs that set up one fresh machine at once: each finds it set up, one
-// installation.
-TEST(MachineSetUp, ProgramsSettingUpOneFreshMachineAtOnceAllSucceed) {
-    TempDir dir;
-    const std::string root = dir.File("machine");
-    std::vector<int> programs;
-    for (int i = 0; i < 3; ++i)
-        programs.push_back(StartProcess({TZ_BIN_DIR "/tz9050lb", "properties", "--actions", "/dev/null"}, root, ""));
-    for (const int pid : programs) {
-        ASSERT_GT(pid, 0);
-        EXPECT_EQ(WaitProcess(pid), 0);
-    }
-    tz::machine::SetRoot(root);
-    std::vector<std::u16string> printers;
-    for (const auto& p : tz::spooler::Printers()) printers.push_back(p.name + u"/" + p.driverName);
-    EXPECT_EQ(printers, (std::vector<std::u16string>{u"TZ9050LB/TZ9050LB", u"TZ9050LB_NET/TZ9050LB_NET"}));
-    tz::spooler::DriverRecord driver;
-    EXPECT_TRUE(tz::spooler::FindDriver(u"TZ9050LB_NET", u"Windows x64", driver));
-    EXPECT_EQ(driver.monitorName, u"TZ9050LB_NET MONITOR Language Monitor");
-    tz::spooler::MonitorRecord monitor;
-    EXPECT_TRUE(tz::spooler::FindMonitor(u"TZ9050LB Language Monitor", monitor));
-    tz::machine::SetRoot("");
 }
 
 }  // namespace

@@ -25,14 +25,13 @@
 #include "platform/spooler/printing.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
-#include "tests/support/machine_fixture.h"
+#include "tests/support/installed_machine.h"
 #include "tests/support/processes.h"
 #include "tests/tools/stream_fixture.h"
 #include "tools/jobstream/jbig_planes.h"
 #include "tools/jobstream/job_stream.h"
 #include "tools/jobstream/page_preview.h"
 #include "tools/printer/simulator.h"
-#include "tools/tz9050lb/driver_setup.h"
 
 namespace tz::test::tools {
 namespace {
@@ -41,6 +40,10 @@ using tz::printer::Simulator;
 using tz::printer::SimulatorOptions;
 
 const std::string kTool = TZ_BIN_DIR "/tz9050lb";
+// How long a cancelled job may take to end: the cancel itself, and the
+// installed print log recorder's run after the job, which the language
+// monitor waits for at most the device timeout (1.5 s in these tests).
+constexpr auto kCancelledJobEnds = std::chrono::milliseconds(2000 + 1500 + 1000);
 
 struct ToolRun {
     int status = -1;
@@ -50,19 +53,15 @@ struct ToolRun {
 
 std::string Narrow(const std::u16string& s) { return tz::text::Utf16ToCp936(s); }
 
-class PrinterRoadTest : public MachineTest {
+class PrinterRoadTest : public InstalledMachineTest {
 protected:
     void SetUp() override {
-        MachineTest::SetUp();
+        InstalledMachineTest::SetUp();
         ::setenv("TZ9050LB_MACHINE", root().c_str(), 1);
         ::setenv("TZ9050LB_DEVICE_TIMEOUT_MS", "1500", 1);
         address_ = OwnLoopbackAddress();
-        ASSERT_TRUE(tz::machine::Provision());
-        // The package's drivers as the command line installs them, with the
-        // queues on this test's ports.
-        std::string error;
-        ASSERT_TRUE(tz::cli::InstallDrivers(TZ_BIN_DIR, error)) << error;
-        ASSERT_TRUE(tz::spooler::AddPrinter({u"TZ9050LB", u"TZ9050LB", u"USB001", u""}));
+        // The installed network queue on this test's own address, so that
+        // the network printers of tests at once do not share port 9100.
         ASSERT_TRUE(tz::spooler::AddPrinter({u"TZ9050LB_NET", u"TZ9050LB_NET", tz::text::Utf8ToUtf16(address_), u""}));
     }
     void TearDown() override {
@@ -141,13 +140,6 @@ protected:
 };
 
 TEST_F(PrinterRoadTest, AJobThroughEachQueueLandsInTheTrayAsItsDecodedPages) {
-    // A print log recorder that notes each start.
-    const std::string marks = dir_.File("recorder-runs");
-    const std::string recorder = tz::machine::HostPath(u"C:\\Program Files (x86)\\KESTRO\\TZ9050LB\\TZ9050LB_EXEPrintLog.DLL");
-    ASSERT_TRUE(tz::machine::MakeParentDirs(recorder));
-    WriteFile(recorder, "#!/bin/sh\necho \"$TZ9050LB_MACHINE\" >> '" + marks + "'\n");
-    ASSERT_EQ(::chmod(recorder.c_str(), 0755), 0);
-
     ASSERT_EQ(Run({"sample-page", dir_.File("page.pbm"), "--paper", "A5"}).status, 0);
     for (const bool network : {false, true}) {
         SCOPED_TRACE(network ? "network queue" : "USB queue");
@@ -182,9 +174,16 @@ TEST_F(PrinterRoadTest, AJobThroughEachQueueLandsInTheTrayAsItsDecodedPages) {
         EXPECT_EQ(Setting(network, "DRVMSG", "msgCode"), network ? "1" : "<none>");
         EXPECT_TRUE(tz::spooler::Jobs(network ? u"TZ9050LB_NET" : u"TZ9050LB").empty());
     }
-    // The USB build's recorder ran once, on this machine; the network
-    // build's is not installed.
-    EXPECT_EQ(ReadFile(marks), root() + "\n");
+    // Each build's installed recorder ran once, on this machine: each print
+    // log holds its job's row.
+    // (A recorder still running when the job ends finishes on its own.)
+    for (const char16_t* database : {u"C:\\PrintLog\\TZ9050LB_PLg.MDB", u"C:\\PrintLog\\TZ9050LB_NET_PLg.MDB"}) {
+        EXPECT_TRUE(Eventually([&] {
+            const ShellResult rows = QueryWithShell(tz::machine::HostPath(database), "40392717",
+                                                    "SELECT 文件名, 打印结果 FROM PRINTDOC;");
+            return rows.ok && rows.rows == std::vector<std::string>{"page.pbm|打印成功"};
+        })) << Narrow(database);
+    }
 }
 
 // The printer's properties open on UNIDRV's general page: the printer's
@@ -300,7 +299,7 @@ TEST_F(PrinterRoadTest, ACancelledJobStopsAndIsReportedCancelled) {
     const auto cancelledAt = std::chrono::steady_clock::now();
     EXPECT_TRUE(SetJobW(printer_, listed->JobId, 0, nullptr, JOB_CONTROL_CANCEL));
     ASSERT_EQ(ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, kCancelledJobEnds);
     EXPECT_EQ(ended.get(), std::make_pair(BOOL{FALSE}, ERROR_PRINT_CANCELLED));
     EXPECT_EQ(Setting(true, "PRINT", "PrintResult"), Narrow(tz::spooler::kPrintResultCancelled));
     EXPECT_EQ(Setting(true, "DRVSPA", "Printing"), "0");
@@ -348,7 +347,8 @@ TEST_F(PrinterRoadTest, APrinterThatGoesSilentOrAwayOrIsMissingFailsTheJob) {
             printer->Stop();
         }
         ASSERT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "nothing hangs";
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        // The device timeout, and the print log recorder's run after the job.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(7));
         const auto [ok, code] = ended.get();
         EXPECT_FALSE(ok);
         EXPECT_NE(code, ERROR_PRINT_CANCELLED);
@@ -390,7 +390,7 @@ TEST_F(PrinterRoadTest, ACancelDuringAJamLeavesThePrinterReadyForTheNextJob) {
         const auto cancelledAt = std::chrono::steady_clock::now();
         EXPECT_TRUE(SetJobW(printer_, job, 0, nullptr, JOB_CONTROL_CANCEL));
         ASSERT_EQ(ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-        EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, std::chrono::seconds(2));
+        EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, kCancelledJobEnds);
         EXPECT_EQ(ended.get(), std::make_pair(BOOL{FALSE}, ERROR_PRINT_CANCELLED));
         ClosePrinterHandle();
         EXPECT_EQ(Setting(network, "PRINT", "PrintResult"), Narrow(tz::spooler::kPrintResultCancelled));
@@ -555,14 +555,6 @@ TEST_F(PrinterRoadTest, TheCopiesOfAJobComeOutOfThePrinter) {
 // Two jobs at once on one queue: each keeps its record in the settings file
 // until its print log recorder has read it, so each gets its own row.
 TEST_F(PrinterRoadTest, TwoJobsAtOnceOnOneQueueEachGetTheirOwnRecord) {
-    const std::string settings =
-        tz::machine::HostPath(tz::spooler::SettingsFileOf({u"", u"TZ9050LB", u"", u""}));
-    const std::string marks = dir_.File("recorded");
-    const std::string recorder = tz::machine::HostPath(u"C:\\Program Files (x86)\\KESTRO\\TZ9050LB\\TZ9050LB_EXEPrintLog.DLL");
-    ASSERT_TRUE(tz::machine::MakeParentDirs(recorder));
-    WriteFile(recorder, "#!/bin/sh\nsed -n -e 's/^strDocmentName=//p' -e 's/^PrintResult=//p' '" + settings +
-                            "' | tr -d '\\r' | tr '\\n' ' ' >> '" + marks + "'\necho >> '" + marks + "'\n");
-    ASSERT_EQ(::chmod(recorder.c_str(), 0755), 0);
     ASSERT_EQ(Run({"sample-page", dir_.File("first.pbm"), "--paper", "A5"}).status, 0);
     ASSERT_EQ(Run({"sample-page", dir_.File("second.pbm"), "--paper", "A5"}).status, 0);
     SimulatorOptions options;
@@ -576,11 +568,14 @@ TEST_F(PrinterRoadTest, TwoJobsAtOnceOnOneQueueEachGetTheirOwnRecord) {
         pids.push_back(StartProcess({kTool, "print", "--paper", "A5", dir_.File(file), dir_.File(file)}, root(), ""));
     for (int pid : pids) EXPECT_EQ(WaitProcess(pid), 0);
     EXPECT_EQ(usb_->PagesPrinted(), 4u);
-    const std::string printed = Narrow(tz::spooler::kPrintResultPrinted);
-    const std::string rows = ReadFile(marks);
-    const std::string first = "first.pbm " + printed + " \n";
-    const std::string second = "second.pbm " + printed + " \n";
-    EXPECT_TRUE(rows == first + second || rows == second + first) << rows;
+    // (A recorder still running when its job ends finishes on its own.)
+    const std::vector<std::string> expected{"first.pbm|打印成功", "second.pbm|打印成功"};
+    ShellResult log;
+    EXPECT_TRUE(Eventually([&] {
+        log = QueryWithShell(tz::machine::HostPath(u"C:\\PrintLog\\TZ9050LB_PLg.MDB"), "40392717",
+                             "SELECT 文件名, 打印结果 FROM PRINTDOC ORDER BY 文件名;");
+        return log.ok && log.rows == expected;
+    })) << testing::PrintToString(log.rows);
 }
 
 // Links planted in the machine lead no job out of it: the spool file and a
