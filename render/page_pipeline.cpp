@@ -26,6 +26,38 @@ void PageJbigName(SURFOBJ* pso, char (&path)[260]) {
     std::snprintf(path, sizeof path, "%s\\Temp\\%d.jbg", windows, static_cast<int32_t>(low));
 }
 
+// Each byte of a row turned to its complement, eight at a time.
+void InvertRow(BYTE* row, size_t length) {
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, row + i, 8);
+        w = ~w;
+        std::memcpy(row + i, &w, 8);
+    }
+    for (; i < length; ++i) row[i] = static_cast<BYTE>(~row[i]);
+}
+
+// Two rows of the same length exchanged, each byte turned to its complement.
+void SwapInvertedRows(BYTE* a, BYTE* b, size_t length) {
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        x = ~x;
+        y = ~y;
+        std::memcpy(a + i, &y, 8);
+        std::memcpy(b + i, &x, 8);
+    }
+    for (; i < length; ++i) {
+        const BYTE t = static_cast<BYTE>(~a[i]);
+        a[i] = static_cast<BYTE>(~b[i]);
+        b[i] = t;
+    }
+}
+
 void LeftOut(const WCHAR* why) {
     VERBOSE(why);
     VERBOSE(ERRORTEXT("(ImageProcessing) the page is left out\r\n"));
@@ -286,14 +318,10 @@ PageImage SaveBitmap(SURFOBJ* pso, LONG w, LONG h, LONG inc, BYTE* raster, PageH
         BYTE* a = raster + static_cast<size_t>(top) * stride;
         BYTE* b = raster + static_cast<size_t>(bottom) * stride;
         if (a == b) {
-            for (size_t i = 0; i < stride; ++i) a[i] = static_cast<BYTE>(~a[i]);
+            InvertRow(a, stride);
             break;
         }
-        for (size_t i = 0; i < stride; ++i) {
-            const BYTE t = static_cast<BYTE>(~a[i]);
-            a[i] = static_cast<BYTE>(~b[i]);
-            b[i] = t;
-        }
+        SwapInvertedRows(a, b, stride);
     }
     PageImage image;
     image.width = static_cast<SHORT>(inc * 8);

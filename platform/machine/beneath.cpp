@@ -8,6 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/machine/machine.h"
 
@@ -28,6 +32,69 @@ public:
 private:
     int fd_;
 };
+
+// The root folders, opened once a process and kept: a call reaches its file
+// from the kept folder instead of opening the root again each time. A root
+// folder that was removed and made anew at its path (a new machine at the
+// same place) is found out when a call fails there: the folder at the path
+// is opened again, and when it is another folder the call is tried again
+// from it.
+struct OpenRoot {
+    std::string path;
+    std::shared_ptr<Fd> dir;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+std::mutex g_rootsLock;
+std::vector<OpenRoot>& OpenRoots() {
+    static auto* roots = new std::vector<OpenRoot>();  // lives to the end of the process
+    return *roots;
+}
+// At most this many roots stay open; the oldest is let go first.
+constexpr size_t kMaxOpenRoots = 8;
+
+// The kept folder of a root; with `renew`, the folder now at the path when
+// it is not the kept one (null when it is the kept one, or when there is
+// none).
+std::shared_ptr<Fd> RootDir(const std::string& root, bool renew = false) {
+    std::lock_guard<std::mutex> hold(g_rootsLock);
+    auto& roots = OpenRoots();
+    auto it = roots.begin();
+    while (it != roots.end() && it->path != root) ++it;
+    if (it != roots.end()) {
+        if (!renew) return it->dir;
+        struct stat now;
+        if (::stat(root.c_str(), &now) != 0 || (now.st_dev == it->device && now.st_ino == it->inode)) return nullptr;
+    }
+    auto dir = std::make_shared<Fd>(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    if (dir->get() < 0 || ::fstat(dir->get(), &st) != 0) return renew ? nullptr : dir;
+    if (it != roots.end()) {
+        *it = OpenRoot{root, dir, st.st_dev, st.st_ino};
+        return dir;
+    }
+    if (roots.size() >= kMaxOpenRoots) roots.erase(roots.begin());
+    roots.push_back(OpenRoot{root, dir, st.st_dev, st.st_ino});
+    return dir;
+}
+
+// Runs `call` on the root's folder; when it fails as it would in a folder
+// that is gone, runs it once more on the folder now at the root's path, if
+// that is another one.
+template <typename Call>
+auto FromRoot(const std::string& root, Call call) -> decltype(call(0)) {
+    const std::shared_ptr<Fd> dir = RootDir(root);
+    if (dir->get() < 0) return -1;
+    const auto result = call(dir->get());
+    if (result >= 0 || (errno != ENOENT && errno != ESTALE)) return result;
+    const int error = errno;
+    const std::shared_ptr<Fd> fresh = RootDir(root, true);
+    if (fresh == nullptr) {
+        errno = error;
+        return result;
+    }
+    return call(fresh->get());
+}
 
 int OpenAt2(int dir, const char* path, int flags, mode_t mode) {
     open_how how{};
@@ -86,15 +153,17 @@ bool OpenParent(const std::string& hostPath, Parent& parent) {
         return true;
     }
     const size_t slash = relative.find_last_of('/');
-    Fd rootDir(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (rootDir.get() < 0) return false;
     const std::string folder = slash == std::string::npos ? "." : relative.substr(0, slash);
     parent.leaf = slash == std::string::npos ? relative : relative.substr(slash + 1);
     if (parent.leaf == "..") {
         errno = EXDEV;
         return false;
     }
-    const int fd = OpenAt2(rootDir.get(), folder.c_str(), O_PATH | O_DIRECTORY, 0);
+    // The root itself is opened at its path: an entry of the root is made,
+    // removed or renamed in the folder that is there now.
+    const int fd = slash == std::string::npos
+                       ? ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                       : FromRoot(root, [&](int dir) { return OpenAt2(dir, folder.c_str(), O_PATH | O_DIRECTORY, 0); });
     if (fd < 0) return false;
     parent.at = fd;
     return true;
@@ -106,9 +175,7 @@ int Open(const std::string& hostPath, int flags, mode_t mode) {
     std::string root;
     std::string relative;
     if (!BelowRoot(hostPath, root, relative)) return ::open(hostPath.c_str(), flags | O_CLOEXEC, mode);
-    Fd rootDir(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (rootDir.get() < 0) return -1;
-    return OpenAt2(rootDir.get(), relative.c_str(), flags, mode);
+    return FromRoot(root, [&](int dir) { return OpenAt2(dir, relative.c_str(), flags, mode); });
 }
 
 int Unlink(const std::string& hostPath) {

@@ -19,6 +19,8 @@ public:
     StateLock(const StateLock&) = delete;
     StateLock& operator=(const StateLock&) = delete;
     bool held() const { return fd_ >= 0; }
+    // The lock file, open while the lock is held (-1 otherwise).
+    int descriptor() const { return fd_; }
 
 private:
     int fd_ = -1;

@@ -46,13 +46,24 @@ TZ_EXPORT bool WriteIniFile(const std::u16string& windowsPath, const std::vector
 // lifetime of the object, across the processes of the machine root (a lock
 // file below the root; the lock goes with the process that holds it). Not
 // for nesting on one file within a thread.
+//
+// The lock file keeps a count of the holds that ended (decimal text): each
+// holder adds one as it lets go. A holder that finds the count a process saw
+// when it last read or wrote the file knows that no holder has replaced the
+// file since, whatever its time stamps say.
 class TZ_EXPORT FileLock {
 public:
     explicit FileLock(const std::u16string& windowsPath);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
     bool held() const { return lock_.held(); }
+    // The count as this holder found it (0 when the lock is not held).
+    unsigned long long generation() const { return generation_; }
 
 private:
     tz::machine::StateLock lock_;
+    unsigned long long generation_ = 0;
 };
 
 }  // namespace tz::profile

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <mutex>
@@ -152,6 +153,11 @@ struct CachedFile {
     off_t size = 0;
     timespec modified{};
     IniFile file;
+    // Settled: unchanged for long enough that any reader may trust it. Else
+    // it is trusted only by a holder of the file's lock that finds the lock's
+    // count at `generation` (ini_file.h).
+    bool settled = false;
+    unsigned long long generation = 0;
 };
 std::mutex g_cacheLock;
 std::unordered_map<std::string, CachedFile>& Cache() {
@@ -163,11 +169,19 @@ bool Same(const CachedFile& c, const struct stat& st) {
            c.modified.tv_sec == st.st_mtim.tv_sec && c.modified.tv_nsec == st.st_mtim.tv_nsec;
 }
 
+void Remember(const std::string& host, const struct stat& st, const IniFile& file, bool settled,
+              unsigned long long generation) {
+    std::lock_guard<std::mutex> hold(g_cacheLock);
+    if (Cache().size() > 64) Cache().clear();
+    Cache()[host] = CachedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, file, settled, generation};
+}
+
 // No profile or store of this machine comes near this size; a larger file is
 // not one (or it is a device that never ends).
 constexpr size_t kMaxFileBytes = 64u << 20;
 
-Load LoadFile(const std::string& host, IniFile& file) {
+// `held` is the file's lock when the caller holds it.
+Load LoadFile(const std::string& host, IniFile& file, const tz::profile::FileLock* held = nullptr) {
     if (host.empty()) return Load::kMissing;
     struct stat st;
     if (tz::machine::beneath::Stat(host, st, true) != 0)
@@ -176,7 +190,8 @@ Load LoadFile(const std::string& host, IniFile& file) {
     {
         std::lock_guard<std::mutex> hold(g_cacheLock);
         auto it = Cache().find(host);
-        if (it != Cache().end() && Same(it->second, st)) {
+        if (it != Cache().end() && Same(it->second, st) &&
+            (it->second.settled || (held != nullptr && it->second.generation == held->generation()))) {
             file = it->second.file;
             return Load::kRead;
         }
@@ -188,16 +203,16 @@ Load LoadFile(const std::string& host, IniFile& file) {
     // settled: file times are coarse, so a file replaced within the last
     // seconds may be replaced again by one of the same inode number, size
     // and time stamp, which the cache would take for this one.
+    // A holder of the lock knows that no other holder changes the file
+    // meanwhile; the count its own hold leaves tells a later holder of this
+    // process that none did since.
     const CachedFile seen{st.st_dev, st.st_ino, st.st_size, st.st_mtim, {}};
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const bool settled = now.tv_sec - st.st_mtim.tv_sec >= 2;
     struct stat after;
-    if (settled && tz::machine::beneath::Stat(host, after, true) == 0 && Same(seen, after)) {
-        std::lock_guard<std::mutex> hold(g_cacheLock);
-        if (Cache().size() > 64) Cache().clear();
-        Cache()[host] = CachedFile{st.st_dev, st.st_ino, st.st_size, st.st_mtim, file};
-    }
+    if ((settled || held != nullptr) && tz::machine::beneath::Stat(host, after, true) == 0 && Same(seen, after))
+        Remember(host, after, file, settled, held != nullptr ? held->generation() + 1 : 0);
     return Load::kRead;
 }
 
@@ -325,7 +340,7 @@ BOOL Write(const MaybeText& section, const MaybeText& key, const MaybeText& valu
         return FALSE;
     }
     IniFile file;
-    if (LoadFile(host, file) == Load::kUnreadable) {  // never overwrite what could not be read
+    if (LoadFile(host, file, &across) == Load::kUnreadable) {  // never overwrite what could not be read
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
@@ -340,6 +355,11 @@ BOOL Write(const MaybeText& section, const MaybeText& key, const MaybeText& valu
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
+    // What this write left is what the next holder of the lock reads, as
+    // long as the count is the one this hold leaves behind.
+    struct stat written;
+    if (tz::machine::beneath::Stat(host, written, true) == 0)
+        Remember(host, written, file, false, across.generation() + 1);
     return TRUE;
 }
 
@@ -596,6 +616,18 @@ std::string LockFileOfWindowsPath(const std::u16string& windowsPath) {
 
 }  // namespace
 
-FileLock::FileLock(const std::u16string& windowsPath) : lock_(LockFileOfWindowsPath(windowsPath)) {}
+FileLock::FileLock(const std::u16string& windowsPath) : lock_(LockFileOfWindowsPath(windowsPath)) {
+    if (!held()) return;
+    char text[24] = {};
+    const ssize_t n = ::pread(lock_.descriptor(), text, sizeof text - 1, 0);
+    if (n > 0) generation_ = std::strtoull(text, nullptr, 10);
+}
+
+FileLock::~FileLock() {
+    if (!held()) return;
+    // The count only grows, so the new text is never shorter than the old.
+    const std::string text = std::to_string(generation_ + 1) + "\n";
+    (void)!::pwrite(lock_.descriptor(), text.data(), text.size(), 0);
+}
 
 }  // namespace tz::profile

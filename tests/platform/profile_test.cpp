@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -354,4 +357,48 @@ TEST_F(ProfileTest, RefusesLineBreaksInNamesAndValues) {
     WriteMachineFile(kFile, before);
     ASSERT_TRUE(WritePrivateProfileStringW(u"DRVMSG", u"msgData", u"a\tb", kFile));
     EXPECT_EQ(Bytes(), "[DRVMSG]\r\nmsgData=a\tb\r\n");
+}
+
+// Another process's writes of the file are seen by this process's next read
+// and next write, even when they leave the file as large as this process
+// last wrote it and with the same time stamp (written within one tick of
+// the file's clock), and a file of the same inode number is possible.
+TEST_F(ProfileTest, WritesOfAnotherProcessWithinOneTickAreSeen) {
+    ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"A", u"1", kFile));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"B", u"x", kFile));
+    struct stat mine;
+    ASSERT_EQ(::stat(HostFile().c_str(), &mine), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Two rewrites: the second may get the first file's inode back.
+        bool ok = WritePrivateProfileStringW(u"S", u"A", u"2", kFile) &&
+                  WritePrivateProfileStringW(u"S", u"A", u"3", kFile);
+        const timespec times[2] = {mine.st_atim, mine.st_mtim};
+        ok = ok && ::utimensat(AT_FDCWD, HostFile().c_str(), times, 0) == 0;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat theirs;
+    ASSERT_EQ(::stat(HostFile().c_str(), &theirs), 0);
+    ASSERT_EQ(theirs.st_size, mine.st_size);
+    ASSERT_EQ(theirs.st_mtim.tv_nsec, mine.st_mtim.tv_nsec);
+
+    EXPECT_EQ(Get(u"S", u"A"), u"3");
+    ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"C", u"z", kFile));
+    EXPECT_EQ(Bytes(), "[S]\r\nA=3\r\nB=x\r\nC=z\r\n");
+}
+
+// A machine removed and made anew at the same path while the process runs
+// is the one its calls reach.
+TEST_F(ProfileTest, AMachineMadeAnewAtItsPathIsTheOneWritten) {
+    ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"A", u"old", kFile));
+    const std::string root = tz::machine::Root();
+    std::filesystem::remove_all(root);
+    ASSERT_TRUE(std::filesystem::create_directory(root));
+    EXPECT_EQ(Get(u"S", u"A"), u"<default>");
+    ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"A", u"new", kFile));
+    EXPECT_EQ(Bytes(), "[S]\r\nA=new\r\n");
 }
