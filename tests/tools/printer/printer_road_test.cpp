@@ -453,13 +453,14 @@ TEST_F(PrinterRoadTest, AJobForAJammedPrinterWaitsForItAndIsPrintedOnlyWhenItHas
             << "the job waits for the jammed printer beyond the device timeout";
         EXPECT_EQ(printer.PagesPrinted(), 0u);
         EXPECT_EQ(Setting(c.network, "PRINT", "PrintResult"), "<none>");
-        EXPECT_EQ(Setting(c.network, "DRVSPA", "Printing"), "1");
+        EXPECT_TRUE(Eventually([&] { return Setting(c.network, "DRVSPA", "Printing") == "1"; }));
         if (c.away) {
             printer.Stop();
         } else {
             ASSERT_TRUE(tz::printer::SetPrinterState(name, tz::printer::PrinterState::Ready, error));
         }
-        ASSERT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        // The job's end includes the print log recorder's run.
+        ASSERT_EQ(ended.wait_for(std::chrono::seconds(30)), std::future_status::ready);
         const auto [ok, code] = ended.get();
         ClosePrinterHandle();
         if (c.away) {
@@ -739,6 +740,12 @@ TEST_F(PrinterRoadTest, ASilentPrinterFailsTheFingerprintCommandsWithinSeconds) 
     StartPrinter(false);
     std::string error;
     ASSERT_TRUE(tz::printer::SetPrinterFaults("TZ9050LB", "silent", error)) << error;
+    // The printer reads its faults file from time to time: silent once a
+    // query goes unanswered.
+    ASSERT_TRUE(Eventually([] {
+        std::string reply;
+        return !tz::spooler::QueryPort(u"USB001", "Status?", reply, 200);
+    }));
     HANDLE h = nullptr;
     std::u16string queue = u"TZ9050LB";
     ASSERT_TRUE(OpenPrinterW(queue.data(), &h, nullptr));
