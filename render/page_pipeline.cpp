@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/complement_bytes.h"
 #include "common/debug_trace.h"
 #include "platform/machine/files.h"
 #include "render/jbig_file.h"
@@ -26,17 +27,8 @@ void PageJbigName(SURFOBJ* pso, char (&path)[260]) {
     std::snprintf(path, sizeof path, "%s\\Temp\\%d.jbg", windows, static_cast<int32_t>(low));
 }
 
-// Each byte of a row turned to its complement, eight at a time.
-void InvertRow(BYTE* row, size_t length) {
-    size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, row + i, 8);
-        w = ~w;
-        std::memcpy(row + i, &w, 8);
-    }
-    for (; i < length; ++i) row[i] = static_cast<BYTE>(~row[i]);
-}
+// Each byte of a row turned to its complement.
+void InvertRow(BYTE* row, size_t length) { tz::bits::CopyComplement(row, row, length); }
 
 // Two rows of the same length exchanged, each byte turned to its complement.
 void SwapInvertedRows(BYTE* a, BYTE* b, size_t length) {

@@ -139,10 +139,17 @@ TEST_F(ClockTest, RealClockIsTheHosts) {
     EXPECT_FALSE(tz::clock::IsVirtual());
     tz::clock::Advance(24 * 3600 * 1000);  // moves only a virtual clock
 
-    const time_t before = ::time(nullptr);
+    // The clock GetLocalTime reads (time() is the coarse clock, which may
+    // stand a tick behind it at a second's turn).
+    const auto now = [] {
+        timespec ts{};
+        ::clock_gettime(CLOCK_REALTIME, &ts);
+        return ts.tv_sec;
+    };
+    const time_t before = now();
     SYSTEMTIME t;
     GetLocalTime(&t);
-    const time_t after = ::time(nullptr);
+    const time_t after = now();
     tm a{}, b{};
     ::localtime_r(&before, &a);
     ::localtime_r(&after, &b);

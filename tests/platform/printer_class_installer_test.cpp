@@ -242,12 +242,6 @@ protected:
         ASSERT_TRUE(tz::machine::MountDrive(u'E', std::string(TZ_BIN_DIR) + "/../package"));
         // The database template where the installation puts it.
         WriteMachineFile(tz::text::Cp936ToUtf16(std::string(kProgramFolder) + "\\TZ9050LB_PLg.MDB"), "template");
-        // The log-on Run key, which every Windows has.
-        HKEY run = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", 0, nullptr, 0,
-                                  KEY_SET_VALUE, nullptr, &run, nullptr),
-                  ERROR_SUCCESS);
-        RegCloseKey(run);
         StartPrinter("TZ9050LB");
     }
     void TearDown() override {

@@ -30,15 +30,6 @@ constexpr char kImageInterfaces[] =
 
 class CompanionTest : public InstallTest {
 protected:
-    void TearDown() override {
-        printer.reset();
-        InstallTest::TearDown();
-    }
-    void PlugIn() {
-        printer = std::make_unique<tz::printer::Simulator>(tz::printer::SimulatorOptions{});
-        std::string error;
-        ASSERT_TRUE(printer->Start(error)) << error;
-    }
     // The problem number of the present interface-0 function; ~0 when
     // there is none.
     static ULONG CompanionProblem() {
@@ -94,12 +85,11 @@ protected:
     }
 
     setup::CScanDriver companion;
-    std::unique_ptr<tz::printer::Simulator> printer;
 };
 
 TEST_F(CompanionTest, On32BitWindowsTheFunctionGetsItsDriverOnceAndAWorkingOneIsLeftAlone) {
     UseWindows("6.1.7601", "x86");
-    PlugIn();
+    PlugInPrinter();
     ASSERT_TRUE(companion.IsCompanionDevicePresent());
     ASSERT_NE(CompanionProblem(), 0u) << "no driver before the installation";
     EXPECT_EQ(companion.RunCompanionInstall(0), 0);
@@ -113,7 +103,7 @@ TEST_F(CompanionTest, On32BitWindowsTheFunctionGetsItsDriverOnceAndAWorkingOneIs
 }
 
 TEST_F(CompanionTest, On64BitWindowsInstavoInstallsTheDriver) {
-    PlugIn();
+    PlugInPrinter();
     EXPECT_EQ(companion.RunCompanionInstall(0), 0);
     EXPECT_TRUE(Started("E:\\pc\\amd64\\Instavo.exe"));
     EXPECT_EQ(CompanionProblem(), 0u);
@@ -128,7 +118,7 @@ TEST_F(CompanionTest, WithoutThePrinterThereIsNothingToInstall) {
 
 TEST_F(CompanionTest, RemovalDeletesTheKeysOfThePrintersDeviceAndNoOthers) {
     UseWindows("6.1.7601", "x86");
-    PlugIn();
+    PlugInPrinter();
     ASSERT_EQ(companion.RunCompanionInstall(0), 0);
     const std::string function = std::string(kEnumUsb) + "VID_5B7E&PID_1201&MI_00";
     const std::vector<std::string> instances = Subkeys(function);

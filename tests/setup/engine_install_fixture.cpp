@@ -20,17 +20,11 @@ void EngineInstallTest::SetUp() {
 
 void EngineInstallTest::TearDown() {
     setup::InstallBoth = false;
-    tz::process::EndMachineProcesses(0);
-    if (printer) printer->Stop();
     InstallTest::TearDown();
 }
 
 int EngineInstallTest::InstallUsb() {
-    if (!printer) {
-        printer = std::make_unique<tz::printer::Simulator>(tz::printer::SimulatorOptions{});
-        std::string error;
-        EXPECT_TRUE(printer->Start(error)) << error;
-    }
+    if (!printer) PlugInPrinter();
     usb.ClassifyOs();
     EXPECT_TRUE(usb.IsPrinterDevicePresent());
     return usb.RunInstall(setup::kUsbBuild);

@@ -59,7 +59,6 @@ protected:
     FolderAnswer folder;
     setup::CPrintDriver usb;
     setup::CPrintDriver network;
-    std::unique_ptr<tz::printer::Simulator> printer;
 };
 
 // Folders the tests look at, as the 32-bit wizard on 64-bit Windows sees

@@ -29,6 +29,7 @@ void InstallTest::SetUp() {
 
 void InstallTest::TearDown() {
     tz::process::EndMachineProcesses(0);
+    printer.reset();
     tz::user::ResetModel();
     tz::process::test::Restore();
     tz::clock::UseReal();
@@ -51,6 +52,12 @@ bool InstallTest::Exists(const std::u16string& windowsPath) const {
 
 bool InstallTest::Exists(const std::string& windowsPathCp936) const {
     return Exists(tz::text::Cp936ToUtf16(windowsPathCp936));
+}
+
+void InstallTest::PlugInPrinter() {
+    printer = std::make_unique<tz::printer::Simulator>(tz::printer::SimulatorOptions{});
+    std::string error;
+    ASSERT_TRUE(printer->Start(error)) << error;
 }
 
 bool InstallTest::Started(const std::string& program) const {

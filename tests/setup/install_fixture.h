@@ -3,9 +3,11 @@
 // 32-bit wizard's image, the virtual clock.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "tests/support/machine_fixture.h"
+#include "tools/printer/simulator.h"
 
 namespace tz::test {
 
@@ -23,8 +25,12 @@ protected:
     // Whether a program whose entry names `program` (its path or part of
     // it) was started on the machine: the machine's process table.
     bool Started(const std::string& program) const;
+    // The simulated USB printer plugged in (ended with the test).
+    void PlugInPrinter();
     // The package folder of this build.
     static std::string PackageFolder();
+
+    std::unique_ptr<tz::printer::Simulator> printer;
 };
 
 }  // namespace tz::test

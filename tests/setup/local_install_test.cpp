@@ -64,14 +64,8 @@ protected:
         tz::user::SetBackend(std::make_unique<BoxCloser>(boxes, onBox));
         installer.AttachLogFolder(&folder);
     }
-    void TearDown() override {
-        printer.reset();
-        InstallTest::TearDown();
-    }
     void PlugIn() {
-        printer = std::make_unique<tz::printer::Simulator>(tz::printer::SimulatorOptions{});
-        std::string error;
-        ASSERT_TRUE(printer->Start(error)) << error;
+        PlugInPrinter();
         // Page 3 looks for the printer before page 4 runs.
         ASSERT_TRUE(installer.IsPrinterDevicePresent());
     }
@@ -153,7 +147,6 @@ protected:
 
     setup::CPrintDriver installer;
     KeptFolder folder;
-    std::unique_ptr<tz::printer::Simulator> printer;
     std::vector<std::string> boxes;
     std::function<void()> onBox;
 };

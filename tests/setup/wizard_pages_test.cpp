@@ -166,11 +166,6 @@ enum class Installed { Neither, Local, Network, Both, EnumerationFails };
 
 class WizardPagesTest : public InstallTest {
 protected:
-    void TearDown() override {
-        if (printer_) printer_->Stop();
-        InstallTest::TearDown();
-    }
-
     std::string DumpPath() const { return root() + "/wizard-dump.txt"; }
 
     // The dumps of a run whose first window has that caption.
@@ -216,12 +211,6 @@ protected:
         return run;
     }
 
-    // The simulated printer plugged in.
-    void PlugInPrinter() {
-        printer_ = std::make_unique<tz::printer::Simulator>(tz::printer::SimulatorOptions{});
-        std::string error;
-        ASSERT_TRUE(printer_->Start(error)) << error;
-    }
     // Plugged in, found by Plug and Play, and unplugged again: the device
     // tree knows it, but it is not present.
     void PlugInAndUnplugPrinter() {
@@ -229,7 +218,7 @@ protected:
         DEVINST root = 0;
         ASSERT_EQ(CM_Locate_DevNodeA(&root, nullptr, CM_LOCATE_DEVNODE_NORMAL), CR_SUCCESS);
         ASSERT_EQ(CM_Reenumerate_DevNode(root, 0), CR_SUCCESS);
-        printer_->Stop();
+        printer->Stop();
         ASSERT_TRUE(PrinterDeviceKnown(0));
         ASSERT_FALSE(PrinterDeviceKnown(DIGCF_PRESENT));
     }
@@ -252,7 +241,7 @@ protected:
     }
 
     // A printer and its driver installed by hand through the spooler.
-    void InstallByHand(const char* printer, const char* driver, const char* port) {
+    void InstallByHand(const char* queueName, const char* driver, const char* port) {
         char directory[MAX_PATH] = {};
         DWORD needed = 0;
         ASSERT_TRUE(GetPrinterDriverDirectoryA(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(directory),
@@ -271,7 +260,7 @@ protected:
         info.pDataFile = files[2].data();
         ASSERT_TRUE(AddPrinterDriverA(nullptr, 3, reinterpret_cast<LPBYTE>(&info))) << GetLastError();
         PRINTER_INFO_2A queue{};
-        queue.pPrinterName = const_cast<LPSTR>(printer);
+        queue.pPrinterName = const_cast<LPSTR>(queueName);
         queue.pPortName = const_cast<LPSTR>(port);
         queue.pDriverName = const_cast<LPSTR>(driver);
         queue.pPrintProcessor = const_cast<LPSTR>("winprint");
@@ -318,7 +307,6 @@ protected:
         return std::find(ports.begin(), ports.end(), name) != ports.end();
     }
 
-    std::unique_ptr<tz::printer::Simulator> printer_;
 };
 
 // ---- Where page 1 leads ------------------------------------------------------

@@ -30,10 +30,6 @@ public:
 
 class WizardRollBackTest : public InstallTest {
 protected:
-    void TearDown() override {
-        printer.reset();
-        InstallTest::TearDown();
-    }
     // The wizard's sheet on `actions`, as the program's InitInstance runs it.
     void RunWizard(const std::string& actions) {
         WizardApp app;
@@ -52,15 +48,11 @@ protected:
         GetProfileStringA("R7Setup", "AUTOSELECT", "<none>", value, sizeof value);
         return value;
     }
-
-    std::unique_ptr<tz::printer::Simulator> printer;
 };
 
 TEST_F(WizardRollBackTest, AFailedUsbInstallationIsRolledBackAndTheMarkCleared) {
     UseWindows("6.1.7601", "x86");
-    printer = std::make_unique<tz::printer::Simulator>(tz::printer::SimulatorOptions{});
-    std::string error;
-    ASSERT_TRUE(printer->Start(error)) << error;
+    PlugInPrinter();
     // The Plug-and-Play updates (the companion's, then the printer's) and
     // every try of the plain queue fail.
     tz::fault::Arm("UpdateDriverForPlugAndPlayDevices", ERROR_ACCESS_DENIED, 2);

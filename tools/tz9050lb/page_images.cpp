@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/complement_bytes.h"
 #include "platform/machine/machine.h"
 #include "tools/jobstream/png_library.h"
 
@@ -486,15 +487,8 @@ void PlaceOnSurface(const PageImage& image, tz::unidrv::PageSurface& surface) {
     for (uint32_t y = 0; y < h; ++y) {
         const uint8_t* src = image.bits.data() + y * image.Stride();
         BYTE* dst = bits.data() + y * surface.Stride();
-        // Image bit 1 is black, surface bit 0 is black; eight bytes at a time.
-        size_t i = 0;
-        for (; i + 8 <= full; i += 8) {
-            uint64_t word;
-            std::memcpy(&word, src + i, 8);
-            word = ~word;
-            std::memcpy(dst + i, &word, 8);
-        }
-        for (; i < full; ++i) dst[i] = static_cast<BYTE>(~src[i]);
+        // Image bit 1 is black, surface bit 0 is black.
+        tz::bits::CopyComplement(dst, src, full);
         if (lastMask != 0) dst[full] = static_cast<BYTE>(dst[full] & ~(src[full] & lastMask));
     }
 }

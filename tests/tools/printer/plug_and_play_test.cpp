@@ -52,11 +52,6 @@ protected:
         ASSERT_TRUE(tz::machine::Provision());
         ASSERT_TRUE(tz::machine::MountDrive(u'E', kPackage));
         WriteMachineFile(tz::text::Cp936ToUtf16(std::string(kProgramFolder) + "\\TZ9050LB_PLg.MDB"), "template");
-        HKEY run = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", 0, nullptr, 0,
-                                  KEY_SET_VALUE, nullptr, &run, nullptr),
-                  ERROR_SUCCESS);
-        RegCloseKey(run);
     }
     void TearDown() override {
         tz::user::ResetModel();
