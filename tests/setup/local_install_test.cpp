@@ -54,7 +54,9 @@ private:
 class KeptFolder : public setup::LogFolderChooser {
 public:
     int AskLogFolder(int) override { return 0; }
-    std::string PrintLogFolder() const override { return "C:\\Users"; }
+    std::string PrintLogFolder() const override { return folder; }
+
+    std::string folder = "C:\\Users";
 };
 
 class LocalInstallTest : public InstallTest {
@@ -291,6 +293,57 @@ TEST_F(LocalInstallTest, AFailedInstallationRolledBackLeavesNothingOfTheBuild) {
     EXPECT_FALSE(Exists(std::string("C:\\Windows\\system32\\spool\\drivers\\w32x86\\TZ9050LB_DRV.DLL")));
     EXPECT_EQ(RunValue(), "<none>");
 }
+
+// A settings step of the installation that cannot be done, after the
+// printer is there: the print log database that cannot be put into the
+// folder kept (one the user may not write), or the current directory that
+// the database's source is found by cannot be read. The step answers the
+// error, so that page 4 reports it and rolls back; none of the settings
+// after the database is written and no status monitor is started.
+struct SettingsFailure {
+    const char* what;
+    bool pnp;                    // InstallByPnp, else AddLocalPrinter
+    bool readOnlyFolder;         // the folder kept may not be written
+    DWORD currentDirectoryError; // GetCurrentDirectory's error in the database step, 0 none
+    int result;
+};
+void PrintTo(const SettingsFailure& f, std::ostream* os) { *os << f.what; }
+
+class SettingsFailureTest : public LocalInstallTest, public ::testing::WithParamInterface<SettingsFailure> {};
+
+TEST_P(SettingsFailureTest, TheStepAnswersTheErrorAndWritesNothingAfterTheDatabase) {
+    const SettingsFailure& f = GetParam();
+    UseWindows("6.1.7601", "x86");
+    PlugIn();
+    ASSERT_EQ(installer.InstallLocal(), 0);
+    ASSERT_EQ(installer.FindUsbPort(), 0);
+    if (f.readOnlyFolder) {
+        folder.folder = "C:\\Audit";
+        MakeReadOnlyFolder(folder.folder);
+    }
+    // The step's first look at the current directory finds the package;
+    // the database step's look fails.
+    if (f.currentDirectoryError != 0) tz::fault::Arm("GetCurrentDirectory", f.currentDirectoryError, 1, 1);
+    EXPECT_EQ(f.pnp ? installer.InstallByPnp() : installer.AddLocalPrinter(), f.result);
+    EXPECT_EQ(Queues().size(), 1u) << "the printer was added before the settings";
+    EXPECT_FALSE(Exists(folder.folder + "\\TZ9050LB_PLg.MDB"));
+    EXPECT_EQ(PrintLog(), "<none>");
+    EXPECT_EQ(RunValue(), "<none>");
+    EXPECT_FALSE(Started("TZ9050LB_PSM.EXE"));
+    EXPECT_EQ(WinIni("R7Setup", "STM"), "<none>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SettingsFailureTest,
+    ::testing::Values(
+        SettingsFailure{"plain queue, folder may not be written", false, true, 0,
+                        static_cast<int>(ERROR_ACCESS_DENIED)},
+        SettingsFailure{"Plug and Play, folder may not be written", true, true, 0,
+                        static_cast<int>(ERROR_ACCESS_DENIED)},
+        SettingsFailure{"plain queue, current directory unreadable", false, false, ERROR_NOT_ENOUGH_MEMORY,
+                        static_cast<int>(ERROR_NOT_ENOUGH_MEMORY)},
+        SettingsFailure{"Plug and Play, current directory unreadable", true, false, ERROR_NOT_ENOUGH_MEMORY,
+                        static_cast<int>(ERROR_NOT_ENOUGH_MEMORY)}));
 
 }  // namespace
 }  // namespace tz::test
