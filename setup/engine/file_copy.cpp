@@ -92,14 +92,17 @@ int CPrintDriver::CopyDriverFiles(int build) {
     struct Copy {
         std::string file;
         const std::string* folder;
+        bool keepExisting = false;
     };
     std::vector<Copy> copies;
     if (build == kNetworkBuild) copies.push_back({"TZ9050LB_NET_GETIP.exe", &buildFolder});
     copies.push_back({settingsFile, &buildFolder});
     copies.push_back({build == kUsbBuild ? "TZ9050LB_EXEPrintLog.DLL" : "TZ9050LB_NET_EXEPrintLog.DLL", &buildFolder});
     // The database template, which the vendor setup library copies from here
-    // and points the print log at when its folder dialog is cancelled.
-    copies.push_back({build == kUsbBuild ? "TZ9050LB_PLg.MDB" : "TZ9050LB_NET_PLg.MDB", &buildFolder});
+    // and points the print log at when its folder dialog is cancelled. A
+    // database that is there already may be that print log: it keeps its
+    // records.
+    copies.push_back({build == kUsbBuild ? "TZ9050LB_PLg.MDB" : "TZ9050LB_NET_PLg.MDB", &buildFolder, true});
     for (const char* bitmap : kWatermarkBitmaps) copies.push_back({bitmap, &companionFolder});
     for (const char* file : kToolsAndDocuments) copies.push_back({file, &companionFolder});
     copies.push_back({monitorProgramFile, &buildFolder});
@@ -107,7 +110,7 @@ int CPrintDriver::CopyDriverFiles(int build) {
     for (const Copy& copy : copies) {
         const std::string from = source + "\\" + *copy.folder + "\\" + copy.file;
         const std::string to = programFolder + "\\" + copy.file;
-        CopyFileA(from.c_str(), to.c_str(), FALSE);
+        CopyFileA(from.c_str(), to.c_str(), copy.keepExisting);
         WaitPumping(100);
     }
     // The data that the programs of every logged-on user write.
@@ -176,16 +179,31 @@ int CPrintDriver::DeleteInstalledFiles(int build) {
     }
 
     const std::string programFolder = ProgramFolderPath();
+    const std::string databaseFile = build == kUsbBuild ? "TZ9050LB_PLg.MDB" : "TZ9050LB_NET_PLg.MDB";
+    // A print log here keeps its records (the vendor setup library points
+    // the print log at the template here when its folder dialog is
+    // cancelled, and a user may choose this folder): the database that the
+    // settings file names, or one that was made a print log before, which
+    // is hidden and system as every database put in place is (the template
+    // copied from the package is neither).
+    const std::string database = programFolder + "\\" + databaseFile;
+    char printLog[MAX_PATH] = {};
+    GetPrivateProfileStringA("FAX", "PrintLog", "", printLog, MAX_PATH, (programFolder + "\\" + settingsFile).c_str());
+    const DWORD printLogMark = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    const DWORD attributes = GetFileAttributesA(database.c_str());
+    const bool keepDatabase = SameAnsiPath(printLog, database.c_str()) ||
+                              (attributes != INVALID_FILE_ATTRIBUTES && (attributes & printLogMark) == printLogMark);
     std::vector<std::string> programFiles = {monitorProgramFile};
     if (!fingerprintManagerFile.empty()) programFiles.push_back(fingerprintManagerFile);
     programFiles.push_back(settingsFile);
     if (build == kUsbBuild) {
-        programFiles.insert(programFiles.end(), {"TZ9050LB_PLg.MDB", "TZ9050LB_EXEPrintLog.DLL"});
+        programFiles.insert(programFiles.end(), {databaseFile, "TZ9050LB_EXEPrintLog.DLL"});
     } else {
         programFiles.insert(programFiles.end(),
-                            {"TZ9050LB_NET_GETIP.exe", "TZ9050LB_NET_PLg.MDB", "TZ9050LB_NET_EXEPrintLog.DLL"});
+                            {"TZ9050LB_NET_GETIP.exe", databaseFile, "TZ9050LB_NET_EXEPrintLog.DLL"});
     }
     for (const std::string& file : programFiles) {
+        if (file == databaseFile && keepDatabase) continue;
         const std::string path = programFolder + "\\" + file;
         if (Found(path)) RemoveFile(path.c_str());
     }
