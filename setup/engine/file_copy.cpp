@@ -22,6 +22,16 @@ constexpr const char* kWatermarkBitmaps[] = {"WaterMarkA4.bmp",      "WaterMarkA
 const char* const kToolsAndDocuments[] = {Ansi("TZ9050LB_精度校准工具.exe"), Ansi("TZ9050LB_精度校准样张.pdf"),
                                           Ansi("TZ9050LB_使用说明书.pdf"), "TZ9050LB_IP_Set.exe"};
 
+// Copies a file of the package: 0 when it is copied, or when the package
+// does not hold it (the tools that nothing here builds are left out, and a
+// missing driver file is the spooler's to report); else the copy's error.
+DWORD CopyFromPackage(const std::string& from, const std::string& to, BOOL failIfExists) {
+    if (CopyFileA(from.c_str(), to.c_str(), failIfExists)) return ERROR_SUCCESS;
+    const DWORD error = GetLastError();
+    if (GetFileAttributesA(from.c_str()) == INVALID_FILE_ATTRIBUTES) return ERROR_SUCCESS;
+    return error;
+}
+
 bool Found(const std::string& path) {
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA(path.c_str(), &data);
@@ -110,7 +120,9 @@ int CPrintDriver::CopyDriverFiles(int build) {
     for (const Copy& copy : copies) {
         const std::string from = source + "\\" + *copy.folder + "\\" + copy.file;
         const std::string to = programFolder + "\\" + copy.file;
-        CopyFileA(from.c_str(), to.c_str(), copy.keepExisting);
+        const DWORD error = CopyFromPackage(from, to, copy.keepExisting);
+        if (error != ERROR_SUCCESS && !(copy.keepExisting && error == ERROR_FILE_EXISTS))
+            return static_cast<int>(error);
         WaitPumping(100);
     }
     // The data that the programs of every logged-on user write.
@@ -132,27 +144,31 @@ int CPrintDriver::CopyDriverFiles(int build) {
         {&resourceDllFile, 17, &osFolder}, {&stdNamesFile, 20, &netFolder}, {&gpdFile, 22, &netFolder},
         {&driverIniFile, 25, &netFolder},  {&uiPluginFile, 27, &osFolder},  {&renderPluginFile, 30, &osFolder},
         {&driverDataFile, 33, &netFolder}};
-    for (const DriverCopy& copy : build == kUsbBuild ? usbDriverFiles : netDriverFiles)
-        CopyWithProgress(sourceBase, copy.folder->c_str(), copy.file->c_str(), driverDirectory, copy.position);
+    for (const DriverCopy& copy : build == kUsbBuild ? usbDriverFiles : netDriverFiles) {
+        if (const int error =
+                CopyWithProgress(sourceBase, copy.folder->c_str(), copy.file->c_str(), driverDirectory, copy.position))
+            return error;
+    }
 
     char systemFolder[MAX_PATH] = {};
     if (GetSystemDirectoryA(systemFolder, MAX_PATH) == 0) return static_cast<int>(GetLastError());
-    {
-        const NativeSystemFolder native(osCode);
-        CopyWithProgress(sourceBase, osFolder.c_str(), languageMonitorFile.c_str(), systemFolder, 62);
-        CopyWithProgress(sourceBase, osFolder.c_str(), vendorLibraryFile.c_str(), systemFolder, 62);
+    const NativeSystemFolder native(osCode);
+    for (const std::string* file : {&languageMonitorFile, &vendorLibraryFile}) {
+        if (const int error = CopyWithProgress(sourceBase, osFolder.c_str(), file->c_str(), systemFolder, 62))
+            return error;
     }
     return 0;
 }
 
-void CPrintDriver::CopyWithProgress(const char* sourceBase, const char* folder, const char* file, const char* target,
-                                    int position) {
+int CPrintDriver::CopyWithProgress(const char* sourceBase, const char* folder, const char* file, const char* target,
+                                   int position) {
     const std::string from = std::string(sourceBase) + "\\" + folder + "\\" + file;
     const std::string to = std::string(target) + "\\" + file;
-    CopyFileA(from.c_str(), to.c_str(), FALSE);
+    const DWORD error = CopyFromPackage(from, to, FALSE);
     ShowDetails((Ansi("从:") + from).c_str(), (Ansi("到:") + to).c_str());
     ShowProgress(position);
     WaitPumping(100);
+    return static_cast<int>(error);
 }
 
 int CPrintDriver::DeleteInstalledFiles(int build) {

@@ -113,7 +113,9 @@ int CPrintDriver::InstallLocal() {
     ShowStep(Ansi("正在准备安装本地打印驱动..."));
     PrepareNames(kUsbBuild);
     DeleteInstalledFiles(kUsbBuild);
-    CopyDriverFiles(kUsbBuild);
+    // A file that could not be copied (a full disk) ends the installation
+    // with its own error, before the spooler is asked for what is missing.
+    if (const int error = CopyDriverFiles(kUsbBuild)) return error;
     ShowProgress(70);
     PrepareNames(kUsbBuild);
     ShowStep(Ansi("正在安装本地打印驱动..."));

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/cfgmgr.h"
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
 #include "platform/registry/registry.h"
@@ -344,6 +345,64 @@ INSTANTIATE_TEST_SUITE_P(
                         static_cast<int>(ERROR_NOT_ENOUGH_MEMORY)},
         SettingsFailure{"Plug and Play, current directory unreadable", true, false, ERROR_NOT_ENOUGH_MEMORY,
                         static_cast<int>(ERROR_NOT_ENOUGH_MEMORY)}));
+
+// The disk fills up while the installation copies its files: it ends at
+// once with ERROR_DISK_FULL (no box asks for a language monitor that could
+// not be copied), page 4's roll-back leaves nothing of the build, and once
+// there is room again the installation goes through.
+struct DiskFull {
+    const char* what;
+    int copiesBefore;        // the copies made before the disk is full
+    std::string lastCopied;  // the last file in place then, "": none
+    std::string notCopied;   // the file whose copy found the disk full
+};
+void PrintTo(const DiskFull& d, std::ostream* os) { *os << d.what; }
+
+class DiskFullTest : public LocalInstallTest, public ::testing::WithParamInterface<DiskFull> {};
+
+TEST_P(DiskFullTest, TheInstallationEndsWithTheCopysErrorAndWorksOnceThereIsRoom) {
+    UseWindows("6.1.7601", "x86");
+    PlugIn();
+    const DiskFull& d = GetParam();
+    tz::fault::Arm("CopyFile", ERROR_DISK_FULL, 1000, d.copiesBefore);
+    EXPECT_EQ(installer.RunInstall(setup::kUsbBuild), static_cast<int>(ERROR_DISK_FULL));
+    if (!d.lastCopied.empty()) {
+        EXPECT_TRUE(Exists(d.lastCopied));
+    }
+    EXPECT_FALSE(Exists(d.notCopied));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(HasMonitor());
+    EXPECT_FALSE(HasDriver());
+
+    // Page 4's roll-back, on the disk that is still full.
+    setup::CPrintDriver uninstaller;
+    EXPECT_EQ(uninstaller.RunUninstall(setup::kUsbBuild), 0);
+    EXPECT_TRUE(Queues().empty());
+    for (const char* file : {"C:\\Program Files\\KESTRO\\TZ9050LB\\TZ9050LB_SMD.DAT",
+                             "C:\\Windows\\system32\\spool\\drivers\\w32x86\\TZ9050LB_UNIDRV.DLL",
+                             "C:\\Windows\\system32\\TZ9050LB_PLM.DLL"})
+        EXPECT_FALSE(Exists(std::string(file))) << file;
+
+    // Page 3 of the next run finds the device again.
+    tz::fault::ClearAll();
+    DEVINST root = 0;
+    ASSERT_EQ(CM_Locate_DevNodeA(&root, nullptr, CM_LOCATE_DEVNODE_NORMAL), CR_SUCCESS);
+    ASSERT_EQ(CM_Reenumerate_DevNode(root, 0), CR_SUCCESS);
+    EXPECT_EQ(installer.RunInstall(setup::kUsbBuild), 0);
+    ExpectSettings();
+}
+
+std::vector<DiskFull> DiskFullRows() {
+    const std::string drivers = "C:\\Windows\\system32\\spool\\drivers\\w32x86\\";
+    return {
+        {"before the first file", 0, "", "C:\\Program Files\\KESTRO\\TZ9050LB\\TZ9050LB_SMD.DAT"},
+        // 14 files of the program folder, then two driver files.
+        {"among the driver files", 16, drivers + "TZ9050LB_UNIDRVUI.DLL", drivers + "TZ9050LB_UNIDRV.HLP"},
+        {"at the system folder", 24, drivers + "TZ9050LB_DRV.GPD", "C:\\Windows\\system32\\TZ9050LB_PLM.DLL"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, DiskFullTest, ::testing::ValuesIn(DiskFullRows()));
 
 }  // namespace
 }  // namespace tz::test

@@ -512,11 +512,12 @@ TEST_F(WizardPagesTest, ANetworkInstallationWhoseFolderDialogFailsEndsWith57344A
     EXPECT_FALSE(DriverInstalled(u"TZ9050LB_NET"));
 }
 
-// ---- An installation that cannot put its print log in place ---------------
+// ---- An installation that cannot put its files in place -------------------
 
 struct FailedInstallRow {
     const char* name;
     bool network;
+    bool diskFull;         // every copy finds the disk full
     bool readOnlyFolder;   // the print-log folder chosen may not be written
     const char* line1015;  // page 4's result lines
     const char* line1016;
@@ -527,8 +528,10 @@ void PrintTo(const FailedInstallRow& row, std::ostream* out) { *out << row.name;
 class WizardFailedInstallTest : public WizardPagesTest, public ::testing::WithParamInterface<FailedInstallRow> {};
 
 const FailedInstallRow kFailedInstalls[] = {
-    {"UsbReadOnlyLogFolder", false, true, "错误代码：", "5"},
-    {"NetworkReadOnlyLogFolder", true, true, "网络打印驱动安装失败!", "错误代码:5"},
+    {"UsbDiskFull", false, true, false, "错误代码：", "112"},
+    {"UsbReadOnlyLogFolder", false, false, true, "错误代码：", "5"},
+    {"NetworkDiskFull", true, true, false, "网络打印驱动安装失败!", "错误代码:112"},
+    {"NetworkReadOnlyLogFolder", true, false, true, "网络打印驱动安装失败!", "错误代码:5"},
 };
 
 TEST_P(WizardFailedInstallTest, PageFourShowsTheErrorAndNothingOfTheBuildStays) {
@@ -536,10 +539,12 @@ TEST_P(WizardFailedInstallTest, PageFourShowsTheErrorAndNothingOfTheBuildStays) 
     const std::string folder = row.readOnlyFolder ? "C:\\Audit" : "C:\\Users";
     if (row.readOnlyFolder) MakeReadOnlyFolder(folder);
     if (!row.network) PlugInPrinter();
+    if (row.diskFull) tz::fault::Arm("CopyFile", ERROR_DISK_FULL, 1000000);
     const std::string choose = row.network ? "click 1026\nnext\nawait 1031\ntype 1031 192.168.7.21\nok\n"
                                            : "click 1025\nnext\n";
     const WizardRun run =
         Run(std::string(kToDriverPage) + choose + ChooseLogFolder(folder.c_str()) + kResultsAndFinish);
+    tz::fault::ClearAll();
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.dumps.size(), 1u);
     const Window& results = run.dumps[0].Sheet();
