@@ -1,6 +1,8 @@
 // The file set moved between the package and the machine: where each file
 // of the copy tables lands on 32- and 64-bit Windows, the model's INF copies
-// found among OEM0 to OEM999, and the access the data files get.
+// found among OEM0 to OEM999, the access the data files get, and a print
+// log in the program folder kept through a reinstallation and the
+// uninstallation.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -2,7 +2,9 @@
 // of the language monitor, the driver and the queue with their boxes; the
 // Plug-and-Play path in the wizard's own process on 32-bit Windows and
 // through Quendra on 64-bit Windows, with a plain queue when that path ends
-// without one; and the roll-back of a failed installation.
+// without one; a settings step that cannot be done and a disk that fills up
+// during the copies, each answered with its error; and the roll-back of a
+// failed installation.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,8 +1,9 @@
 // The setup wizard's own behaviour, the wizard run in the test's process on
 // the virtual clock (its entry AfxWinMain, headless on actions): where its
 // first page leads for the drivers the machine has, when page 3 keeps the
-// user, the single instance, a failed installation's roll-back, and the
-// folder and address dialogs.
+// user, the single instance, a failed installation's roll-back and its
+// error on page 4, a print-log folder with a Chinese name that logs the
+// jobs, and the folder and address dialogs.
 //
 // One wizard run a test: the wizard leaves its single-instance mutex open
 // until its process ends, as on Windows, so a second run on the same
