@@ -32,6 +32,7 @@
 #include "platform/machine/mutex.h"
 #include "platform/machine/object_store.h"
 #include "platform/process/processes.h"
+#include "platform/security/access_list.h"
 #include "platform/text/text.h"
 
 namespace tz::files {
@@ -168,6 +169,14 @@ int OpenForDisposition(const std::string& host, int mode, DWORD disposition, boo
                 return -1;
             } else if (disposition == OPEN_EXISTING || (disposition == TRUNCATE_EXISTING && !linkReplaced)) {
                 error = MissingError(host);
+                return -1;
+            }
+        }
+        // A new name takes the right to add a file to its folder.
+        struct stat existing;
+        if (beneath::Stat(host, existing, false) != 0 && errno == ENOENT) {
+            if (const DWORD denied = tz::security::AddFileAccess(host.substr(0, host.find_last_of('/')))) {
+                error = denied;
                 return -1;
             }
         }

@@ -70,6 +70,12 @@ BOOL Set(const std::u16string& given) {
     return TRUE;
 }
 
+// A failed query: 0 with the error.
+DWORD FailWith(DWORD error) {
+    SetLastError(error);
+    return 0;
+}
+
 template <typename Char>
 DWORD Copy(const std::basic_string<Char>& text, DWORD size, Char* buffer) {
     const auto needed = static_cast<DWORD>(text.size() + 1);
@@ -136,10 +142,12 @@ void RestoreCurrentDirectory() {
 }  // namespace tz::process
 
 DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer) {
+    if (const DWORD fault = tz::fault::Take("GetCurrentDirectory")) return tz::process::FailWith(fault);
     return tz::process::Copy(tz::process::CurrentDirectory(), nBufferLength, lpBuffer);
 }
 
 DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer) {
+    if (const DWORD fault = tz::fault::Take("GetCurrentDirectory")) return tz::process::FailWith(fault);
     return tz::process::Copy(tz::text::Utf16ToCp936(tz::process::CurrentDirectory()), nBufferLength, lpBuffer);
 }
 

@@ -10,7 +10,8 @@
 // The current directory without a final backslash (a drive's root keeps
 // it): the count of characters written without the terminator, or, when
 // nBufferLength is too small, the size needed with it (the buffer is then
-// left as it was). The narrow form counts code page 936 bytes.
+// left as it was). The narrow form counts code page 936 bytes. Fault
+// injection name: "GetCurrentDirectory" (0 with the fault's error).
 TZ_EXPORT DWORD GetCurrentDirectoryW(DWORD nBufferLength, LPWSTR lpBuffer);
 TZ_EXPORT DWORD GetCurrentDirectoryA(DWORD nBufferLength, LPSTR lpBuffer);
 // Makes a folder of the machine the current directory: a full path, a path

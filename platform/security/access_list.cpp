@@ -1,5 +1,6 @@
 #include "platform/security/access_list.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -459,6 +460,31 @@ AccessList Effective(const std::vector<Level>& chain) {
         current = std::move(own);
     }
     return current;
+}
+
+const std::vector<SidBytes>& ProgramGroups() {
+    static const std::vector<SidBytes> groups = {WellKnown(WinWorldSid), WellKnown(WinAuthenticatedUserSid),
+                                                 WellKnown(WinInteractiveSid), WellKnown(WinBuiltinUsersSid),
+                                                 WellKnown(WinBuiltinAdministratorsSid)};
+    return groups;
+}
+
+bool Allows(const AccessList& list, Kind kind, ACCESS_MASK desired, const std::vector<SidBytes>& groups) {
+    if (list.null) return true;
+    std::vector<Ace> aces = list.aces;
+    MapGeneric(aces, kind);
+    ACCESS_MASK granted = 0;
+    for (const Ace& ace : aces) {
+        if ((ace.flags & INHERIT_ONLY_ACE) || std::find(groups.begin(), groups.end(), ace.sid) == groups.end())
+            continue;
+        if (ace.type == ACCESS_DENIED_ACE_TYPE) {
+            if (ace.mask & desired & ~granted) return false;
+        } else {
+            granted |= ace.mask & desired;
+        }
+        if (granted == desired) return true;
+    }
+    return false;
 }
 
 void MapGeneric(std::vector<Ace>& aces, Kind kind) {

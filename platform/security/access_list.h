@@ -1,7 +1,8 @@
 // Access lists as the stand-in reasons about them: entries with their SIDs
 // as bytes, the text form the stores keep, the binary ACL and descriptor
-// forms the callers see, and the rules of inheritance. Shared by the
-// security calls and the registry's; not for the programs.
+// forms the callers see, the rules of inheritance and the access check.
+// Shared by the security calls, the registry's and the file calls; not for
+// the programs.
 #pragma once
 
 #include <string>
@@ -77,5 +78,22 @@ struct Level {
 AccessList Effective(const std::vector<Level>& chain);
 // The rights a generic right stands for on an object of that kind.
 void MapGeneric(std::vector<Ace>& aces, Kind kind);
+
+// --- access checks ---
+// The groups of the token every program of this machine runs with: the
+// logged-on user's as an administrator whose rights are elevated (Everyone,
+// Authenticated Users, Interactive, Users, Administrators).
+const std::vector<SidBytes>& ProgramGroups();
+// Whether `list` gives a holder of `groups` every right of `desired` on an
+// object of `kind`, as Windows decides it: the entries in their order, the
+// inherit-only ones passed over; a right denied before it was allowed
+// refuses, allowed rights add up. A null list allows everything, an empty
+// one nothing.
+bool Allows(const AccessList& list, Kind kind, ACCESS_MASK desired, const std::vector<SidBytes>& groups);
+// ERROR_SUCCESS when the programs may make a new file in the folder at the
+// host path `folder` (FILE_ADD_FILE), ERROR_ACCESS_DENIED when its list does
+// not let them; a folder that is not there or not on a drive of the machine
+// is left to the call that makes the file. The file calls ask it.
+DWORD AddFileAccess(const std::string& folder);
 
 }  // namespace tz::security

@@ -162,6 +162,13 @@ std::u16string WideName(LPCWSTR name) { return name ? std::u16string(name) : std
 
 }  // namespace
 
+DWORD tz::security::AddFileAccess(const std::string& folder) {
+    std::vector<Level> chain;
+    if (FileChain(folder, chain) != ERROR_SUCCESS || chain.back().kind != Kind::kFolder) return ERROR_SUCCESS;
+    return Allows(Effective(chain), Kind::kFolder, FILE_ADD_FILE, ProgramGroups()) ? ERROR_SUCCESS
+                                                                                   : ERROR_ACCESS_DENIED;
+}
+
 DWORD GetNamedSecurityInfoA(LPCSTR pObjectName, SE_OBJECT_TYPE ObjectType, SECURITY_INFORMATION SecurityInfo,
                             PSID* ppsidOwner, PSID* ppsidGroup, PACL* ppDacl, PACL* ppSacl,
                             PSECURITY_DESCRIPTOR* ppSecurityDescriptor) {

@@ -3,12 +3,17 @@
 // calls that read and set the access list (DACL) of files, folders and
 // registry keys.
 //
-// Access is kept, not enforced: every caller of this machine may do
-// everything, whatever the lists say; the lists are there to be set and read
-// back as Windows keeps them. Only the DACL is kept. Owner and group read
-// as BUILTIN\Administrators and SYSTEM (the owner of what an administrator's
-// installation makes); they and the SACL cannot be set (ERROR_NOT_SUPPORTED),
-// nor the SACL read.
+// Access is kept, and enforced in one place only: a new file is made in a
+// folder only when the folder's list gives the programs FILE_ADD_FILE, so a
+// folder the user may not write refuses a file copied or created into it
+// with ERROR_ACCESS_DENIED. Every program of this machine runs with the
+// logged-on user's token elevated as an administrator's (Everyone,
+// Authenticated Users, Interactive, Users, Administrators). Otherwise every
+// caller may do everything, whatever the lists say; the lists are there to
+// be set and read back as Windows keeps them. Only the DACL is kept. Owner
+// and group read as BUILTIN\Administrators and SYSTEM (the owner of what an
+// administrator's installation makes); they and the SACL cannot be set
+// (ERROR_NOT_SUPPORTED), nor the SACL read.
 //
 // Where the lists live: a file's or folder's with the object in the
 // machine's store (platform/machine/object_store.h), a registry key's as the

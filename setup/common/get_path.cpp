@@ -1,6 +1,5 @@
 #include "setup/common/get_path.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -36,10 +35,6 @@ BYTE CommonCode(DWORD major, DWORD minor) {
     if (major == 5 && minor == 0) return 4;
     if (major == 5 && minor == 1) return 6;
     return 0;
-}
-
-void Lower(char* text) {
-    for (; *text != '\0'; ++text) *text = static_cast<char>(std::tolower(static_cast<unsigned char>(*text)));
 }
 
 }  // namespace
@@ -166,14 +161,13 @@ LRESULT CGetPath::OnBrowse(WPARAM, LPARAM) {
         if (osCode >= 7 && osCode <= 13) {
             char systemFolder[MAX_PATH] = {};
             GetSystemDirectoryA(systemFolder, MAX_PATH);
-            Lower(systemFolder);
+            LowerAnsi(systemFolder);
+            // Only single-byte letters change: the trail byte of a Chinese
+            // character may look like one, and the folder must stay the one
+            // chosen.
+            if (rules_.wizard) LowerAnsi(folderPath);
             std::string chosenPath = folderPath;
-            if (rules_.wizard) {
-                Lower(folderPath);
-                chosenPath = folderPath;
-            } else {
-                for (char& c : chosenPath) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            }
+            LowerAnsi(chosenPath.data());
             // A plain substring test: C:\Windows\System32Backup is refused too.
             refused = chosenPath.find(systemFolder) != std::string::npos;
         }

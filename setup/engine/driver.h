@@ -161,9 +161,12 @@ public:
     // the version query. `osCode` is not changed.
     int CheckOsVersion();
 
-    // Copying and removal of the file set, and access grants.
-    void CopyWithProgress(const char* sourceBase, const char* folder, const char* file, const char* target,
-                          int position);
+    // Copying and removal of the file set, and access grants. A copy
+    // answers 0, or the error of a file of the package that could not be
+    // copied (ERROR_DISK_FULL on a full disk); a file the package does not
+    // hold is passed over.
+    int CopyWithProgress(const char* sourceBase, const char* folder, const char* file, const char* target,
+                         int position);
     int DeleteInstalledFiles(int build);
     void RemoveFile(const char* path);
     void GrantUsersModifyAccess(const char* path);

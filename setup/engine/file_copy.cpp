@@ -22,6 +22,16 @@ constexpr const char* kWatermarkBitmaps[] = {"WaterMarkA4.bmp",      "WaterMarkA
 const char* const kToolsAndDocuments[] = {Ansi("TZ9050LB_精度校准工具.exe"), Ansi("TZ9050LB_精度校准样张.pdf"),
                                           Ansi("TZ9050LB_使用说明书.pdf"), "TZ9050LB_IP_Set.exe"};
 
+// Copies a file of the package: 0 when it is copied, or when the package
+// does not hold it (the tools that nothing here builds are left out, and a
+// missing driver file is the spooler's to report); else the copy's error.
+DWORD CopyFromPackage(const std::string& from, const std::string& to, BOOL failIfExists) {
+    if (CopyFileA(from.c_str(), to.c_str(), failIfExists)) return ERROR_SUCCESS;
+    const DWORD error = GetLastError();
+    if (GetFileAttributesA(from.c_str()) == INVALID_FILE_ATTRIBUTES) return ERROR_SUCCESS;
+    return error;
+}
+
 bool Found(const std::string& path) {
     WIN32_FIND_DATAA data;
     HANDLE find = FindFirstFileA(path.c_str(), &data);
@@ -92,14 +102,17 @@ int CPrintDriver::CopyDriverFiles(int build) {
     struct Copy {
         std::string file;
         const std::string* folder;
+        bool keepExisting = false;
     };
     std::vector<Copy> copies;
     if (build == kNetworkBuild) copies.push_back({"TZ9050LB_NET_GETIP.exe", &buildFolder});
     copies.push_back({settingsFile, &buildFolder});
     copies.push_back({build == kUsbBuild ? "TZ9050LB_EXEPrintLog.DLL" : "TZ9050LB_NET_EXEPrintLog.DLL", &buildFolder});
     // The database template, which the vendor setup library copies from here
-    // and points the print log at when its folder dialog is cancelled.
-    copies.push_back({build == kUsbBuild ? "TZ9050LB_PLg.MDB" : "TZ9050LB_NET_PLg.MDB", &buildFolder});
+    // and points the print log at when its folder dialog is cancelled. A
+    // database that is there already may be that print log: it keeps its
+    // records.
+    copies.push_back({build == kUsbBuild ? "TZ9050LB_PLg.MDB" : "TZ9050LB_NET_PLg.MDB", &buildFolder, true});
     for (const char* bitmap : kWatermarkBitmaps) copies.push_back({bitmap, &companionFolder});
     for (const char* file : kToolsAndDocuments) copies.push_back({file, &companionFolder});
     copies.push_back({monitorProgramFile, &buildFolder});
@@ -107,7 +120,9 @@ int CPrintDriver::CopyDriverFiles(int build) {
     for (const Copy& copy : copies) {
         const std::string from = source + "\\" + *copy.folder + "\\" + copy.file;
         const std::string to = programFolder + "\\" + copy.file;
-        CopyFileA(from.c_str(), to.c_str(), FALSE);
+        const DWORD error = CopyFromPackage(from, to, copy.keepExisting);
+        if (error != ERROR_SUCCESS && !(copy.keepExisting && error == ERROR_FILE_EXISTS))
+            return static_cast<int>(error);
         WaitPumping(100);
     }
     // The data that the programs of every logged-on user write.
@@ -129,27 +144,31 @@ int CPrintDriver::CopyDriverFiles(int build) {
         {&resourceDllFile, 17, &osFolder}, {&stdNamesFile, 20, &netFolder}, {&gpdFile, 22, &netFolder},
         {&driverIniFile, 25, &netFolder},  {&uiPluginFile, 27, &osFolder},  {&renderPluginFile, 30, &osFolder},
         {&driverDataFile, 33, &netFolder}};
-    for (const DriverCopy& copy : build == kUsbBuild ? usbDriverFiles : netDriverFiles)
-        CopyWithProgress(sourceBase, copy.folder->c_str(), copy.file->c_str(), driverDirectory, copy.position);
+    for (const DriverCopy& copy : build == kUsbBuild ? usbDriverFiles : netDriverFiles) {
+        if (const int error =
+                CopyWithProgress(sourceBase, copy.folder->c_str(), copy.file->c_str(), driverDirectory, copy.position))
+            return error;
+    }
 
     char systemFolder[MAX_PATH] = {};
     if (GetSystemDirectoryA(systemFolder, MAX_PATH) == 0) return static_cast<int>(GetLastError());
-    {
-        const NativeSystemFolder native(osCode);
-        CopyWithProgress(sourceBase, osFolder.c_str(), languageMonitorFile.c_str(), systemFolder, 62);
-        CopyWithProgress(sourceBase, osFolder.c_str(), vendorLibraryFile.c_str(), systemFolder, 62);
+    const NativeSystemFolder native(osCode);
+    for (const std::string* file : {&languageMonitorFile, &vendorLibraryFile}) {
+        if (const int error = CopyWithProgress(sourceBase, osFolder.c_str(), file->c_str(), systemFolder, 62))
+            return error;
     }
     return 0;
 }
 
-void CPrintDriver::CopyWithProgress(const char* sourceBase, const char* folder, const char* file, const char* target,
-                                    int position) {
+int CPrintDriver::CopyWithProgress(const char* sourceBase, const char* folder, const char* file, const char* target,
+                                   int position) {
     const std::string from = std::string(sourceBase) + "\\" + folder + "\\" + file;
     const std::string to = std::string(target) + "\\" + file;
-    CopyFileA(from.c_str(), to.c_str(), FALSE);
+    const DWORD error = CopyFromPackage(from, to, FALSE);
     ShowDetails((Ansi("从:") + from).c_str(), (Ansi("到:") + to).c_str());
     ShowProgress(position);
     WaitPumping(100);
+    return static_cast<int>(error);
 }
 
 int CPrintDriver::DeleteInstalledFiles(int build) {
@@ -176,16 +195,31 @@ int CPrintDriver::DeleteInstalledFiles(int build) {
     }
 
     const std::string programFolder = ProgramFolderPath();
+    const std::string databaseFile = build == kUsbBuild ? "TZ9050LB_PLg.MDB" : "TZ9050LB_NET_PLg.MDB";
+    // A print log here keeps its records (the vendor setup library points
+    // the print log at the template here when its folder dialog is
+    // cancelled, and a user may choose this folder): the database that the
+    // settings file names, or one that was made a print log before, which
+    // is hidden and system as every database put in place is (the template
+    // copied from the package is neither).
+    const std::string database = programFolder + "\\" + databaseFile;
+    char printLog[MAX_PATH] = {};
+    GetPrivateProfileStringA("FAX", "PrintLog", "", printLog, MAX_PATH, (programFolder + "\\" + settingsFile).c_str());
+    const DWORD printLogMark = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    const DWORD attributes = GetFileAttributesA(database.c_str());
+    const bool keepDatabase = SameAnsiPath(printLog, database.c_str()) ||
+                              (attributes != INVALID_FILE_ATTRIBUTES && (attributes & printLogMark) == printLogMark);
     std::vector<std::string> programFiles = {monitorProgramFile};
     if (!fingerprintManagerFile.empty()) programFiles.push_back(fingerprintManagerFile);
     programFiles.push_back(settingsFile);
     if (build == kUsbBuild) {
-        programFiles.insert(programFiles.end(), {"TZ9050LB_PLg.MDB", "TZ9050LB_EXEPrintLog.DLL"});
+        programFiles.insert(programFiles.end(), {databaseFile, "TZ9050LB_EXEPrintLog.DLL"});
     } else {
         programFiles.insert(programFiles.end(),
-                            {"TZ9050LB_NET_GETIP.exe", "TZ9050LB_NET_PLg.MDB", "TZ9050LB_NET_EXEPrintLog.DLL"});
+                            {"TZ9050LB_NET_GETIP.exe", databaseFile, "TZ9050LB_NET_EXEPrintLog.DLL"});
     }
     for (const std::string& file : programFiles) {
+        if (file == databaseFile && keepDatabase) continue;
         const std::string path = programFolder + "\\" + file;
         if (Found(path)) RemoveFile(path.c_str());
     }

@@ -113,7 +113,9 @@ int CPrintDriver::InstallLocal() {
     ShowStep(Ansi("正在准备安装本地打印驱动..."));
     PrepareNames(kUsbBuild);
     DeleteInstalledFiles(kUsbBuild);
-    CopyDriverFiles(kUsbBuild);
+    // A file that could not be copied (a full disk) ends the installation
+    // with its own error, before the spooler is asked for what is missing.
+    if (const int error = CopyDriverFiles(kUsbBuild)) return error;
     ShowProgress(70);
     PrepareNames(kUsbBuild);
     ShowStep(Ansi("正在安装本地打印驱动..."));
@@ -260,7 +262,7 @@ int CPrintDriver::InstallByPnp() {
     }
     SetupDiDestroyDeviceInfoList(devices);
     if (IsLocalPrinterInstalled() == 0) return kPnpWithoutPrinter;
-    WriteLocalSettings(true);
+    if (const int error = WriteLocalSettings(true)) return error;
     return result;
 }
 
@@ -300,8 +302,7 @@ int CPrintDriver::AddLocalPrinter() {
     WriteProfileStringA("R7Setup", "AUTOSELECT", "1");
     PrepareNames(kUsbBuild);
     if (const int error = AddPrinterWithRetries()) return error;
-    WriteLocalSettings(false);
-    return 0;
+    return WriteLocalSettings(false);
 }
 
 int CPrintDriver::CopyPrintLogDatabase(const char* buildFolder, const char* databaseFile, std::string& target) {
@@ -311,8 +312,13 @@ int CPrintDriver::CopyPrintLogDatabase(const char* buildFolder, const char* data
     if (GetCurrentDirectoryA(MAX_PATH, sourceBase) == 0) return static_cast<int>(GetLastError());
     if (std::strlen(sourceBase) == 3) sourceBase[2] = '\0';
     const std::string source = std::string(sourceBase) + "\\" + buildFolder + "\\" + databaseFile;
-    // An existing database keeps its records.
-    CopyFileA(source.c_str(), target.c_str(), TRUE);
+    // An existing database keeps its records. One that cannot be put in
+    // place fails the step: the print log would name a database that is not
+    // there, and every job's record would be lost.
+    if (!CopyFileA(source.c_str(), target.c_str(), TRUE)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS) return static_cast<int>(error);
+    }
     SetFileAttributesA(target.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     GrantUsersModifyAccess(target.c_str());
     return 0;

@@ -67,7 +67,7 @@ int CPrintDriver::InstallNet() {
     PrepareNames(kNetworkBuild);
     ShowProgress(5);
     DeleteInstalledFiles(kNetworkBuild);
-    CopyDriverFiles(kNetworkBuild);
+    if (const int error = CopyDriverFiles(kNetworkBuild)) return error;
     ShowStep(Ansi("正在安装网络打印驱动..."));
     ShowDetails("", "");
     WaitPumping(500);

@@ -307,6 +307,75 @@ TEST_F(NamedSecurityTest, ProtectedNullAndGenericLists) {
     EXPECT_EQ(read.control & SE_DACL_PRESENT, SE_DACL_PRESENT);
 }
 
+// A new file is made in a folder only when the folder's list lets the
+// programs (an elevated administrator's token: Everyone, Authenticated
+// Users, Interactive, Users, Administrators) add files to it: the entries
+// in their order, inherit-only ones passed over, a right denied before it
+// is allowed refusing. What lies below has what it inherits; a file that is
+// there already is no new file.
+TEST_F(NamedSecurityTest, ANewFileTakesTheRightToAddFilesToItsFolder) {
+    const std::string folder = "C:\\Locked";
+    const std::string below = folder + "\\Below";
+    const std::string old = folder + "\\old.dat";
+    const struct {
+        const char* what;
+        std::vector<AceRow> list;  // the folder's own list, protected
+        bool made;       // in the folder
+        bool madeBelow;  // in a folder below it
+    } rows[] = {
+        {"read and list for everyone", {{kAllow, kOI | kCI, kReadExecute, kEveryone}}, false, false},
+        {"everything for SYSTEM only", {{kAllow, kOI | kCI, FILE_ALL_ACCESS, kSystem}}, false, false},
+        {"no entry", {}, false, false},
+        {"modify for Users", {{kAllow, kOI | kCI, kModify, kUsers}}, true, true},
+        {"adding files for Administrators", {{kAllow, kOI | kCI, FILE_ADD_FILE | FILE_TRAVERSE, kAdmins}}, true,
+         true},
+        {"adding denied, then everything allowed",
+         {{kDeny, kOI | kCI, FILE_ADD_FILE, kEveryone}, {kAllow, kOI | kCI, FILE_ALL_ACCESS, kAdmins}}, false, false},
+        {"everything allowed, then adding denied",
+         {{kAllow, kOI | kCI, FILE_ALL_ACCESS, kAdmins}, {kDeny, kOI | kCI, FILE_ADD_FILE, kEveryone}}, true, true},
+        {"everything for what lies below only", {{kAllow, kOI | kCI | kIO, FILE_ALL_ACCESS, kAdmins}}, false, true},
+        {"adding for this folder only", {{kAllow, 0, FILE_ADD_FILE, kAdmins}}, true, false},
+    };
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(below.c_str(), nullptr));
+    WriteMachineFile(tz::text::Cp936ToUtf16(old), "old");
+    const auto make = [](const std::string& file) {
+        SetLastError(0);
+        HANDLE made = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        const DWORD error = GetLastError();
+        if (made == INVALID_HANDLE_VALUE) return error;
+        CloseHandle(made);
+        DeleteFileA(file.c_str());
+        return DWORD{ERROR_SUCCESS};
+    };
+    std::string name = folder;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<BYTE> storage;
+        ASSERT_EQ(SetNamedSecurityInfoA(name.data(), SE_FILE_OBJECT,
+                                        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                                        nullptr, Build(row.list, storage), nullptr),
+                  ERROR_SUCCESS);
+        const DWORD expected = row.made ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+        EXPECT_EQ(make(folder + "\\new.dat"), expected);
+        EXPECT_EQ(make(below + "\\new.dat"), row.madeBelow ? ERROR_SUCCESS : ERROR_ACCESS_DENIED);
+        SetLastError(0);
+        EXPECT_EQ(CopyFileA(kSettings, (folder + "\\copy.dat").c_str(), TRUE), row.made ? TRUE : FALSE);
+        EXPECT_EQ(GetLastError(), expected);
+        DeleteFileA((folder + "\\copy.dat").c_str());
+        EXPECT_FALSE(CopyFileA(kSettings, old.c_str(), TRUE));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_EXISTS));
+        HANDLE opened = CreateFileA(old.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+        EXPECT_NE(opened, INVALID_HANDLE_VALUE);
+        CloseHandle(opened);
+    }
+    // A null list lets everyone do everything.
+    ASSERT_EQ(SetNamedSecurityInfoA(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
+                                    nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(make(folder + "\\new.dat"), static_cast<DWORD>(ERROR_SUCCESS));
+}
+
 TEST_F(NamedSecurityTest, ListsAreKeptInTheirStores) {
     ASSERT_EQ(Grant(kSettings, NO_INHERITANCE), ERROR_SUCCESS);
     std::string store;

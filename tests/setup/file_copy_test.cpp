@@ -1,6 +1,8 @@
 // The file set moved between the package and the machine: where each file
 // of the copy tables lands on 32- and 64-bit Windows, the model's INF copies
-// found among OEM0 to OEM999, and the access the data files get.
+// found among OEM0 to OEM999, the access the data files get, and a print
+// log in the program folder kept through a reinstallation and the
+// uninstallation.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +10,7 @@
 
 #include "platform/base/memory.h"
 #include "platform/machine/files.h"
+#include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
 #include "platform/security/security.h"
 #include "platform/text/text.h"
@@ -130,6 +133,77 @@ TEST_F(FileCopyTest, ASecondInstallationStartsFromACleanSet) {
     WCHAR printLog[MAX_PATH] = {};
     GetPrivateProfileStringW(u"FAX", u"PrintLog", u"", printLog, MAX_PATH, settings.c_str());
     EXPECT_EQ(std::u16string(printLog), u"");
+}
+
+// What a reinstallation does to the program folder (the installed files
+// removed, the package's copied anew) and what the uninstallation does (the
+// files removed): a print log in the program folder keeps its records
+// through both; a template that is no print log is replaced and removed.
+TEST_F(FileCopyTest, APrintLogInTheProgramFolderKeepsItsRecords) {
+    const std::string folder = "C:\\Program Files (x86)\\KESTRO\\TZ9050LB";
+    const struct {
+        const char* what;
+        int build;
+        const char* printLog;  // [FAX] PrintLog of the build's settings file, nullptr: none
+        bool putInPlace;       // hidden and system, as a database made a print log is
+        bool kept;
+    } rows[] = {
+        // The vendor setup library's print log when its folder dialog is cancelled.
+        {"named as the vendor library names it", setup::kUsbBuild,
+         "C:\\Program Files (x86)\\KESTRO\\TZ9050LB\\TZ9050LB_PLg.MDB", true, true},
+        // The wizard keeps a chosen folder in lower case.
+        {"named in the wizard's spelling", setup::kUsbBuild,
+         "c:\\program files (x86)\\kestro\\tz9050lb\\TZ9050LB_PLg.MDB", false, true},
+        {"the network build's, named", setup::kNetworkBuild,
+         "C:\\Program Files (x86)\\KESTRO\\TZ9050LB\\TZ9050LB_NET_PLg.MDB", false, true},
+        // A print log before the print log went to another folder.
+        {"put in place, now named elsewhere", setup::kUsbBuild, "D:\\Logs\\TZ9050LB_PLg.MDB", true, true},
+        {"a template, the print log elsewhere", setup::kUsbBuild, "D:\\Logs\\TZ9050LB_PLg.MDB", false, false},
+        {"a template, the other build's named", setup::kUsbBuild,
+         "C:\\Program Files (x86)\\KESTRO\\TZ9050LB\\TZ9050LB_NET_PLg.MDB", false, false},
+        {"a template, no print log", setup::kNetworkBuild, nullptr, false, false},
+    };
+    CPrintDriver installer;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string settings = folder + (row.build == setup::kUsbBuild ? "\\TZ9050LB_SMD.DAT"
+                                                                            : "\\TZ9050LB_NET_SMD.DAT");
+        const std::string database = folder + (row.build == setup::kUsbBuild ? "\\TZ9050LB_PLg.MDB"
+                                                                            : "\\TZ9050LB_NET_PLg.MDB");
+        const auto records = [&] {
+            std::string content;
+            return tz::machine::ReadWholeFile(tz::machine::HostPathA(database), content) ? content : "<none>";
+        };
+        ASSERT_EQ(installer.CopyDriverFiles(row.build), 0);
+        ASSERT_NE(records(), "<none>") << "the template";
+        SetFileAttributesA(database.c_str(), FILE_ATTRIBUTE_NORMAL);
+        WriteMachineFile(tz::text::Cp936ToUtf16(database), "records");
+        if (row.putInPlace) {
+            ASSERT_TRUE(SetFileAttributesA(database.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+        }
+        const auto name = [&] {
+            if (row.printLog != nullptr) WritePrivateProfileStringA("FAX", "PrintLog", row.printLog, settings.c_str());
+        };
+        name();
+
+        // The reinstallation.
+        ASSERT_EQ(installer.DeleteInstalledFiles(row.build), 0);
+        EXPECT_FALSE(Exists(settings));
+        EXPECT_EQ(records(), row.kept ? "records" : "<none>");
+        ASSERT_EQ(installer.CopyDriverFiles(row.build), 0);
+        if (row.kept) {
+            EXPECT_EQ(records(), "records");
+        } else {
+            EXPECT_NE(records(), "records") << "the template copied anew";
+            EXPECT_NE(records(), "<none>");
+        }
+        // The uninstallation, the print log named again by the installation.
+        name();
+        ASSERT_EQ(installer.DeleteInstalledFiles(row.build), 0);
+        EXPECT_EQ(records(), row.kept ? "records" : "<none>");
+        SetFileAttributesA(database.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(database.c_str());
+    }
 }
 
 TEST_F(FileCopyTest, TheModelsInfCopiesAmongOem0To999GoWithTheirPnfs) {

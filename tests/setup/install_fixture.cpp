@@ -5,14 +5,17 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/machine/clock.h"
+#include "platform/machine/files.h"
 #include "platform/machine/machine.h"
 #include "platform/process/current_directory.h"
 #include "platform/process/image.h"
 #include "platform/process/processes.h"
 #include "platform/text/text.h"
 #include "platform/user/model.h"
+#include "tests/support/access_rows.h"
 
 namespace tz::test {
 
@@ -58,6 +61,17 @@ void InstallTest::PlugInPrinter() {
     printer = std::make_unique<tz::printer::Simulator>(tz::printer::SimulatorOptions{});
     std::string error;
     ASSERT_TRUE(printer->Start(error)) << error;
+}
+
+void InstallTest::MakeReadOnlyFolder(const std::string& windowsPathCp936) {
+    ASSERT_TRUE(CreateDirectoryA(windowsPathCp936.c_str(), nullptr)) << GetLastError();
+    std::vector<BYTE> storage;
+    PACL list = Build({{kAllow, kOI | kCI, kReadExecute, kEveryone}}, storage);
+    std::string path = windowsPathCp936;
+    ASSERT_EQ(SetNamedSecurityInfoA(path.data(), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                    list, nullptr),
+              ERROR_SUCCESS);
 }
 
 bool InstallTest::Started(const std::string& program) const {

@@ -27,6 +27,9 @@ protected:
     bool Started(const std::string& program) const;
     // The simulated USB printer plugged in (ended with the test).
     void PlugInPrinter();
+    // Makes a folder that the user may not write, as the system sees it: its
+    // own list, protected, lets everyone read and list it, nothing more.
+    static void MakeReadOnlyFolder(const std::string& windowsPathCp936);
     // The package folder of this build.
     static std::string PackageFolder();
 

@@ -2,7 +2,9 @@
 // of the language monitor, the driver and the queue with their boxes; the
 // Plug-and-Play path in the wizard's own process on 32-bit Windows and
 // through Quendra on 64-bit Windows, with a plain queue when that path ends
-// without one; and the roll-back of a failed installation.
+// without one; a settings step that cannot be done and a disk that fills up
+// during the copies, each answered with its error; and the roll-back of a
+// failed installation.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/devices/cfgmgr.h"
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
 #include "platform/registry/registry.h"
@@ -54,7 +57,9 @@ private:
 class KeptFolder : public setup::LogFolderChooser {
 public:
     int AskLogFolder(int) override { return 0; }
-    std::string PrintLogFolder() const override { return "C:\\Users"; }
+    std::string PrintLogFolder() const override { return folder; }
+
+    std::string folder = "C:\\Users";
 };
 
 class LocalInstallTest : public InstallTest {
@@ -291,6 +296,115 @@ TEST_F(LocalInstallTest, AFailedInstallationRolledBackLeavesNothingOfTheBuild) {
     EXPECT_FALSE(Exists(std::string("C:\\Windows\\system32\\spool\\drivers\\w32x86\\TZ9050LB_DRV.DLL")));
     EXPECT_EQ(RunValue(), "<none>");
 }
+
+// A settings step of the installation that cannot be done, after the
+// printer is there: the print log database that cannot be put into the
+// folder kept (one the user may not write), or the current directory that
+// the database's source is found by cannot be read. The step answers the
+// error, so that page 4 reports it and rolls back; none of the settings
+// after the database is written and no status monitor is started.
+struct SettingsFailure {
+    const char* what;
+    bool pnp;                    // InstallByPnp, else AddLocalPrinter
+    bool readOnlyFolder;         // the folder kept may not be written
+    DWORD currentDirectoryError; // GetCurrentDirectory's error in the database step, 0 none
+    int result;
+};
+void PrintTo(const SettingsFailure& f, std::ostream* os) { *os << f.what; }
+
+class SettingsFailureTest : public LocalInstallTest, public ::testing::WithParamInterface<SettingsFailure> {};
+
+TEST_P(SettingsFailureTest, TheStepAnswersTheErrorAndWritesNothingAfterTheDatabase) {
+    const SettingsFailure& f = GetParam();
+    UseWindows("6.1.7601", "x86");
+    PlugIn();
+    ASSERT_EQ(installer.InstallLocal(), 0);
+    ASSERT_EQ(installer.FindUsbPort(), 0);
+    if (f.readOnlyFolder) {
+        folder.folder = "C:\\Audit";
+        MakeReadOnlyFolder(folder.folder);
+    }
+    // The step's first look at the current directory finds the package;
+    // the database step's look fails.
+    if (f.currentDirectoryError != 0) tz::fault::Arm("GetCurrentDirectory", f.currentDirectoryError, 1, 1);
+    EXPECT_EQ(f.pnp ? installer.InstallByPnp() : installer.AddLocalPrinter(), f.result);
+    EXPECT_EQ(Queues().size(), 1u) << "the printer was added before the settings";
+    EXPECT_FALSE(Exists(folder.folder + "\\TZ9050LB_PLg.MDB"));
+    EXPECT_EQ(PrintLog(), "<none>");
+    EXPECT_EQ(RunValue(), "<none>");
+    EXPECT_FALSE(Started("TZ9050LB_PSM.EXE"));
+    EXPECT_EQ(WinIni("R7Setup", "STM"), "<none>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SettingsFailureTest,
+    ::testing::Values(
+        SettingsFailure{"plain queue, folder may not be written", false, true, 0,
+                        static_cast<int>(ERROR_ACCESS_DENIED)},
+        SettingsFailure{"Plug and Play, folder may not be written", true, true, 0,
+                        static_cast<int>(ERROR_ACCESS_DENIED)},
+        SettingsFailure{"plain queue, current directory unreadable", false, false, ERROR_NOT_ENOUGH_MEMORY,
+                        static_cast<int>(ERROR_NOT_ENOUGH_MEMORY)},
+        SettingsFailure{"Plug and Play, current directory unreadable", true, false, ERROR_NOT_ENOUGH_MEMORY,
+                        static_cast<int>(ERROR_NOT_ENOUGH_MEMORY)}));
+
+// The disk fills up while the installation copies its files: it ends at
+// once with ERROR_DISK_FULL (no box asks for a language monitor that could
+// not be copied), page 4's roll-back leaves nothing of the build, and once
+// there is room again the installation goes through.
+struct DiskFull {
+    const char* what;
+    int copiesBefore;        // the copies made before the disk is full
+    std::string lastCopied;  // the last file in place then, "": none
+    std::string notCopied;   // the file whose copy found the disk full
+};
+void PrintTo(const DiskFull& d, std::ostream* os) { *os << d.what; }
+
+class DiskFullTest : public LocalInstallTest, public ::testing::WithParamInterface<DiskFull> {};
+
+TEST_P(DiskFullTest, TheInstallationEndsWithTheCopysErrorAndWorksOnceThereIsRoom) {
+    UseWindows("6.1.7601", "x86");
+    PlugIn();
+    const DiskFull& d = GetParam();
+    tz::fault::Arm("CopyFile", ERROR_DISK_FULL, 1000, d.copiesBefore);
+    EXPECT_EQ(installer.RunInstall(setup::kUsbBuild), static_cast<int>(ERROR_DISK_FULL));
+    if (!d.lastCopied.empty()) {
+        EXPECT_TRUE(Exists(d.lastCopied));
+    }
+    EXPECT_FALSE(Exists(d.notCopied));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(HasMonitor());
+    EXPECT_FALSE(HasDriver());
+
+    // Page 4's roll-back, on the disk that is still full.
+    setup::CPrintDriver uninstaller;
+    EXPECT_EQ(uninstaller.RunUninstall(setup::kUsbBuild), 0);
+    EXPECT_TRUE(Queues().empty());
+    for (const char* file : {"C:\\Program Files\\KESTRO\\TZ9050LB\\TZ9050LB_SMD.DAT",
+                             "C:\\Windows\\system32\\spool\\drivers\\w32x86\\TZ9050LB_UNIDRV.DLL",
+                             "C:\\Windows\\system32\\TZ9050LB_PLM.DLL"})
+        EXPECT_FALSE(Exists(std::string(file))) << file;
+
+    // Page 3 of the next run finds the device again.
+    tz::fault::ClearAll();
+    DEVINST root = 0;
+    ASSERT_EQ(CM_Locate_DevNodeA(&root, nullptr, CM_LOCATE_DEVNODE_NORMAL), CR_SUCCESS);
+    ASSERT_EQ(CM_Reenumerate_DevNode(root, 0), CR_SUCCESS);
+    EXPECT_EQ(installer.RunInstall(setup::kUsbBuild), 0);
+    ExpectSettings();
+}
+
+std::vector<DiskFull> DiskFullRows() {
+    const std::string drivers = "C:\\Windows\\system32\\spool\\drivers\\w32x86\\";
+    return {
+        {"before the first file", 0, "", "C:\\Program Files\\KESTRO\\TZ9050LB\\TZ9050LB_SMD.DAT"},
+        // 14 files of the program folder, then two driver files.
+        {"among the driver files", 16, drivers + "TZ9050LB_UNIDRVUI.DLL", drivers + "TZ9050LB_UNIDRV.HLP"},
+        {"at the system folder", 24, drivers + "TZ9050LB_DRV.GPD", "C:\\Windows\\system32\\TZ9050LB_PLM.DLL"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, DiskFullTest, ::testing::ValuesIn(DiskFullRows()));
 
 }  // namespace
 }  // namespace tz::test

@@ -1,8 +1,9 @@
 // The setup wizard's own behaviour, the wizard run in the test's process on
 // the virtual clock (its entry AfxWinMain, headless on actions): where its
 // first page leads for the drivers the machine has, when page 3 keeps the
-// user, the single instance, a failed installation's roll-back, and the
-// folder and address dialogs.
+// user, the single instance, a failed installation's roll-back and its
+// error on page 4, a print-log folder with a Chinese name that logs the
+// jobs, and the folder and address dialogs.
 //
 // One wizard run a test: the wizard leaves its single-instance mutex open
 // until its process ends, as on Windows, so a second run on the same
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -33,6 +35,7 @@
 #include "platform/machine/mutex.h"
 #include "platform/process/modules.h"
 #include "platform/profile/profile.h"
+#include "platform/registry/registry.h"
 #include "platform/spooler/drivers.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
@@ -40,6 +43,7 @@
 #include "platform/user/model.h"
 #include "setup/common/get_path.h"
 #include "tests/setup/install_fixture.h"
+#include "tests/support/processes.h"
 #include "tools/printer/simulator.h"
 
 namespace tz::test {
@@ -509,6 +513,108 @@ TEST_F(WizardPagesTest, ANetworkInstallationWhoseFolderDialogFailsEndsWith57344A
     EXPECT_FALSE(DriverInstalled(u"TZ9050LB_NET"));
 }
 
+// ---- An installation that cannot put its files in place -------------------
+
+struct FailedInstallRow {
+    const char* name;
+    bool network;
+    bool diskFull;         // every copy finds the disk full
+    bool readOnlyFolder;   // the print-log folder chosen may not be written
+    const char* line1015;  // page 4's result lines
+    const char* line1016;
+};
+
+void PrintTo(const FailedInstallRow& row, std::ostream* out) { *out << row.name; }
+
+class WizardFailedInstallTest : public WizardPagesTest, public ::testing::WithParamInterface<FailedInstallRow> {};
+
+const FailedInstallRow kFailedInstalls[] = {
+    {"UsbDiskFull", false, true, false, "错误代码：", "112"},
+    {"UsbReadOnlyLogFolder", false, false, true, "错误代码：", "5"},
+    {"NetworkDiskFull", true, true, false, "网络打印驱动安装失败!", "错误代码:112"},
+    {"NetworkReadOnlyLogFolder", true, false, true, "网络打印驱动安装失败!", "错误代码:5"},
+};
+
+TEST_P(WizardFailedInstallTest, PageFourShowsTheErrorAndNothingOfTheBuildStays) {
+    const FailedInstallRow& row = GetParam();
+    const std::string folder = row.readOnlyFolder ? "C:\\Audit" : "C:\\Users";
+    if (row.readOnlyFolder) MakeReadOnlyFolder(folder);
+    if (!row.network) PlugInPrinter();
+    if (row.diskFull) tz::fault::Arm("CopyFile", ERROR_DISK_FULL, 1000000);
+    const std::string choose = row.network ? "click 1026\nnext\nawait 1031\ntype 1031 192.168.7.21\nok\n"
+                                           : "click 1025\nnext\n";
+    const WizardRun run =
+        Run(std::string(kToDriverPage) + choose + ChooseLogFolder(folder.c_str()) + kResultsAndFinish);
+    tz::fault::ClearAll();
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.dumps.size(), 1u);
+    const Window& results = run.dumps[0].Sheet();
+    ASSERT_EQ(PageOf(results), 4);
+    if (!row.network) {
+        EXPECT_EQ(Text(results, 1029), "本地打印驱动安装失败!");
+    }
+    EXPECT_EQ(Text(results, 1015), row.line1015);
+    EXPECT_EQ(Text(results, 1016), row.line1016);
+    EXPECT_EQ(Text(results, 1030), "");
+
+    // Rolled back: nothing of the build stays.
+    const char16_t* driver = row.network ? u"TZ9050LB_NET" : u"TZ9050LB";
+    for (const auto& p : tz::spooler::Printers()) EXPECT_NE(p.driverName, driver) << tz::text::Utf16ToUtf8(p.name);
+    EXPECT_FALSE(DriverInstalled(driver));
+    tz::spooler::MonitorRecord monitor;
+    EXPECT_FALSE(tz::spooler::FindMonitor(
+        row.network ? u"TZ9050LB_NET MONITOR Language Monitor" : u"TZ9050LB Language Monitor", monitor));
+    EXPECT_FALSE(HasPort(u"192.168.7.21"));
+    const std::string program = row.network ? "TZ9050LB_NET_PSM.EXE" : "TZ9050LB_PSM.EXE";
+    EXPECT_FALSE(Exists("C:\\Program Files (x86)\\KESTRO\\TZ9050LB\\" + program));
+    EXPECT_FALSE(Started(program));
+    EXPECT_FALSE(Exists(folder + (row.network ? "\\TZ9050LB_NET_PLg.MDB" : "\\TZ9050LB_PLg.MDB")));
+    HKEY runKey = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", 0, KEY_READ,
+                            &runKey),
+              ERROR_SUCCESS);
+    EXPECT_NE(RegQueryValueExA(runKey, row.network ? "TZ9050LB_NETPrinterState" : "TZ9050LBPrinterState", nullptr,
+                               nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(runKey);
+}
+
+INSTANTIATE_TEST_SUITE_P(Installs, WizardFailedInstallTest, ::testing::ValuesIn(kFailedInstalls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A print-log folder with a Chinese name --------------------------------
+
+// 資 is D9 59 in code page 936: its second byte is an upper-case Y, which
+// the folder dialog's lower case leaves as it is. The folder chosen gets the
+// database, and the printer's jobs are logged into it.
+TEST_F(WizardPagesTest, AChineseFolderKeepsItsNameAndItsDatabaseLogsTheJobs) {
+    PlugInPrinter();
+    ASSERT_TRUE(std::filesystem::create_directories(tz::machine::HostPath(u"D:\\資料")));
+    const WizardRun run =
+        Run(std::string(kToDriverPage) + "click 1025\nnext\n" + ChooseLogFolder("D:\\資料") + kResultsAndFinish);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.dumps.size(), 1u);
+    EXPECT_EQ(Text(run.dumps[0].Sheet(), 1029), "本地打印驱动安装成功!");
+    // The folder as the dialog keeps it: its drive letter in lower case.
+    const std::u16string database = u"d:\\資料\\TZ9050LB_PLg.MDB";
+    char printLog[MAX_PATH] = {};
+    GetPrivateProfileStringA("FAX", "PrintLog", "", printLog, MAX_PATH,
+                             "C:\\Program Files (x86)\\KESTRO\\TZ9050LB\\TZ9050LB_SMD.DAT");
+    EXPECT_EQ(tz::text::Cp936ToUtf16(printLog), database);
+    ASSERT_TRUE(Exists(database));
+
+    // A job through the queue the wizard made is logged there.
+    const std::string page = root() + "/page.pbm";
+    ASSERT_TRUE(tz::machine::WriteFileAtomic(page, "P1\n3 2\n1 0 0\n0 0 1\n"));
+    const ProcessRun print = RunProcess({std::string(TZ_BIN_DIR) + "/tz9050lb", "print", page}, root(), "");
+    ASSERT_EQ(print.status, 0) << print.out;
+    EXPECT_TRUE(Eventually([&] {
+        const ShellResult rows =
+            QueryWithShell(tz::machine::HostPath(database), "40392717", "SELECT COUNT(*) FROM PRINTDOC;");
+        return rows.ok && rows.rows == std::vector<std::string>{"1"};
+    }));
+}
+
 // ---- The address dialog ------------------------------------------------------
 
 TEST_F(WizardPagesTest, TheAddressDialogRefusesAnEmptyFieldAndNamesThePortByTheAddress) {
@@ -606,6 +712,8 @@ const FolderRow kFolders[] = {
      "type 14148 C:\\Windows\\System32Backup\nok\n", true, ""},
     {"OtherFolderOnWindows10", "10.0.19045", "x64", false, 1, "type 14148 C:\\Users\\Public\nok\n", false,
      "c:\\users\\public"},
+    // 資 is D9 59: a trail byte in the range of the upper-case letters.
+    {"ChineseFolderOnWindows10", "10.0.19045", "x64", false, 0, "type 14148 D:\\資料\nok\n", false, "d:\\資料"},
     // Windows XP (code 6), and a version query that fails (code 5): no test,
     // and the path kept as the shell spelt it.
     {"SystemFolderOnXp", "5.1.2600", "x86", false, 0, "type 14148 C:\\Windows\\System32\\Logs\nok\n", false,
@@ -624,6 +732,7 @@ TEST_P(FolderDialogTest, ABrowseKeepsOnlyAFolderTheSystemAdmitsAndOkEndsWithIt) 
     // system folder is the 32-bit one).
     for (const char* folder : {"C:\\Windows\\System32\\Logs", "C:\\Windows\\System32Backup", "C:\\Users\\Public"})
         ASSERT_TRUE(CreateDirectoryA(folder, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) << folder;
+    std::filesystem::create_directories(tz::machine::HostPath(u"D:\\資料"));
     if (row.versionQueryFails) tz::fault::Arm("GetVersionEx", ERROR_ACCESS_DENIED);
     const bool accepted = row.shown[0] != '\0';
     std::string actions = std::string("dump\nclick 1038\n") + row.browse + "dump\n";
@@ -658,7 +767,7 @@ TEST_P(FolderDialogTest, ABrowseKeepsOnlyAFolderTheSystemAdmitsAndOkEndsWithIt) 
     EXPECT_EQ(dialog.folderValid, accepted ? 1 : 0);
     EXPECT_EQ(result, accepted ? IDOK : IDCANCEL);
     if (accepted) {
-        EXPECT_STREQ(dialog.folderPath, row.shown);
+        EXPECT_EQ(tz::text::Utf16ToUtf8(tz::text::Cp936ToUtf16(dialog.folderPath)), row.shown);
     }
 }
 
