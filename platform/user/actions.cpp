@@ -132,6 +132,24 @@ public:
     }
 
     bool Idle(DWORD waitMs) override {
+        if (Act(waitMs)) return true;
+        if (!finished_) {
+            finished_ = true;
+            Screenshots();
+        }
+        return false;
+    }
+
+    // The program waits for its queue: the user acts as at a loop's wait;
+    // with no action left, the wait runs its time.
+    void AwaitInput(DWORD waitMs) override {
+        if (!Act(waitMs)) Sleep(waitMs);
+    }
+
+    // The user's turn at a wait of at most `waitMs`: sleeps while a `wait`
+    // or an `await` runs, else does the next action; false when no action
+    // is left.
+    bool Act(DWORD waitMs) {
         if (waiting_) {
             DWORD now = GetTickCount();
             int32_t left = static_cast<int32_t>(until_ - now);
@@ -146,13 +164,7 @@ public:
             Sleep(std::min({waitMs, left, kAwaitStepMs}));
             return true;
         }
-        if (next_ >= actions_.size()) {
-            if (!finished_) {
-                finished_ = true;
-                Screenshots();
-            }
-            return false;
-        }
+        if (next_ >= actions_.size()) return false;
         const Action& a = actions_[next_++];
         if (std::string why = Run(a); !why.empty()) Fail(a, why);
         return true;

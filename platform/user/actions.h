@@ -28,11 +28,12 @@
 //                        which `click ID` then chooses
 //
 // The user acts whenever the program waits for the user (a modal loop,
-// GetMessageW with nothing to do) and also while it polls its queue
-// (PeekMessageW finding nothing, as a wait that dispatches messages until
-// the tick count has moved does): one action each time, none while a
-// `wait` or `await` is still running. So `await` sees windows and buttons
-// that come and go while the program works on a timer of its own.
+// GetMessageW with nothing to do), while it waits for its queue
+// (MsgWaitForMultipleObjects, as a wait that dispatches messages until its
+// time has passed does) and also while it polls its queue (PeekMessageW
+// finding nothing): one action each time, none while a `wait` or `await` is
+// still running. So `await` sees windows and buttons that come and go while
+// the program works on a timer of its own.
 //
 // A line whose first character that is not blank is '#' is a comment, and
 // so is the rest of a line from a '#' after a blank, except in `type`, whose

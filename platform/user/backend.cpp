@@ -34,6 +34,11 @@ void Backend::IconsChanged() {}
 
 void Backend::Poll() {}
 
+void Backend::AwaitInput(DWORD waitMs) {
+    Poll();
+    Sleep(waitMs);
+}
+
 namespace {
 
 // No user at all: every loop ends at once.

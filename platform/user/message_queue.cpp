@@ -49,6 +49,25 @@ Timer* DueTimer() {
     return best;
 }
 
+// Milliseconds until the next timer is due: 0 when one is due now,
+// INFINITE when no timer is set.
+DWORD UntilNextTimer() {
+    DWORD wait = tz::user::INFINITE;
+    const DWORD now = GetTickCount();
+    for (const Timer& t : TheModel().timers) {
+        const int32_t left = static_cast<int32_t>(t.due - now);
+        wait = std::min<DWORD>(wait, left > 0 ? static_cast<DWORD>(left) : 0);
+    }
+    return wait;
+}
+
+// Whether a look at the queue would find something: a message, the quit,
+// a timer that is due.
+bool InputWaiting() {
+    const Model& m = TheModel();
+    return !m.queue.empty() || m.quitPosted || UntilNextTimer() == 0;
+}
+
 // PeekMessageW without the hand-over to the user: what the model's own
 // loops look at before they wait.
 BOOL PeekQueue(LPMSG out, HWND hwnd, UINT min, UINT max, UINT remove) {
@@ -102,6 +121,26 @@ BOOL GetMessageW(LPMSG out, HWND hwnd, UINT min, UINT max) {
             *out = MSG{nullptr, WM_QUIT, 0, 0, GetTickCount(), POINT{0, 0}};
             return FALSE;
         }
+    }
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE*, BOOL, DWORD dwMilliseconds, DWORD dwWakeMask) {
+    if (nCount != 0 || dwWakeMask != QS_ALLINPUT) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return WAIT_FAILED;
+    }
+    Model& m = TheModel();
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (InputWaiting()) return WAIT_OBJECT_0;
+        const DWORD passed = GetTickCount() - start;
+        if (dwMilliseconds != INFINITE && passed >= dwMilliseconds) return WAIT_TIMEOUT;
+        const DWORD left = dwMilliseconds == INFINITE ? INFINITE : dwMilliseconds - passed;
+        PaintPending(nullptr);  // the user sees every control as drawn
+        const uint64_t before = m.revision;
+        tz::user::CurrentBackend().AwaitInput(std::min(left, UntilNextTimer()));
+        // What the user did reached the program's windows: that is input.
+        if (m.revision != before) return WAIT_OBJECT_0;
     }
 }
 
@@ -162,14 +201,7 @@ namespace tz::user::detail {
 
 bool WaitForUser() {
     PaintPending(nullptr);  // the user sees every control as drawn
-    Model& m = TheModel();
-    DWORD wait = tz::user::INFINITE;
-    DWORD now = GetTickCount();
-    for (const Timer& t : m.timers) {
-        int32_t left = static_cast<int32_t>(t.due - now);
-        wait = std::min<DWORD>(wait, left > 0 ? static_cast<DWORD>(left) : 0);
-    }
-    return tz::user::CurrentBackend().Idle(wait);
+    return tz::user::CurrentBackend().Idle(UntilNextTimer());
 }
 
 void RunModalLoop(Window& window) {

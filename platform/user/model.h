@@ -9,9 +9,13 @@
 // at most `wait` milliseconds (the next timer), and answers false when the
 // user is gone (the actions ran out, the display closed). A program's own
 // PeekMessageW that finds nothing hands over too, without waiting: Poll()
-// lets the user act while the program polls its queue (a pumping wait), and
-// on the virtual clock each such empty peek lets one millisecond pass, so
-// that a wait that polls the queue until GetTickCount has moved ends. Then the windows
+// lets the user act while the program polls its queue, and on the virtual
+// clock each such empty peek lets one millisecond pass, so that a wait that
+// polls the queue until GetTickCount has moved ends. A program that waits
+// for its queue (MsgWaitForMultipleObjects, a pumping wait) hands over with
+// AwaitInput(wait), which lets the user act or sleeps until the user's next
+// act, the next timer or the wait's end; the user is never gone there (the
+// program's next loop finds that out). When the user is gone, the windows
 // are closed as a user closes them: dialogs and message boxes with Cancel
 // (WM_COMMAND IDCANCEL), property sheets with their Cancel button, other
 // windows with WM_CLOSE; GetMessageW then answers FALSE.
@@ -176,6 +180,12 @@ public:
     // The program polled its queue and found nothing (PeekMessageW): the user
     // may act now, without being waited for (the default does nothing).
     virtual void Poll();
+    // The program waits for input (MsgWaitForMultipleObjects) at most
+    // `waitMs` milliseconds, the next timer included: the user may act now,
+    // else the backend waits for the user's next act or the time, on the
+    // machine's clock, without using the processor. The default lets the
+    // user act as at a poll and sleeps the time.
+    virtual void AwaitInput(DWORD waitMs);
 };
 constexpr DWORD INFINITE = 0xFFFFFFFF;
 TZ_EXPORT void SetBackend(std::unique_ptr<Backend> backend);

@@ -8,6 +8,7 @@
 
 #include "platform/base/base.h"
 #include "platform/base/windef.h"
+#include "platform/machine/events.h"
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
@@ -278,6 +279,20 @@ TZ_EXPORT BOOL PeekMessageW(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMs
 TZ_EXPORT BOOL TranslateMessage(const MSG* lpMsg);
 TZ_EXPORT LRESULT DispatchMessageW(const MSG* lpMsg);
 TZ_EXPORT BOOL IsDialogMessageW(HWND hDlg, LPMSG lpMsg);
+
+// Waits until the queue holds input or the time is up, without using the
+// processor meanwhile: a message is queued, WM_QUIT is posted, a timer is
+// due, or the user acts (an action of a run, a Qt event), which answers
+// WAIT_OBJECT_0 + nCount; WAIT_TIMEOUT after dwMilliseconds. Input already
+// in the queue answers at once, whether or not the thread has looked at it.
+// While it waits, the user may act and sees the windows as drawn. The wait
+// is on the machine's clock: on the virtual clock it moves the clock to the
+// next timer or to its end. Only the queue is waited for (what the
+// programs use): nCount must be 0 and dwWakeMask QS_ALLINPUT, else
+// WAIT_FAILED with ERROR_NOT_SUPPORTED.
+constexpr DWORD QS_ALLINPUT = 0x04FF;
+TZ_EXPORT DWORD MsgWaitForMultipleObjects(DWORD nCount, const HANDLE* pHandles, BOOL fWaitAll,
+                                          DWORD dwMilliseconds, DWORD dwWakeMask);
 
 // Timers on the stand-in's clock (GetTickCount): WM_TIMER (wParam the id,
 // lParam the TIMERPROC) is made by GetMessageW / PeekMessageW when a timer

@@ -52,8 +52,10 @@ constexpr int kUsbBuild = 0;
 constexpr int kNetworkBuild = 1;
 
 // Waits `milliseconds` on the machine's clock, dispatching the thread's
-// messages meanwhile (polling the queue without sleeping), so the wizard's
-// window repaints and its timers run. The installer's and the pages' wait.
+// messages meanwhile, so the wizard's window repaints and its timers and
+// the user's input are handled as they come; between them it sleeps until
+// the next message, the next timer or its end. The installer's and the
+// pages' wait.
 void PumpMessagesFor(DWORD milliseconds);
 
 class CDriver {

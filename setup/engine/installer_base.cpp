@@ -81,7 +81,12 @@ void PumpMessagesFor(DWORD milliseconds) {
             }
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
+            continue;
         }
+        // Nothing queued: asleep until a message comes, a timer is due or
+        // the wait is over, so the wait costs no processor time.
+        const DWORD passed = GetTickCount() - start;
+        if (passed < milliseconds) MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds - passed, QS_ALLINPUT);
     }
 }
 

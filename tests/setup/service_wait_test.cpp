@@ -1,10 +1,16 @@
-// The engine's service start and stop with their waits, on the virtual
-// clock: the wait a hint gives, a stop that hangs, dependents first.
+// The engine's waits, on the virtual clock: the pumping wait's lengths and
+// what it dispatches meanwhile; the service start and stop with the wait a
+// hint gives, a stop that hangs, dependents first.
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 #include "platform/machine/clock.h"
 #include "platform/registry/registry.h"
 #include "platform/services/services.h"
+#include "platform/user/model.h"
+#include "platform/user/user.h"
 #include "setup/engine/driver.h"
 #include "tests/setup/install_fixture.h"
 
@@ -31,6 +37,70 @@ protected:
     }
     setup::CPrintDriver installer;
 };
+
+// The user of the pumping wait: never acts, and counts the looks at the
+// queue that found nothing.
+class IdleUser : public tz::user::Backend {
+public:
+    explicit IdleUser(int* emptyLooks) : emptyLooks_(emptyLooks) {}
+    bool Idle(DWORD) override { return false; }
+    void Poll() override { ++*emptyLooks_; }
+    void AwaitInput(DWORD waitMs) override { Sleep(waitMs); }
+
+private:
+    int* emptyLooks_;
+};
+
+// A page with a timer of 100 ms, as page 4 has; its first tick posts a
+// message to the page. Each records the clock when it is handled.
+std::vector<DWORD>* g_ticks = nullptr;
+std::vector<DWORD>* g_posted = nullptr;
+LRESULT PageProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_TIMER) {
+        if (g_ticks->empty()) PostMessageW(hwnd, WM_APP, 0, 0);
+        g_ticks->push_back(GetTickCount());
+        return 0;
+    }
+    if (msg == WM_APP) {
+        g_posted->push_back(GetTickCount());
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(ServiceWaitTest, APumpingWaitLastsItsTimeAndHandlesTimersAndMessagesAsTheyComeAsleepBetween) {
+    WNDCLASSW page{};
+    page.lpfnWndProc = PageProc;
+    page.lpszClassName = u"TZWaitPage";
+    ASSERT_NE(RegisterClassW(&page), 0);
+    // The engine's and page 3's waits.
+    for (const DWORD ms : {500u, 3000u, 5000u, 7000u}) {
+        SCOPED_TRACE(ms);
+        int emptyLooks = 0;
+        tz::user::SetBackend(std::make_unique<IdleUser>(&emptyLooks));
+        std::vector<DWORD> ticks, posted;
+        g_ticks = &ticks;
+        g_posted = &posted;
+        HWND window = CreateWindowExW(0, u"TZWaitPage", u"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(window, nullptr);
+        const DWORD start = GetTickCount();
+        SetTimer(window, 0, 100, nullptr);
+        EXPECT_EQ(installer.WaitPumping(ms), 1);
+        EXPECT_EQ(GetTickCount() - start, ms);
+        // Every tick as it falls due; the one due at the wait's end is the
+        // next loop's.
+        std::vector<DWORD> due;
+        for (DWORD at = start + 100; at < start + ms; at += 100) due.push_back(at);
+        EXPECT_EQ(ticks, due);
+        // The message the first tick posted, at once.
+        EXPECT_EQ(posted, std::vector<DWORD>{start + 100});
+        // Asleep between them: one look at the empty queue a wake, not one a
+        // millisecond.
+        EXPECT_LE(emptyLooks, static_cast<int>(ticks.size()) + 1);
+        DestroyWindow(window);
+        g_ticks = g_posted = nullptr;
+    }
+}
 
 TEST_F(ServiceWaitTest, AStartWaitsATenthOfTheHintBetweenOneAndTenSeconds) {
     const struct {

@@ -53,6 +53,7 @@
 #include <cstdlib>
 
 #include "platform/gdi/gdi.h"
+#include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
 #include "platform/user/controls.h"
 #include "platform/user/icon_resources.h"
@@ -283,6 +284,14 @@ void QtBackend::Poll() {
     lastPoll_.start();
     Sync();
     QApplication::processEvents();
+}
+
+void QtBackend::AwaitInput(DWORD waitMs) {
+    // The virtual clock's wait takes no real time: the user's events are
+    // taken as at a poll.
+    if (tz::clock::IsVirtual()) return Backend::AwaitInput(waitMs);
+    // Asleep in Qt's event loop until the user acts or the time is up.
+    Idle(waitMs);
 }
 
 QWidget* QtBackend::WidgetOf(HWND window) const {

@@ -39,6 +39,7 @@ public:
     UINT ChooseMenuItem(const std::vector<MenuItem>& items, POINT where) override;
     void IconsChanged() override;
     void Poll() override;
+    void AwaitInput(DWORD waitMs) override;
 
     // Brings the widgets up to the model now.
     void Sync();

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/machine/clock.h"
 #include "platform/user/actions.h"
@@ -127,6 +128,31 @@ TEST_F(ActionsTest, WaitLetsTheTimersRun) {
     while (GetMessageW(&msg, nullptr, 0, 0)) DispatchMessageW(&msg);
     EXPECT_EQ(g_ticks, 3);  // at +300, +600 and +900
     EXPECT_EQ(GetTickCount() - start, 1000u);
+}
+
+// While the program waits for its queue, the actions go on at their times:
+// the click after `wait 1000` wakes the wait then, not at its end; when the
+// actions have run out, the wait sleeps its time with the user still there.
+TEST_F(ActionsTest, TheUserActsAtOnceWhileTheProgramWaitsForItsQueue) {
+    HWND dlg = OpenTestDialog();
+    tz::user::actions::UseActions("wait 1000\nclick 101\n", DumpPath());
+    const DWORD start = GetTickCount();
+    DWORD heardAt = 0;
+    while (GetTickCount() - start < 5000) {
+        MSG msg;
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageW(&msg);
+            continue;
+        }
+        const DWORD passed = GetTickCount() - start;
+        if (passed < 5000) MsgWaitForMultipleObjects(0, nullptr, FALSE, 5000 - passed, QS_ALLINPUT);
+        if (!log.empty() && heardAt == 0) heardAt = GetTickCount() - start;
+    }
+    EXPECT_EQ(log, std::vector<std::string>{"command 101 0"});
+    EXPECT_EQ(heardAt, 1000u);
+    EXPECT_EQ(GetTickCount() - start, 5000u);
+    EXPECT_TRUE(IsWindowVisible(dlg));
+    DestroyWindow(dlg);
 }
 
 INT_PTR AskingProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {

@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/machine/clock.h"
+#include "platform/machine/events.h"
+#include "platform/machine/files.h"
 #include "platform/text/text.h"
 #include "platform/user/controls.h"
 #include "platform/user/dialog.h"
@@ -321,6 +326,80 @@ TEST_F(UserTest, TimersFireOnTheVirtualClockWhileTheUserWaits) {
     EXPECT_TRUE(IsWindow(hwnd));
     EXPECT_TRUE(KillTimer(hwnd, 7));
     g_heard = nullptr;
+}
+
+// A user who clicks the test dialog's push button once, when the clock has
+// reached `at`, and otherwise lets the program's wait sleep.
+class ClickingUser : public tz::user::Backend {
+public:
+    ClickingUser(HWND button, std::optional<DWORD> at) : button_(button), at_(at) {}
+    bool Idle(DWORD) override { return false; }
+    void AwaitInput(DWORD waitMs) override {
+        if (at_) {
+            const auto left = static_cast<int32_t>(*at_ - GetTickCount());
+            if (left <= 0) {
+                at_.reset();
+                tz::user::Click(button_);
+                return;
+            }
+            waitMs = std::min(waitMs, static_cast<DWORD>(left));
+        }
+        Sleep(waitMs);
+    }
+
+private:
+    HWND button_;
+    std::optional<DWORD> at_;
+};
+
+TEST_F(UserTest, AWaitForInputSleepsUntilAMessageATimerTheUserOrItsEnd) {
+    const HWND dlg = OpenTestDialog();
+    const struct {
+        const char* name;
+        UINT postMessage;  // 0: none
+        bool postQuit;
+        UINT timerMs;                 // 0: no timer
+        std::optional<DWORD> clickAt;  // after the wait's start
+        DWORD result;
+        DWORD moved;  // milliseconds of the clock, all of them asleep
+    } rows[] = {
+        {"nothing comes", 0, false, 0, {}, WAIT_TIMEOUT, 500},
+        {"a message is queued", WM_APP, false, 0, {}, WAIT_OBJECT_0, 0},
+        {"the quit is posted", 0, true, 0, {}, WAIT_OBJECT_0, 0},
+        {"a timer comes due", 0, false, 120, {}, WAIT_OBJECT_0, 120},
+        {"a timer due after the end", 0, false, 800, {}, WAIT_TIMEOUT, 500},
+        {"the user clicks", 0, false, 0, 200, WAIT_OBJECT_0, 200},
+        {"the user clicks before a timer", 0, false, 300, 200, WAIT_OBJECT_0, 200},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const DWORD start = GetTickCount();
+        const uint64_t slept = tz::clock::SleptMilliseconds();
+        std::optional<DWORD> clickAt;
+        if (row.clickAt) clickAt = start + *row.clickAt;
+        tz::user::SetBackend(std::make_unique<ClickingUser>(GetDlgItem(dlg, kPush), clickAt));
+        if (row.postMessage) PostMessageW(dlg, row.postMessage, 0, 0);
+        if (row.postQuit) PostQuitMessage(0);
+        if (row.timerMs) SetTimer(dlg, 1, row.timerMs, nullptr);
+        log.clear();
+        EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 500, QS_ALLINPUT), row.result);
+        EXPECT_EQ(GetTickCount() - start, row.moved);
+        EXPECT_EQ(tz::clock::SleptMilliseconds() - slept, row.moved);
+        // The user's click reached the dialog within the wait; nothing else did.
+        EXPECT_EQ(log, row.clickAt ? Log{Cmd(kPush, BN_CLICKED)} : Log{});
+        KillTimer(dlg, 1);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+    }
+    // The queue is the thread's own: no handle can be waited for with it.
+    HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 500, QS_ALLINPUT), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 500, 0x0008), WAIT_FAILED);  // QS_POSTMESSAGE alone
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+    CloseHandle(event);
+    DestroyWindow(dlg);
 }
 
 INT_PTR ModalProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
