@@ -25,7 +25,8 @@
 //     order page once on a toner or drum low code, the texts, the job values
 //     cleared, the buttons by the row's flags while a job prints (else only
 //     1427 by its flag) and topmost while the severe flag is set.
-// Network build: WIN.INI Connect 0 gives 5001; else msgSending gives msgCode;
+// Network build: WIN.INI Connect 0 (the language monitor's mark of a printer
+// that did not answer its status) gives 5001; else msgSending gives msgCode;
 // else msgCode (default 1, and 1 for "0") goes through the network status
 // query, and a code 0 writes msgCode "1". An unchanged refresh ends after its hide test; while a
 // job prints only 1427 follows its flag, and with Connect 0 the window shows

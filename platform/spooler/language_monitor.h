@@ -16,7 +16,9 @@
 // the printer for its status ("NET.Status?", on a connection of its own)
 // when the job starts and about every second, and writes the first record's
 // code to [DRVMSG] msgCode, since the network status monitor asks the
-// printer nothing itself. At the end: the job's status (JOB_STATUS_PRINTED,
+// printer nothing itself, and whether the printer answered to WIN.INI
+// [DRVSTM_TZ9050LB_NET] Connect ("1" or "0"; the monitor shows no
+// communication while it is 0). At the end: the job's status (JOB_STATUS_PRINTED,
 // JOB_STATUS_ERROR when the printer did not take it all, or
 // JOB_STATUS_DELETING when it was cancelled), [DRVSPA] Printing "0", [PRINT]
 // UserName (the job's user) and PrintResult (kPrintResult...), and the print

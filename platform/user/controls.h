@@ -201,8 +201,10 @@ struct PBRANGE {
 //   NMIPADDRESS with the typed value, -1 for a blank field, also when it is
 //   out of the field's range); a value the parent puts into iValue within the
 //   range is taken, else a value out of range becomes the range's nearer
-//   limit, as Windows does (300 becomes 255). EN_CHANGE (WM_COMMAND) follows
-//   for the field.
+//   limit, as Windows does (300 becomes 255), once the user has answered the
+//   warning box "300 不是有效项。请指定一个介于 0 和 255 之间的值。" (MB_OK,
+//   exclamation icon, over the control's parent and with its caption).
+//   EN_CHANGE (WM_COMMAND) follows for the field.
 constexpr const char16_t WC_IPADDRESSW[] = u"SysIPAddress32";
 constexpr const char16_t* WC_IPADDRESS = WC_IPADDRESSW;
 constexpr UINT IPM_CLEARADDRESS = WM_USER + 100;

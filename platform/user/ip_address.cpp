@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/text/text.h"
+#include "platform/user/message_box.h"
 #include "platform/user/window_model.h"
 
 namespace tz::user::detail {
@@ -21,6 +23,16 @@ DWORD Packed(const Window& w) {
 
 int Filled(const Window& w) {
     return static_cast<int>(std::count_if(w.fields.begin(), w.fields.end(), [](int f) { return f >= 0; }));
+}
+
+// The system's box for a typed value out of a field's range, over the
+// control's owner and with the owner's caption.
+void WarnOutOfRange(const Window& w, int value, int low, int high) {
+    const HWND owner = GetParent(w.handle);
+    std::u16string caption(static_cast<size_t>(std::max(GetWindowTextLengthW(owner), 0)) + 1, u'\0');
+    caption.resize(static_cast<size_t>(GetWindowTextW(owner, caption.data(), static_cast<int>(caption.size()))));
+    const std::u16string text = tz::text::Format(u"%d 不是有效项。请指定一个介于 %d 和 %d 之间的值。", value, low, high);
+    MessageBoxW(owner, text.c_str(), caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
 }
 
 }  // namespace
@@ -103,10 +115,14 @@ std::string TypeAddress(Window& w, const std::u16string& text) {
         if (!(self = Find(handle))) return {};
         const int low = self->fieldLow[i], high = self->fieldHigh[i];
         int value = typed[i];
-        if (nm.iValue != typed[i] && nm.iValue >= low && nm.iValue <= high)
+        if (nm.iValue != typed[i] && nm.iValue >= low && nm.iValue <= high) {
             value = nm.iValue;  // the parent's choice
-        else if (value >= 0)
+        } else if (value >= 0 && (value < low || value > high)) {
+            // The user is told before the field takes the range's nearer end.
+            WarnOutOfRange(*self, value, low, high);
+            if (!(self = Find(handle))) return {};
             value = std::clamp(value, low, high);
+        }
         self->fields[i] = value;
         ++TheModel().revision;
         NotifyParent(*self, EN_CHANGE);

@@ -617,16 +617,18 @@ TEST_F(WizardPagesTest, AChineseFolderKeepsItsNameAndItsDatabaseLogsTheJobs) {
 
 // ---- The address dialog ------------------------------------------------------
 
-TEST_F(WizardPagesTest, TheAddressDialogRefusesAnEmptyFieldAndNamesThePortByTheAddress) {
+TEST_F(WizardPagesTest, TheAddressDialogRefusesAnEmptyFieldWarnsOfAFieldPast255AndNamesThePortByTheAddress) {
     // Each with a field left empty.
     const char* const refused[] = {"10..0.1", "...", "192.168.7."};
     std::string actions = std::string(kToDriverPage) + "click 1026\nnext\nawait 1031\n";
     for (const char* address : refused)
         actions += std::string("type 1031 ") + address + "\nok\nawait 1\ndump\nanswer ok\ndump\n";
+    // A field past 255: the control warns at once, then holds 255.
+    actions += "type 1031 192.168.7.321\ndump\nanswer ok\ndump\n";
     actions += "type 1031 192.168.7.21\nok\n" + ChooseLogFolder("C:\\Users") + kResultsAndFinish;
     const WizardRun run = Run(actions);
     EXPECT_EQ(run.exitCode, 0);
-    ASSERT_EQ(run.dumps.size(), 2 * std::size(refused) + 1);
+    ASSERT_EQ(run.dumps.size(), 2 * std::size(refused) + 3);
     for (size_t i = 0; i < std::size(refused); ++i) {
         SCOPED_TRACE(refused[i]);
         const Window* box = run.dumps[2 * i].Named("警告");
@@ -638,6 +640,14 @@ TEST_F(WizardPagesTest, TheAddressDialogRefusesAnEmptyFieldAndNamesThePortByTheA
         EXPECT_EQ(run.dumps[2 * i + 1].Named("警告"), nullptr);
         EXPECT_EQ(Text(*dialog, 1031), refused[i]);
     }
+    const Dump& warned = run.dumps[2 * std::size(refused)];
+    const Window& box = warned.windows.back();  // over the dialog, with its caption
+    EXPECT_EQ(box.caption, "设置网络打印机");
+    EXPECT_EQ(box.Find(1031), nullptr);
+    EXPECT_TRUE(box.Shows("321 不是有效项。请指定一个介于 0 和 255 之间的值。"));
+    const Dump& answered = run.dumps[2 * std::size(refused) + 1];
+    ASSERT_EQ(answered.windows.back().caption, "设置网络打印机");
+    EXPECT_EQ(Text(answered.windows.back(), 1031), "192.168.7.255");
     const Window& results = run.dumps.back().Sheet();
     EXPECT_EQ(Text(results, 1015), "网络打印驱动安装成功!");
     const auto printers = tz::spooler::Printers();

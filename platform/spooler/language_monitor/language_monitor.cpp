@@ -37,6 +37,9 @@ constexpr bool kNetwork = false;
 constexpr char16_t kSettingsFile[] = u"TZ9050LB_SMD.DAT";
 constexpr char16_t kRecorder[] = u"TZ9050LB_EXEPrintLog.DLL";
 #endif
+// The network status monitor's section of WIN.INI, where the status report
+// keeps Connect.
+constexpr char kNetMonitorSection[] = "DRVSTM_TZ9050LB_NET";
 
 constexpr auto kStatusEvery = std::chrono::seconds(1);
 constexpr DWORD kStatusWait = 1000;
@@ -92,22 +95,26 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-// Asks the printer for its status and writes its first code to msgCode;
-// the code, or 0 when the printer did not answer.
-DWORD ReportStatus(const std::u16string& port, const std::u16string& settings) {
+// The network build's status report: asks the printer for its status and
+// writes its first code to msgCode, and whether it answered to WIN.INI
+// [DRVSTM_TZ9050LB_NET] Connect, which the network status monitor shows as
+// no communication while it is 0 (it has no road to the printer of its own,
+// and a silent printer would leave the last code it answered standing).
+// True when the printer answered.
+bool ReportStatus(const std::u16string& port, const std::u16string& settings) {
     std::string reply;
-    if (!tz::spooler::QueryPort(port, KeyOf("Status?"), reply, std::min(kStatusWait, tz::devices::IoTimeout())))
-        return 0;
-    const DWORD code = FirstCode(reply);
-    WriteSetting(settings, "DRVMSG", "msgCode", std::to_string(code));
-    return code;
+    const bool answered =
+        tz::spooler::QueryPort(port, KeyOf("Status?"), reply, std::min(kStatusWait, tz::devices::IoTimeout()));
+    if (answered) WriteSetting(settings, "DRVMSG", "msgCode", std::to_string(FirstCode(reply)));
+    WriteProfileStringA(kNetMonitorSection, "Connect", answered ? "1" : "0");
+    return answered;
 }
 
 // True when the printer answers its status on a connection of its own
 // within the device timeout: it is there and tells why it takes nothing
 // (the network build also shows it in msgCode), so the job waits on.
 bool PrinterAnswers(const std::u16string& port, const std::u16string& settings) {
-    if (kNetwork) return ReportStatus(port, settings) != 0;
+    if (kNetwork) return ReportStatus(port, settings);
     std::string reply;
     return tz::spooler::QueryPort(port, "Status?", reply, tz::devices::IoTimeout());
 }

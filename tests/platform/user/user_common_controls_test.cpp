@@ -181,6 +181,20 @@ TEST_F(CommonControlsTest, AddressMessagesSetAndReadTheFieldsWithoutNotifying) {
     EXPECT_EQ(GetFocus(), address);
 }
 
+// The user reads the message box open over the test's dialog ("caption:
+// text") and clicks its OK.
+std::string AnswerBox(HWND dlg) {
+    for (HWND w : tz::user::TopLevelWindows()) {
+        if (w == dlg) continue;
+        WCHAR caption[64]{}, text[128]{};
+        GetWindowTextW(w, caption, 64);
+        GetDlgItemTextW(w, IDC_STATIC, text, 128);
+        EXPECT_EQ(tz::user::Click(GetDlgItem(w, IDOK)), "");
+        return tz::text::Utf16ToUtf8(caption) + ": " + tz::text::Utf16ToUtf8(text);
+    }
+    return "no box";
+}
+
 TEST_F(CommonControlsTest, TypingAnAddressFillsTheFieldsAsWindowsDoes) {
     Send(address, IPM_SETRANGE, 0, MAKEIPRANGE(1, 223));
     struct Case {
@@ -190,6 +204,7 @@ TEST_F(CommonControlsTest, TypingAnAddressFillsTheFieldsAsWindowsDoes) {
         DWORD packed;
         std::vector<std::string> heard;  // the parent, starting from 1.1.1.1
         const char* refused = "";
+        std::vector<std::string> warned = {};  // the boxes the user answered, in order
     };
     const Case cases[] = {
         {"192.168.0.1", u"192.168.0.1", 4, 0xC0A80001,
@@ -205,10 +220,21 @@ TEST_F(CommonControlsTest, TypingAnAddressFillsTheFieldsAsWindowsDoes) {
         {"", u"...", 0, 0,
          {"field 0 -1 from 402", "change 402", "field 1 -1 from 402", "change 402", "field 2 -1 from 402",
           "change 402", "field 3 -1 from 402", "change 402"}},
-        // Above the range the value typed is told, then the range's end is set.
-        {"1.300.1.1", u"1.255.1.1", 4, 0x01FF0101, {"field 1 300 from 402", "change 402"}},
-        {"0.1.1.1", u"1.1.1.1", 4, 0x01010101, {"field 0 0 from 402", "change 402"}},  // field 0 starts at 1
-        {"230.1.1.1", u"223.1.1.1", 4, 0xDF010101, {"field 0 230 from 402", "change 402"}},
+        // Out of the range the value typed is told to the parent, the user is
+        // warned, then the range's nearer end is set.
+        {"1.300.1.1", u"1.255.1.1", 4, 0x01FF0101, {"field 1 300 from 402", "change 402"}, "",
+         {"设置网络打印机: 300 不是有效项。请指定一个介于 0 和 255 之间的值。"}},
+        {"0.1.1.1", u"1.1.1.1", 4, 0x01010101, {"field 0 0 from 402", "change 402"}, "",  // field 0 starts at 1
+         {"设置网络打印机: 0 不是有效项。请指定一个介于 1 和 223 之间的值。"}},
+        {"230.1.1.1", u"223.1.1.1", 4, 0xDF010101, {"field 0 230 from 402", "change 402"}, "",
+         {"设置网络打印机: 230 不是有效项。请指定一个介于 1 和 223 之间的值。"}},
+        {"999.1.999.1", u"223.1.255.1", 4, 0xDF01FF01,
+         {"field 0 999 from 402", "change 402", "field 2 999 from 402", "change 402"}, "",
+         {"设置网络打印机: 999 不是有效项。请指定一个介于 1 和 223 之间的值。",
+          "设置网络打印机: 999 不是有效项。请指定一个介于 0 和 255 之间的值。"}},
+        {"223.1.255.0", u"223.1.255.0", 4, 0xDF01FF00,
+         {"field 0 223 from 402", "change 402", "field 2 255 from 402", "change 402", "field 3 0 from 402",
+          "change 402"}},  // the ends of the ranges are in them
         {"010.1.1.001", u"10.1.1.1", 4, 0x0A010101, {"field 0 10 from 402", "change 402"}},
         {"1a.1.1.1 ", u"1.1.1.1", 4, 0x01010101, {}},  // what is not a digit is not taken
         {"1.1.1.1.1", u"1.1.1.1", 4, 0x01010101, {}, "an IP address has four fields"},
@@ -218,12 +244,17 @@ TEST_F(CommonControlsTest, TypingAnAddressFillsTheFieldsAsWindowsDoes) {
         SCOPED_TRACE(c.typed);
         Send(address, IPM_SETADDRESS, 0, MAKEIPADDRESS(1, 1, 1, 1));
         heard.clear();
+        std::vector<std::string> warned;
+        steps.clear();
+        for (size_t i = 0; i < 4; ++i) steps.push_back([&] { warned.push_back(AnswerBox(dlg)); });
         EXPECT_EQ(tz::user::Type(address, tz::text::Utf8ToUtf16(c.typed)), c.refused);
         EXPECT_EQ(tz::user::ShownText(address), c.shown);
         DWORD packed = 0;
         EXPECT_EQ(Send(address, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&packed)), c.filled);
         EXPECT_EQ(packed, c.packed);
         EXPECT_EQ(heard, c.heard);
+        EXPECT_EQ(warned, c.warned);
+        EXPECT_EQ(tz::user::TopLevelWindows().size(), 1u) << "no box stays open";
     }
 }
 

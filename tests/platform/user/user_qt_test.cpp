@@ -16,10 +16,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cstring>
 #include <filesystem>
@@ -516,10 +518,39 @@ TEST_F(QtTest, AProgressBarAndAnAddressAreWidgetsAndTypingInQtFillsTheFields) {
     EXPECT_EQ(SendMessageW(address, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&packed)), 4);
     EXPECT_EQ(packed, 0xC0A80005u);
 
-    // A field typed above its range shows what the model made of it.
+    // A field typed above its range: the warning box over the dialog, which
+    // the user answers in Qt, then the field shows what the model made of it.
+    QString warning;
+    QTimer poll;  // the user looks for the box while the model waits for an answer
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        HWND warningBox = nullptr;
+        for (HWND w : tz::user::TopLevelWindows())
+            if (w != dlg) warningBox = w;
+        QWidget* shown = warningBox != nullptr ? qt->WidgetOf(warningBox) : nullptr;
+        if (shown == nullptr || !shown->isVisible()) return;
+        poll.stop();
+        warning = shown->windowTitle() + QStringLiteral(": ");
+        for (QLabel* label : shown->findChildren<QLabel*>()) warning += label->text();
+        if (const char* keep = std::getenv("TZ_KEEP_SCREENSHOTS")) {
+            // The box where it stands over the dialog, as the screen shows them.
+            QWidget* dialog = qt->WidgetOf(dlg);
+            const QRect both = dialog->frameGeometry().united(shown->frameGeometry());
+            QImage screen(both.size(), QImage::Format_RGB32);
+            screen.fill(Qt::darkGray);
+            QPainter painter(&screen);
+            painter.drawPixmap(dialog->geometry().topLeft() - both.topLeft(), dialog->grab());
+            painter.drawPixmap(shown->geometry().topLeft() - both.topLeft(), shown->grab());
+            painter.end();
+            screen.save(QString::fromStdString(std::string(keep) + "/network-address-warning.png"), "PNG");
+        }
+        if (QPushButton* ok = shown->findChild<QPushButton*>()) ok->click();
+    });
+    poll.start(10);
     fields[3]->setFocus();
     fields[3]->selectAll();
     type(QStringLiteral("300"));
+    EXPECT_EQ(warning, QStringLiteral("设置网络打印机: 300 不是有效项。请指定一个介于 0 和 255 之间的值。"));
+    EXPECT_EQ(tz::user::TopLevelWindows().size(), 1u) << "the box is answered";
     EXPECT_EQ(tz::user::ShownText(address), u"192.168.0.255");
     EXPECT_EQ(fields[3]->text(), QStringLiteral("255"));
     if (const char* keep = std::getenv("TZ_KEEP_SCREENSHOTS"))

@@ -101,6 +101,17 @@ protected:
         return value;
     }
 
+    // WIN.INI [DRVSTM_TZ9050LB_NET] Connect: what the network status monitor
+    // shows of the printer, which it cannot reach itself.
+    static std::string NetConnect() {
+        char value[16];
+        GetProfileStringA("DRVSTM_TZ9050LB_NET", "Connect", "<none>", value, sizeof value);
+        return value;
+    }
+    static void SetNetConnect(const char* value) {
+        ASSERT_TRUE(WriteProfileStringA("DRVSTM_TZ9050LB_NET", "Connect", value));
+    }
+
     // A job of `bytes` counted data and no end of page: the printer keeps
     // reading it and prints nothing.
     static std::string EndlessPage(size_t bytes) {
@@ -144,6 +155,7 @@ TEST_F(PrinterRoadTest, AJobThroughEachQueueLandsInTheTrayAsItsDecodedPages) {
     for (const bool network : {false, true}) {
         SCOPED_TRACE(network ? "network queue" : "USB queue");
         Simulator& printer = StartPrinter(network);
+        SetNetConnect("0");  // as a printer that did not answer before left it
         std::vector<std::string> options = {"--paper", "A5", dir_.File("page.pbm"), dir_.File("page.pbm")};
         if (network) options.insert(options.begin(), "--net");
         std::vector<std::string> toFile = {"print", "-o", dir_.File("job")};
@@ -172,6 +184,8 @@ TEST_F(PrinterRoadTest, AJobThroughEachQueueLandsInTheTrayAsItsDecodedPages) {
         EXPECT_EQ(Setting(network, "PRINT", "UserName"), "user");
         EXPECT_EQ(Setting(network, "DRVSPA", "Printing"), "0");
         EXPECT_EQ(Setting(network, "DRVMSG", "msgCode"), network ? "1" : "<none>");
+        // The printer answered: the network monitor shows it connected again.
+        EXPECT_EQ(NetConnect(), network ? "1" : "0");
         EXPECT_TRUE(tz::spooler::Jobs(network ? u"TZ9050LB_NET" : u"TZ9050LB").empty());
     }
     // Each build's installed recorder ran once, on this machine: each print
@@ -330,6 +344,7 @@ TEST_F(PrinterRoadTest, APrinterThatGoesSilentOrAwayOrIsMissingFailsTheJob) {
         SCOPED_TRACE(c.what);
         const std::u16string queue = c.network ? u"TZ9050LB_NET" : u"TZ9050LB";
         Simulator* printer = c.missing ? nullptr : &StartPrinter(c.network);
+        SetNetConnect("1");  // as the installation leaves it
         std::string error;
         const std::string name = c.network ? "TZ9050LB_NET" : "TZ9050LB";
         if (c.silent) {
@@ -354,6 +369,9 @@ TEST_F(PrinterRoadTest, APrinterThatGoesSilentOrAwayOrIsMissingFailsTheJob) {
         EXPECT_NE(code, ERROR_PRINT_CANCELLED);
         EXPECT_EQ(Setting(c.network, "PRINT", "PrintResult"), Narrow(tz::spooler::kPrintResultFailed));
         EXPECT_EQ(Setting(c.network, "DRVSPA", "Printing"), "0");
+        // The printer did not answer its status: the network monitor shows
+        // no communication, not the last code it answered.
+        EXPECT_EQ(NetConnect(), c.network ? "0" : "1");
         EXPECT_TRUE(tz::spooler::Jobs(queue).empty());
         ClosePrinterHandle();
         (c.network ? net_ : usb_).reset();
