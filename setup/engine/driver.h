@@ -164,7 +164,9 @@ public:
     // Copying and removal of the file set, and access grants.
     void CopyWithProgress(const char* sourceBase, const char* folder, const char* file, const char* target,
                           int position);
-    int DeleteInstalledFiles(int build);
+    // `keptInf` ("oem3.inf"), when given, is an INF of the driver store that
+    // stays, whatever it names.
+    int DeleteInstalledFiles(int build, const std::string& keptInf = "");
     void RemoveFile(const char* path);
     void GrantUsersModifyAccess(const char* path);
 

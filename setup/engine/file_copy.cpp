@@ -152,7 +152,7 @@ void CPrintDriver::CopyWithProgress(const char* sourceBase, const char* folder, 
     WaitPumping(100);
 }
 
-int CPrintDriver::DeleteInstalledFiles(int build) {
+int CPrintDriver::DeleteInstalledFiles(int build, const std::string& keptInf) {
     PrepareNames(build);
 
     char systemFolder[MAX_PATH] = {};
@@ -206,7 +206,7 @@ int CPrintDriver::DeleteInstalledFiles(int build) {
         const bool ours = build == kUsbBuild ? tz::text::SameAsciiNoCase(scan, "KESTRO TZ9050LB SCAN") ||
                                                    tz::text::SameAsciiNoCase(print, "TZ9050LB")
                                              : tz::text::SameAsciiNoCase(print, "TZ9050LB_NET");
-        if (!ours) continue;
+        if (!ours || tz::text::SameAsciiNoCase("OEM" + number + ".INF", keptInf)) continue;
         RemoveFile(inf.c_str());
         RemoveFile((std::string(windowsFolder) + "\\INF\\OEM" + number + ".PNF").c_str());
     }

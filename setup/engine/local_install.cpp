@@ -21,6 +21,7 @@
 #include "setup/engine/os_classify.h"
 #include "setup/engine/pnp_steps.h"
 #include "setup/engine/program_folder.h"
+#include "setup/engine/scan_driver.h"
 
 namespace setup {
 
@@ -112,7 +113,10 @@ int CPrintDriver::InstallLocal() {
     ShowProgress(0);
     ShowStep(Ansi("正在准备安装本地打印驱动..."));
     PrepareNames(kUsbBuild);
-    DeleteInstalledFiles(kUsbBuild);
+    // The companion driver's INF, stored moments before by the companion's
+    // installation, stays: its function's driver names it, and Plug and
+    // Play installs the companion of a printer plugged in later from it.
+    DeleteInstalledFiles(kUsbBuild, CompanionDriverInf());
     CopyDriverFiles(kUsbBuild);
     ShowProgress(70);
     PrepareNames(kUsbBuild);

@@ -5,6 +5,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/base/base.h"
 
 #include "tests/support/machine_fixture.h"
 #include "tools/printer/simulator.h"
@@ -27,6 +30,14 @@ protected:
     bool Started(const std::string& program) const;
     // The simulated USB printer plugged in (ended with the test).
     void PlugInPrinter();
+    // The present devices whose first hardware id is `hardwareId`: each
+    // one's problem number (~0 when it cannot be read) and the stored INF
+    // ("oem0.inf") its driver key names, "" without one.
+    struct PresentDevice {
+        ULONG problem = 0;
+        std::string infPath;
+    };
+    static std::vector<PresentDevice> PresentDevices(const std::string& hardwareId);
     // The package folder of this build.
     static std::string PackageFolder();
 

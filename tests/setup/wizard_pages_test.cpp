@@ -1,8 +1,9 @@
 // The setup wizard's own behaviour, the wizard run in the test's process on
 // the virtual clock (its entry AfxWinMain, headless on actions): where its
 // first page leads for the drivers the machine has, when page 3 keeps the
-// user, the single instance, a failed installation's roll-back, and the
-// folder and address dialogs.
+// user, the single instance, a failed installation's roll-back, the folder
+// and address dialogs, and the USB printer on the systems the wizard admits
+// (and a printer plugged in after it).
 //
 // One wizard run a test: the wizard leaves its single-instance mutex open
 // until its process ends, as on Windows, so a second run on the same
@@ -26,11 +27,13 @@
 
 #include "platform/afx/afxwin.h"
 #include "platform/devices/cfgmgr.h"
+#include "platform/devices/plug_and_play.h"
 #include "platform/devices/setupapi.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/mutex.h"
+#include "platform/process/image.h"
 #include "platform/process/modules.h"
 #include "platform/profile/profile.h"
 #include "platform/spooler/drivers.h"
@@ -306,6 +309,28 @@ protected:
         const auto ports = tz::spooler::LocalPorts();
         return std::find(ports.begin(), ports.end(), name) != ports.end();
     }
+    // The driver store's INFs ("oem0.inf") whose [Strings] have that value:
+    // OEM_SCAN "KESTRO TZ9050LB SCAN" the companion's, OEM_PRINT "TZ9050LB"
+    // the printer's.
+    static std::vector<std::string> StoredInfsWith(const char* key, const char* value) {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAA found;
+        HANDLE find = FindFirstFileA("C:\\Windows\\inf\\oem*.inf", &found);
+        if (find == INVALID_HANDLE_VALUE) return names;
+        do {
+            char text[64] = {};
+            GetPrivateProfileStringA("Strings", key, "", text, sizeof text,
+                                     (std::string("C:\\Windows\\inf\\") + found.cFileName).c_str());
+            if (std::string(text) == value) names.push_back(found.cFileName);
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+        return names;
+    }
+    static std::vector<std::string> StoredCompanionInfs() { return StoredInfsWith("OEM_SCAN", "KESTRO TZ9050LB SCAN"); }
+    // The present companion functions, interface 0 of each printer.
+    static std::vector<PresentDevice> PresentCompanions() {
+        return PresentDevices("USB\\VID_5B7E&PID_1201&REV_0001&MI_00");
+    }
 
 };
 
@@ -489,6 +514,9 @@ TEST_F(WizardPagesTest, AFailedUsbInstallationIsRolledBackBeforeItsResultShows) 
     char autoSelect[8] = {};
     GetProfileStringA("R7Setup", "AUTOSELECT", "", autoSelect, sizeof autoSelect);
     EXPECT_STREQ(autoSelect, "0");
+    // The companion driver that the run installed went with the roll-back,
+    // its INF too.
+    EXPECT_TRUE(StoredCompanionInfs().empty());
 }
 
 TEST_F(WizardPagesTest, ANetworkInstallationWhoseFolderDialogFailsEndsWith57344AndItsPortRemoved) {
@@ -663,6 +691,79 @@ TEST_P(FolderDialogTest, ABrowseKeepsOnlyAFolderTheSystemAdmitsAndOkEndsWithIt) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, FolderDialogTest, ::testing::ValuesIn(kFolders),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The USB printer on the systems the wizard admits ------------------------
+
+struct SystemRow {
+    const char* name;
+    const char* version;
+    const char* architecture;
+};
+
+void PrintTo(const SystemRow& row, std::ostream* out) { *out << row.name; }
+
+class WizardSystemTest : public WizardPagesTest, public ::testing::WithParamInterface<SystemRow> {};
+
+const SystemRow kSystems[] = {
+    {"WindowsXp", "5.1.2600", "x86"},
+    {"WindowsXpX64", "5.2.3790", "x64"},
+    {"Windows7", "6.1.7601", "x86"},
+    {"Windows10", "10.0.19045", "x64"},
+};
+
+TEST_P(WizardSystemTest, PlugAndPlayGivesThePrinterAndItsCompanionTheirDriversAndAPrinterPluggedInLaterBoth) {
+    const SystemRow& row = GetParam();
+    UseWindows(row.version, row.architecture);
+    PlugInPrinter();
+    const std::string actions =
+        std::string(kToDriverPage) + "click 1025\nnext\n" + ChooseLogFolder("C:\\Users") + kResultsAndFinish;
+    const WizardRun run = Run(actions);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.dumps.size(), 1u);
+    EXPECT_EQ(Text(run.dumps[0].Sheet(), 1029), "本地打印驱动安装成功!");
+    const auto printers = tz::spooler::Printers();
+    ASSERT_EQ(printers.size(), 1u);
+    EXPECT_EQ(printers[0].name, u"TZ9050LB");
+    EXPECT_EQ(printers[0].driverName, u"TZ9050LB");
+    EXPECT_EQ(printers[0].portName, u"USB001");
+    // The printer's queue came from its INF through Plug and Play (not the
+    // plain queue the wizard adds when that fails), and the companion
+    // function has the driver of its own INF: the USB installation's
+    // clean-up of the driver store left the INF that the companion's
+    // installation had stored just before.
+    EXPECT_EQ(StoredInfsWith("OEM_PRINT", "TZ9050LB").size(), 1u);
+    const std::vector<std::string> companionInfs = StoredCompanionInfs();
+    ASSERT_EQ(companionInfs.size(), 1u);
+    const std::vector<PresentDevice> first = PresentCompanions();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].problem, 0u);
+    EXPECT_TRUE(tz::text::SameAsciiNoCase(first[0].infPath, companionInfs[0])) << first[0].infPath;
+
+    // A second printer: Plug and Play (a native process) installs both its
+    // functions from the store, and its vendor setup asks for the folder.
+    tz::printer::SimulatorOptions options;
+    options.name = "SECOND";
+    tz::printer::Simulator second(options);
+    std::string error;
+    ASSERT_TRUE(second.Start(error)) << error;
+    if (std::string(row.architecture) == "x64") tz::process::test::PlayImage(64);
+    tz::user::actions::UseActions("await 3000\nclick 3000\ntype 14148 C:\\Users\nok\nok\n", "");
+    std::vector<tz::devices::PlugAndPlayInstall> installed;
+    EXPECT_EQ(tz::devices::RunPlugAndPlayPass(installed), 0u);
+    const std::vector<PresentDevice> both = PresentCompanions();
+    ASSERT_EQ(both.size(), 2u);
+    for (const PresentDevice& companion : both) {
+        EXPECT_EQ(companion.problem, 0u) << "a companion function without its driver";
+        EXPECT_TRUE(tz::text::SameAsciiNoCase(companion.infPath, companionInfs[0])) << companion.infPath;
+    }
+    const auto queues = tz::spooler::Printers();
+    ASSERT_EQ(queues.size(), 2u);
+    EXPECT_EQ(queues[1].portName, u"USB002");
+    second.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, WizardSystemTest, ::testing::ValuesIn(kSystems),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
