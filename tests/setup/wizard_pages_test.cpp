@@ -2,8 +2,8 @@
 // the virtual clock (its entry AfxWinMain, headless on actions): where its
 // first page leads for the drivers the machine has, when page 3 keeps the
 // user, the single instance, a failed installation's roll-back, the folder
-// and address dialogs, and the USB printer on the systems the wizard admits
-// (and a printer plugged in after it).
+// and address dialogs, and the USB printer on every system the wizard
+// admits (and a printer plugged in after it).
 //
 // One wizard run a test: the wizard leaves its single-instance mutex open
 // until its process ends, as on Windows, so a second run on the same
@@ -693,7 +693,7 @@ TEST_P(FolderDialogTest, ABrowseKeepsOnlyAFolderTheSystemAdmitsAndOkEndsWithIt) 
 INSTANTIATE_TEST_SUITE_P(Folders, FolderDialogTest, ::testing::ValuesIn(kFolders),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// ---- The USB printer on the systems the wizard admits ------------------------
+// ---- The USB printer on every system the wizard admits -----------------------
 
 struct SystemRow {
     const char* name;
@@ -706,9 +706,8 @@ void PrintTo(const SystemRow& row, std::ostream* out) { *out << row.name; }
 class WizardSystemTest : public WizardPagesTest, public ::testing::WithParamInterface<SystemRow> {};
 
 const SystemRow kSystems[] = {
-    {"WindowsXp", "5.1.2600", "x86"},
-    {"WindowsXpX64", "5.2.3790", "x64"},
-    {"Windows7", "6.1.7601", "x86"},
+    {"Windows2000", "5.0.2195", "x86"},   {"WindowsXp", "5.1.2600", "x86"},
+    {"WindowsXpX64", "5.2.3790", "x64"},  {"Windows7", "6.1.7601", "x86"},
     {"Windows10", "10.0.19045", "x64"},
 };
 
