@@ -184,6 +184,11 @@ public:
     int FindUsbPort();
     int IsLocalPrinterInstalled();
     int IsNetPrinterInstalled();
+    // Whether Windows still has the build's driver, printer or not: the
+    // spooler's printer driver, or an INF of the model in the driver store,
+    // from which Plug and Play makes the printer again. A removal that met
+    // the driver in use leaves them so, without the printer.
+    bool IsDriverStillInstalled(int build);
     bool IsPrinterDevicePresent();
     int CancelPrinterJobs(HANDLE printer);
 
@@ -245,6 +250,9 @@ private:
     void RestartSpooler(DWORD waitMs);
     bool RemoveDriverAndMonitor(int build, int& error);
     void RemoveStaleTrayIcon(const char* tipText, const char* programName);
+    // Whether the driver store holds an INF of the build's model, one that
+    // DeleteInstalledFiles removes.
+    bool HasStoredModelInf(int build);
     void DeleteDeviceKeys(int& error);
 };
 

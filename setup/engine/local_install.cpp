@@ -402,6 +402,21 @@ int CPrintDriver::IsNetPrinterInstalled() {
     return 1;
 }
 
+bool CPrintDriver::IsDriverStillInstalled(int build) {
+    PrepareNames(build);
+    DWORD needed = 0;
+    DWORD count = 0;
+    LPSTR environment = const_cast<LPSTR>(EnvironmentOf(osCode));
+    EnumPrinterDriversA(nullptr, environment, 3, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed);
+    if (needed != 0 && EnumPrinterDriversA(nullptr, environment, 3, buffer.data(), needed, &needed, &count)) {
+        const auto* drivers = reinterpret_cast<const DRIVER_INFO_3A*>(buffer.data());
+        for (DWORD i = 0; i < count; ++i)
+            if (drivers[i].pName != nullptr && std::strcmp(drivers[i].pName, driverName.c_str()) == 0) return true;
+    }
+    return HasStoredModelInf(build);
+}
+
 bool CPrintDriver::IsPrinterDevicePresent() {
     PrepareNames(kUsbBuild);
     WaitPumping(500);
