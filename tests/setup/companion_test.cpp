@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/devices/cfgmgr.h"
-#include "platform/devices/setupapi.h"
 #include "platform/registry/registry.h"
 #include "setup/engine/driver.h"
 #include "setup/engine/scan_driver.h"

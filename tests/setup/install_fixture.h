@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/base/base.h"
-
 #include "tests/support/machine_fixture.h"
 #include "tools/printer/simulator.h"
 
