@@ -323,13 +323,14 @@ std::vector<InfDriverNode> InfFile::DriverNodes(const InfPlatform& platform) con
     std::vector<InfDriverNode> nodes;
     const InfSection* manufacturers = Section(u"Manufacturer");
     if (manufacturers == nullptr) return nodes;
+    const bool readsDecorations = platform.major > 5 || (platform.major == 5 && platform.minor >= 1);
     for (const InfLine& m : manufacturers->lines) {
         const std::u16string base = m.Field(0);
         if (base.empty()) continue;
         const std::u16string name = m.key.empty() ? base : m.key;
         long best = 0;
         std::u16string chosen = base;
-        for (size_t i = 1; i < m.fields.size(); ++i) {
+        for (size_t i = 1; readsDecorations && i < m.fields.size(); ++i) {
             const long fit = DecorationFit(m.fields[i], platform);
             if (fit > best && Section(base + u"." + m.fields[i]) != nullptr) {
                 best = fit;

@@ -107,7 +107,8 @@ public:
     // models section is the one decorated for the platform ("NTamd64",
     // "NTx86", "NTia64", each optionally followed by ".major.minor" not above
     // the platform's version: the highest such), else one decorated "NT",
-    // else the undecorated one.
+    // else the undecorated one. Windows reads these decorations from XP
+    // (5.1) on: before it, the models section is the undecorated one.
     std::vector<InfDriverNode> DriverNodes(const InfPlatform& platform) const;
     // The install section to use for a node's section: decorated with the
     // platform's architecture (".NTamd64"), else ".NT", else as given; ""

@@ -169,7 +169,9 @@ public:
     // hold is passed over.
     int CopyWithProgress(const char* sourceBase, const char* folder, const char* file, const char* target,
                          int position);
-    int DeleteInstalledFiles(int build);
+    // `keptInf` ("oem3.inf"), when given, is an INF of the driver store that
+    // stays, whatever it names.
+    int DeleteInstalledFiles(int build, const std::string& keptInf = "");
     void RemoveFile(const char* path);
     void GrantUsersModifyAccess(const char* path);
 
@@ -187,6 +189,11 @@ public:
     int FindUsbPort();
     int IsLocalPrinterInstalled();
     int IsNetPrinterInstalled();
+    // Whether Windows still has the build's driver, printer or not: the
+    // spooler's printer driver, or an INF of the model in the driver store,
+    // from which Plug and Play makes the printer again. A removal that met
+    // the driver in use leaves them so, without the printer.
+    bool IsDriverStillInstalled(int build);
     bool IsPrinterDevicePresent();
     int CancelPrinterJobs(HANDLE printer);
 
@@ -248,6 +255,9 @@ private:
     void RestartSpooler(DWORD waitMs);
     bool RemoveDriverAndMonitor(int build, int& error);
     void RemoveStaleTrayIcon(const char* tipText, const char* programName);
+    // Whether the driver store holds an INF of the build's model, one that
+    // DeleteInstalledFiles removes.
+    bool HasStoredModelInf(int build);
     void DeleteDeviceKeys(int& error);
 };
 

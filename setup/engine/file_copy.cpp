@@ -69,6 +69,29 @@ private:
     bool turnedOff_ = false;
 };
 
+// The numbers n of the driver store's INFs "OEM<n>.INF" that name the
+// build's model in their [Strings]: OEM_SCAN or OEM_PRINT for the USB build
+// (its printer and its companion), OEM_PRINT for the network build. Every
+// number Windows may have given them is looked at, 0 to 999, gaps or not.
+std::vector<int> StoredModelInfs(int build, const std::string& windowsFolder) {
+    std::vector<int> numbers;
+    for (int n = 0; n <= 999; ++n) {
+        const std::string inf = windowsFolder + "\\INF\\OEM" + std::to_string(n) + ".INF";
+        HANDLE file = CreateFileA(inf.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) continue;
+        CloseHandle(file);
+        char scan[MAX_PATH] = {};
+        char print[MAX_PATH] = {};
+        GetPrivateProfileStringA("Strings", "OEM_SCAN", "Nothing", scan, MAX_PATH, inf.c_str());
+        GetPrivateProfileStringA("Strings", "OEM_PRINT", "Nothing", print, MAX_PATH, inf.c_str());
+        const bool ours = build == kUsbBuild ? tz::text::SameAsciiNoCase(scan, "KESTRO TZ9050LB SCAN") ||
+                                                   tz::text::SameAsciiNoCase(print, "TZ9050LB")
+                                             : tz::text::SameAsciiNoCase(print, "TZ9050LB_NET");
+        if (ours) numbers.push_back(n);
+    }
+    return numbers;
+}
+
 }  // namespace
 
 std::string ProgramFolderPath() {
@@ -171,7 +194,7 @@ int CPrintDriver::CopyWithProgress(const char* sourceBase, const char* folder, c
     return static_cast<int>(error);
 }
 
-int CPrintDriver::DeleteInstalledFiles(int build) {
+int CPrintDriver::DeleteInstalledFiles(int build, const std::string& keptInf) {
     PrepareNames(build);
 
     char systemFolder[MAX_PATH] = {};
@@ -226,25 +249,18 @@ int CPrintDriver::DeleteInstalledFiles(int build) {
 
     char windowsFolder[MAX_PATH] = {};
     if (GetWindowsDirectoryA(windowsFolder, MAX_PATH) == 0) return static_cast<int>(GetLastError());
-    // Every OEM number Windows may have given the model's INFs, gaps or not.
-    for (int n = 0; n <= 999; ++n) {
+    for (const int n : StoredModelInfs(build, windowsFolder)) {
         const std::string number = std::to_string(n);
-        const std::string inf = std::string(windowsFolder) + "\\INF\\OEM" + number + ".INF";
-        HANDLE file = CreateFileA(inf.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE) continue;
-        CloseHandle(file);
-        char scan[MAX_PATH] = {};
-        char print[MAX_PATH] = {};
-        GetPrivateProfileStringA("Strings", "OEM_SCAN", "Nothing", scan, MAX_PATH, inf.c_str());
-        GetPrivateProfileStringA("Strings", "OEM_PRINT", "Nothing", print, MAX_PATH, inf.c_str());
-        const bool ours = build == kUsbBuild ? tz::text::SameAsciiNoCase(scan, "KESTRO TZ9050LB SCAN") ||
-                                                   tz::text::SameAsciiNoCase(print, "TZ9050LB")
-                                             : tz::text::SameAsciiNoCase(print, "TZ9050LB_NET");
-        if (!ours) continue;
-        RemoveFile(inf.c_str());
+        if (tz::text::SameAsciiNoCase("OEM" + number + ".INF", keptInf)) continue;
+        RemoveFile((std::string(windowsFolder) + "\\INF\\OEM" + number + ".INF").c_str());
         RemoveFile((std::string(windowsFolder) + "\\INF\\OEM" + number + ".PNF").c_str());
     }
     return 0;
+}
+
+bool CPrintDriver::HasStoredModelInf(int build) {
+    char windowsFolder[MAX_PATH] = {};
+    return GetWindowsDirectoryA(windowsFolder, MAX_PATH) != 0 && !StoredModelInfs(build, windowsFolder).empty();
 }
 
 void CPrintDriver::RemoveFile(const char* path) {

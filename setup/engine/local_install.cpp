@@ -21,6 +21,7 @@
 #include "setup/engine/os_classify.h"
 #include "setup/engine/pnp_steps.h"
 #include "setup/engine/program_folder.h"
+#include "setup/engine/scan_driver.h"
 
 namespace setup {
 
@@ -112,7 +113,10 @@ int CPrintDriver::InstallLocal() {
     ShowProgress(0);
     ShowStep(Ansi("正在准备安装本地打印驱动..."));
     PrepareNames(kUsbBuild);
-    DeleteInstalledFiles(kUsbBuild);
+    // The companion driver's INF, stored moments before by the companion's
+    // installation, stays: its function's driver names it, and Plug and
+    // Play installs the companion of a printer plugged in later from it.
+    DeleteInstalledFiles(kUsbBuild, CompanionDriverInf());
     // A file that could not be copied (a full disk) ends the installation
     // with its own error, before the spooler is asked for what is missing.
     if (const int error = CopyDriverFiles(kUsbBuild)) return error;
@@ -402,6 +406,21 @@ int CPrintDriver::IsNetPrinterInstalled() {
     // A handle left open would keep a printer that is being deleted pending.
     ClosePrinter(printer);
     return 1;
+}
+
+bool CPrintDriver::IsDriverStillInstalled(int build) {
+    PrepareNames(build);
+    DWORD needed = 0;
+    DWORD count = 0;
+    LPSTR environment = const_cast<LPSTR>(EnvironmentOf(osCode));
+    EnumPrinterDriversA(nullptr, environment, 3, nullptr, 0, &needed, &count);
+    std::vector<BYTE> buffer(needed);
+    if (needed != 0 && EnumPrinterDriversA(nullptr, environment, 3, buffer.data(), needed, &needed, &count)) {
+        const auto* drivers = reinterpret_cast<const DRIVER_INFO_3A*>(buffer.data());
+        for (DWORD i = 0; i < count; ++i)
+            if (drivers[i].pName != nullptr && std::strcmp(drivers[i].pName, driverName.c_str()) == 0) return true;
+    }
+    return HasStoredModelInf(build);
 }
 
 bool CPrintDriver::IsPrinterDevicePresent() {

@@ -24,6 +24,31 @@ constexpr char kEnumUsb[] = "SYSTEM\\CurrentControlSet\\Enum\\USB\\";
 
 }  // namespace
 
+std::string CompanionDriverInf() {
+    HDEVINFO set = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
+    if (set == INVALID_HANDLE_VALUE) return "";
+    std::string inf;
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    for (DWORD index = 0; inf.empty() && SetupDiEnumDeviceInfo(set, index, &device); ++index) {
+        if (FirstHardwareId(set, device) != kInterfaceZeroId) continue;
+        char driver[MAX_PATH] = {};
+        if (!SetupDiGetDeviceRegistryPropertyA(set, &device, SPDRP_DRIVER, nullptr, reinterpret_cast<BYTE*>(driver),
+                                               sizeof driver - 1, nullptr))
+            continue;
+        HKEY key = nullptr;
+        const std::string driverKey = std::string("SYSTEM\\CurrentControlSet\\Control\\Class\\") + driver;
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, driverKey.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) continue;
+        char path[MAX_PATH] = {};
+        DWORD size = sizeof path - 1;
+        if (RegQueryValueExA(key, "InfPath", nullptr, nullptr, reinterpret_cast<BYTE*>(path), &size) == ERROR_SUCCESS)
+            inf = path;
+        RegCloseKey(key);
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return inf;
+}
+
 CScanDriver::CScanDriver() = default;
 
 CScanDriver::~CScanDriver() { ReleaseDevices(); }

@@ -13,6 +13,11 @@
 
 namespace setup {
 
+// The INF of the driver store ("oem3.inf") that the driver of the present
+// interface-0 function was installed from; "" when no such function has a
+// driver from the store.
+std::string CompanionDriverInf();
+
 class CScanDriver : public CDriver {
 public:
     CScanDriver();

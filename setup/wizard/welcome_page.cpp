@@ -24,6 +24,12 @@ LRESULT C1stPage::OnWizardNext() {
     CInstallSheet& sheet = Sheet();
     sheet.localInstalled = local.IsLocalPrinterInstalled();
     sheet.netInstalled = network.IsNetPrinterInstalled();
+    // A build whose printer is gone but whose driver Windows still has (its
+    // printer driver, or its INF in the driver store, as a removal that could
+    // not finish leaves them) is installed: the wizard offers the removal
+    // that finishes it.
+    if (sheet.localInstalled == 0 && local.IsDriverStillInstalled(kUsbBuild)) sheet.localInstalled = 1;
+    if (sheet.netInstalled == 0 && network.IsDriverStillInstalled(kNetworkBuild)) sheet.netInstalled = 1;
     MessageBoxA(m_hWnd, Ansi("为确保您的打印机可正常安装，请关闭杀毒软件。"), Ansi("安全通知"), MB_OK | MB_ICONWARNING);
     const Route route = RouteAfterWelcome(sheet.localInstalled, sheet.netInstalled);
     if (!route.choicePage) {

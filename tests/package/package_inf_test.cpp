@@ -1,8 +1,9 @@
 // The three INFs of the package, read as Windows and the installation read
 // them: [Strings] through the profile functions (the uninstallation's scan of
-// the driver store), the models of every platform with their last driver
-// node, and the printer INFs' install sections and source disks against the
-// package's layout.
+// the driver store), the models of every platform (and the undecorated
+// ones that Windows 2000 reads) with their last driver node, and the
+// printer INFs' install sections and source disks against the package's
+// layout.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +32,7 @@ struct InfCase {
     const char* model;
     const char* hardwareId;
     std::vector<Platform> platforms;
+    bool undecorated;  // the models section of Windows 2000, which reads no decoration
 };
 
 const Platform kX86{"NTx86", "x86", "i386"}, kX64{"NTamd64", "amd64", "amd64"}, kIa64{"NTia64", "ia64", "ia64"};
@@ -40,11 +42,11 @@ constexpr char kImageClass[] = "{6BDD1FC6-810F-11D0-BEC7-08002BE2092F}";
 
 const InfCase kInfs[] = {
     {"TZ9050LB_PrinterINF.INF", "Printer", kPrinterClass, "TZ9050LB", "Nothing", "TZ9050LB",
-     "USB\\VID_5B7E&PID_1201&REV_0001", {kX86, kX64, kIa64}},
+     "USB\\VID_5B7E&PID_1201&REV_0001", {kX86, kX64, kIa64}, true},
     {"TZ9050LB_PrinterINF_XP64.INF", "Printer", kPrinterClass, "TZ9050LB", "Nothing", "TZ9050LB",
-     "USB\\VID_5B7E&PID_1201&REV_0001", {kXp64}},
+     "USB\\VID_5B7E&PID_1201&REV_0001", {kXp64}, false},
     {"TZ9050LB_ScanINF.INF", "Image", kImageClass, "Nothing", "KESTRO TZ9050LB SCAN", "KESTRO红黑激光打印机配套接口",
-     "USB\\VID_5B7E&PID_1201&REV_0001&MI_00", {kX86, kX64, kIa64}},
+     "USB\\VID_5B7E&PID_1201&REV_0001&MI_00", {kX86, kX64, kIa64}, true},
 };
 
 bool SameNoCase(const std::string& a, const std::string& b) { return tz::text::SameAsciiNoCase(a, b); }
@@ -90,10 +92,14 @@ TEST_F(InfTest, TheLastDriverNodeOfEveryPlatformNamesTheDevice) {
         const std::vector<std::string> models = Fields(Read("Manufacturer", makers[0], "", inf));
         ASSERT_EQ(models.size(), c.platforms.size() + 1);
         const std::vector<std::string> sections = Sections(inf);
+        std::vector<std::string> modelsSections;
         for (size_t i = 0; i < c.platforms.size(); ++i) {
-            const std::string section = models[0] + "." + c.platforms[i].decoration;
-            SCOPED_TRACE(section);
             EXPECT_EQ(models[i + 1], c.platforms[i].decoration);
+            modelsSections.push_back(models[0] + "." + c.platforms[i].decoration);
+        }
+        if (c.undecorated) modelsSections.push_back(models[0]);
+        for (const std::string& section : modelsSections) {
+            SCOPED_TRACE(section);
             const std::vector<std::string> nodes = Keys(section, inf);
             ASSERT_FALSE(nodes.empty());
             const std::string& last = nodes.back();

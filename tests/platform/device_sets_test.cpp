@@ -566,25 +566,38 @@ TEST_F(DeviceSetsTest, TheDriverNodesOfOneInfComeInItsOrderWithTheirDetail) {
 
 TEST_F(DeviceSetsTest, TheModelsSectionFollowsTheMachinesArchitectureAndVersion) {
     WriteInf(u"D:\\Source\\printer.inf", kPrinterInf);
+    // Decorations without a version, which fit every version of their
+    // platform: Windows 2000 reads none of them.
+    WriteInf(u"D:\\Source\\decorated.inf",
+             u"[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Printer\r\n"
+             u"ClassGuid={4D36E979-E325-11CE-BFC1-08002BE10318}\r\n"
+             u"[Manufacturer]\r\nKESTRO=Kestro,NTx86,NT\r\n"
+             u"[Kestro.NTx86]\r\nx86=TZ_Install,USB\\VID_5B7E&PID_1201&REV_0001\r\n"
+             u"[Kestro.NT]\r\nNT=TZ_Install,USB\\VID_5B7E&PID_1201&REV_0001\r\n"
+             u"[Kestro]\r\nundecorated=TZ_Install,USB\\VID_5B7E&PID_1201&REV_0001\r\n");
     struct Case {
+        const char16_t* inf;
         const char* architecture;
         const char* version;
         std::vector<std::u16string> descriptions;
     };
     const std::u16string model = u"KESTRO\u7EA2\u9ED1\u6FC0\u5149\u6253\u5370\u673A";
     const Case cases[] = {
-        {"x64", "10.0.19045", {u"TZ9050LB, USBPRINT", model}},
-        {"x64", "5.2.3790", {u"TZ9050LB, USBPRINT", model}},
-        {"x86", "6.1.7601", {model + u" (x86)"}},
-        {"x86", "5.1.2600", {u"100% %UNKNOWN%"}},
+        {u"D:\\Source\\printer.inf", "x64", "10.0.19045", {u"TZ9050LB, USBPRINT", model}},
+        {u"D:\\Source\\printer.inf", "x64", "5.2.3790", {u"TZ9050LB, USBPRINT", model}},
+        {u"D:\\Source\\printer.inf", "x86", "6.1.7601", {model + u" (x86)"}},
+        {u"D:\\Source\\printer.inf", "x86", "5.1.2600", {u"100% %UNKNOWN%"}},
+        {u"D:\\Source\\decorated.inf", "x86", "5.1.2600", {u"x86"}},
+        {u"D:\\Source\\decorated.inf", "x64", "5.2.3790", {u"NT"}},
+        {u"D:\\Source\\decorated.inf", "x86", "5.0.2195", {u"undecorated"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.architecture) + " " + c.version);
+        SCOPED_TRACE(Utf8(c.inf) + " " + c.architecture + " " + c.version);
         tz::machine::Profile profile;
         profile.architecture = c.architecture;
         profile.osVersion = c.version;
         ASSERT_TRUE(tz::machine::WriteProfile(profile));
-        HDEVINFO set = SetWithDriversOf(u"D:\\Source\\printer.inf");
+        HDEVINFO set = SetWithDriversOf(c.inf);
         std::vector<std::u16string> descriptions;
         for (const Node& n : Nodes(set)) descriptions.push_back(n.description);
         EXPECT_EQ(descriptions, c.descriptions);

@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/devices/cfgmgr.h"
-#include "platform/devices/setupapi.h"
 #include "platform/registry/registry.h"
 #include "setup/engine/driver.h"
 #include "setup/engine/scan_driver.h"
@@ -33,22 +31,8 @@ protected:
     // The problem number of the present interface-0 function; ~0 when
     // there is none.
     static ULONG CompanionProblem() {
-        HDEVINFO set = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
-        if (set == INVALID_HANDLE_VALUE) return ~0u;
-        ULONG found = ~0u;
-        SP_DEVINFO_DATA info{};
-        info.cbSize = sizeof info;
-        for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &info); ++i) {
-            char ids[1024] = {};
-            if (!SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_HARDWAREID, nullptr, reinterpret_cast<BYTE*>(ids),
-                                                   sizeof ids, nullptr) ||
-                std::string(ids) != "USB\\VID_5B7E&PID_1201&REV_0001&MI_00")
-                continue;
-            ULONG status = 0;
-            if (CM_Get_DevNode_Status(&status, &found, info.DevInst, 0) != CR_SUCCESS) found = ~0u;
-        }
-        SetupDiDestroyDeviceInfoList(set);
-        return found;
+        const auto functions = PresentDevices("USB\\VID_5B7E&PID_1201&REV_0001&MI_00");
+        return functions.empty() ? ~0u : functions.back().problem;
     }
     static bool HasKey(const std::string& path) {
         HKEY key = nullptr;

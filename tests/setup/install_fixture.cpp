@@ -7,12 +7,15 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/devices/cfgmgr.h"
+#include "platform/devices/setupapi.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
 #include "platform/process/current_directory.h"
 #include "platform/process/image.h"
 #include "platform/process/processes.h"
+#include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "platform/user/model.h"
 #include "tests/support/access_rows.h"
@@ -72,6 +75,40 @@ void InstallTest::MakeReadOnlyFolder(const std::string& windowsPathCp936) {
                                     DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
                                     list, nullptr),
               ERROR_SUCCESS);
+}
+
+std::vector<InstallTest::PresentDevice> InstallTest::PresentDevices(const std::string& hardwareId) {
+    std::vector<PresentDevice> devices;
+    HDEVINFO set = SetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
+    if (set == INVALID_HANDLE_VALUE) return devices;
+    SP_DEVINFO_DATA info{};
+    info.cbSize = sizeof info;
+    for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &info); ++i) {
+        char ids[1024] = {};
+        if (!SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_HARDWAREID, nullptr, reinterpret_cast<BYTE*>(ids),
+                                               sizeof ids, nullptr) ||
+            std::string(ids) != hardwareId)
+            continue;
+        PresentDevice device;
+        ULONG status = 0;
+        if (CM_Get_DevNode_Status(&status, &device.problem, info.DevInst, 0) != CR_SUCCESS) device.problem = ~0u;
+        char driver[MAX_PATH] = {};
+        HKEY key = nullptr;
+        if (SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_DRIVER, nullptr, reinterpret_cast<BYTE*>(driver),
+                                              sizeof driver, nullptr) &&
+            RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string("SYSTEM\\CurrentControlSet\\Control\\Class\\") + driver).c_str(),
+                          0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+            char path[MAX_PATH] = {};
+            DWORD size = sizeof path - 1;
+            if (RegQueryValueExA(key, "InfPath", nullptr, nullptr, reinterpret_cast<BYTE*>(path), &size) ==
+                ERROR_SUCCESS)
+                device.infPath = path;
+            RegCloseKey(key);
+        }
+        devices.push_back(device);
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return devices;
 }
 
 bool InstallTest::Started(const std::string& program) const {

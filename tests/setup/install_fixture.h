@@ -5,7 +5,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/base/base.h"
 #include "tests/support/machine_fixture.h"
 #include "tools/printer/simulator.h"
 
@@ -30,6 +32,14 @@ protected:
     // Makes a folder that the user may not write, as the system sees it: its
     // own list, protected, lets everyone read and list it, nothing more.
     static void MakeReadOnlyFolder(const std::string& windowsPathCp936);
+    // The present devices whose first hardware id is `hardwareId`: each
+    // one's problem number (~0 when it cannot be read) and the stored INF
+    // ("oem0.inf") its driver key names, "" without one.
+    struct PresentDevice {
+        ULONG problem = 0;
+        std::string infPath;
+    };
+    static std::vector<PresentDevice> PresentDevices(const std::string& hardwareId);
     // The package folder of this build.
     static std::string PackageFolder();
 

@@ -3,12 +3,15 @@
 // first page leads for the drivers the machine has, when page 3 keeps the
 // user, the single instance, a failed installation's roll-back and its
 // error on page 4, a print-log folder with a Chinese name that logs the
-// jobs, and the folder and address dialogs.
+// jobs, the folder and address dialogs, the USB printer on every system the
+// wizard admits (and a printer plugged in after it), and a removal that
+// could not finish offered again and finished.
 //
 // One wizard run a test: the wizard leaves its single-instance mutex open
 // until its process ends, as on Windows, so a second run on the same
 // machine would take the first for one still running. Each test has a
-// machine of its own, whose mutex is new. A run whose Cancel ends the
+// machine of its own, whose mutex is new; a test of several runs on one
+// machine runs the wizard's sheet without the program. A run whose Cancel ends the
 // program (ExitProcess in the folder or address dialog) runs in a forked
 // child, so that its end is that child's and the test reads the machine it
 // left. An action that cannot be done ends the program it runs in, as for
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -28,11 +32,13 @@
 
 #include "platform/afx/afxwin.h"
 #include "platform/devices/cfgmgr.h"
+#include "platform/devices/plug_and_play.h"
 #include "platform/devices/setupapi.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/mutex.h"
+#include "platform/process/image.h"
 #include "platform/process/modules.h"
 #include "platform/profile/profile.h"
 #include "platform/registry/registry.h"
@@ -44,6 +50,7 @@
 #include "setup/common/get_path.h"
 #include "tests/setup/install_fixture.h"
 #include "tests/support/processes.h"
+#include "tests/setup/wizard_sheet.h"
 #include "tools/printer/simulator.h"
 
 namespace tz::test {
@@ -196,6 +203,13 @@ protected:
         return run;
     }
 
+    // The wizard's sheet in this process without the program's mutex, for
+    // one of several runs on the machine; the dumps of the run.
+    std::vector<Dump> RunSheet(const std::string& actions) {
+        RunWizardSheet(actions, DumpPath());
+        return ReadDumps();
+    }
+
     // The wizard in a forked child, for a run that ends the program; the
     // child's exit status, -1 when it did not exit.
     WizardRun RunEndingProgram(const std::string& actions) {
@@ -306,9 +320,51 @@ protected:
         tz::spooler::DriverRecord found;
         return tz::spooler::FindDriver(name, u"Windows x64", found);
     }
+    // Every file of the machine with its content, without what only a
+    // running machine holds (locks, processes, mutexes, open printer
+    // handles, the services' start times and process ids), the simulated
+    // printers' folders and the test's dump.
+    std::map<std::string, std::string> MachineFiles() const {
+        std::map<std::string, std::string> files;
+        const std::filesystem::path base(root());
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(base)) {
+            const std::string path = entry.path().lexically_relative(base).generic_string();
+            const std::string top = path.substr(0, path.find('/'));
+            if (top == "locks" || top == "processes" || top == "mutexes" || top == "spooler" || top == "services" ||
+                top == "devices" || path == "wizard-dump.txt")
+                continue;
+            std::string content;
+            if (entry.is_regular_file()) tz::machine::ReadWholeFile(entry.path().string(), content);
+            files[path] = content;
+        }
+        return files;
+    }
+
     static bool HasPort(const std::u16string& name) {
         const auto ports = tz::spooler::LocalPorts();
         return std::find(ports.begin(), ports.end(), name) != ports.end();
+    }
+    // The driver store's INFs ("oem0.inf") whose [Strings] have that value:
+    // OEM_SCAN "KESTRO TZ9050LB SCAN" the companion's, OEM_PRINT "TZ9050LB"
+    // the printer's.
+    static std::vector<std::string> StoredInfsWith(const char* key, const char* value) {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAA found;
+        HANDLE find = FindFirstFileA("C:\\Windows\\inf\\oem*.inf", &found);
+        if (find == INVALID_HANDLE_VALUE) return names;
+        do {
+            char text[64] = {};
+            GetPrivateProfileStringA("Strings", key, "", text, sizeof text,
+                                     (std::string("C:\\Windows\\inf\\") + found.cFileName).c_str());
+            if (std::string(text) == value) names.push_back(found.cFileName);
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+        return names;
+    }
+    static std::vector<std::string> StoredCompanionInfs() { return StoredInfsWith("OEM_SCAN", "KESTRO TZ9050LB SCAN"); }
+    // The present companion functions, interface 0 of each printer.
+    static std::vector<PresentDevice> PresentCompanions() {
+        return PresentDevices("USB\\VID_5B7E&PID_1201&REV_0001&MI_00");
     }
 
 };
@@ -493,6 +549,9 @@ TEST_F(WizardPagesTest, AFailedUsbInstallationIsRolledBackBeforeItsResultShows) 
     char autoSelect[8] = {};
     GetProfileStringA("R7Setup", "AUTOSELECT", "", autoSelect, sizeof autoSelect);
     EXPECT_STREQ(autoSelect, "0");
+    // The companion driver that the run installed went with the roll-back,
+    // its INF too.
+    EXPECT_TRUE(StoredCompanionInfs().empty());
 }
 
 TEST_F(WizardPagesTest, ANetworkInstallationWhoseFolderDialogFailsEndsWith57344AndItsPortRemoved) {
@@ -782,6 +841,190 @@ TEST_P(FolderDialogTest, ABrowseKeepsOnlyAFolderTheSystemAdmitsAndOkEndsWithIt) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, FolderDialogTest, ::testing::ValuesIn(kFolders),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The USB printer on every system the wizard admits -----------------------
+
+struct SystemRow {
+    const char* name;
+    const char* version;
+    const char* architecture;
+};
+
+void PrintTo(const SystemRow& row, std::ostream* out) { *out << row.name; }
+
+class WizardSystemTest : public WizardPagesTest, public ::testing::WithParamInterface<SystemRow> {};
+
+const SystemRow kSystems[] = {
+    {"Windows2000", "5.0.2195", "x86"},   {"WindowsXp", "5.1.2600", "x86"},
+    {"WindowsXpX64", "5.2.3790", "x64"},  {"Windows7", "6.1.7601", "x86"},
+    {"Windows10", "10.0.19045", "x64"},
+};
+
+TEST_P(WizardSystemTest, PlugAndPlayGivesThePrinterAndItsCompanionTheirDriversAndAPrinterPluggedInLaterBoth) {
+    const SystemRow& row = GetParam();
+    UseWindows(row.version, row.architecture);
+    PlugInPrinter();
+    const std::string actions =
+        std::string(kToDriverPage) + "click 1025\nnext\n" + ChooseLogFolder("C:\\Users") + kResultsAndFinish;
+    const WizardRun run = Run(actions);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.dumps.size(), 1u);
+    EXPECT_EQ(Text(run.dumps[0].Sheet(), 1029), "本地打印驱动安装成功!");
+    const auto printers = tz::spooler::Printers();
+    ASSERT_EQ(printers.size(), 1u);
+    EXPECT_EQ(printers[0].name, u"TZ9050LB");
+    EXPECT_EQ(printers[0].driverName, u"TZ9050LB");
+    EXPECT_EQ(printers[0].portName, u"USB001");
+    // The printer's queue came from its INF through Plug and Play (not the
+    // plain queue the wizard adds when that fails), and the companion
+    // function has the driver of its own INF: the USB installation's
+    // clean-up of the driver store left the INF that the companion's
+    // installation had stored just before.
+    EXPECT_EQ(StoredInfsWith("OEM_PRINT", "TZ9050LB").size(), 1u);
+    const std::vector<std::string> companionInfs = StoredCompanionInfs();
+    ASSERT_EQ(companionInfs.size(), 1u);
+    const std::vector<PresentDevice> first = PresentCompanions();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].problem, 0u);
+    EXPECT_TRUE(tz::text::SameAsciiNoCase(first[0].infPath, companionInfs[0])) << first[0].infPath;
+
+    // A second printer: Plug and Play (a native process) installs both its
+    // functions from the store, and its vendor setup asks for the folder.
+    tz::printer::SimulatorOptions options;
+    options.name = "SECOND";
+    tz::printer::Simulator second(options);
+    std::string error;
+    ASSERT_TRUE(second.Start(error)) << error;
+    if (std::string(row.architecture) == "x64") tz::process::test::PlayImage(64);
+    tz::user::actions::UseActions("await 3000\nclick 3000\ntype 14148 C:\\Users\nok\nok\n", "");
+    std::vector<tz::devices::PlugAndPlayInstall> installed;
+    EXPECT_EQ(tz::devices::RunPlugAndPlayPass(installed), 0u);
+    const std::vector<PresentDevice> both = PresentCompanions();
+    ASSERT_EQ(both.size(), 2u);
+    for (const PresentDevice& companion : both) {
+        EXPECT_EQ(companion.problem, 0u) << "a companion function without its driver";
+        EXPECT_TRUE(tz::text::SameAsciiNoCase(companion.infPath, companionInfs[0])) << companion.infPath;
+    }
+    const auto queues = tz::spooler::Printers();
+    ASSERT_EQ(queues.size(), 2u);
+    EXPECT_EQ(queues[1].portName, u"USB002");
+    second.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, WizardSystemTest, ::testing::ValuesIn(kSystems),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A removal that could not finish ------------------------------------------
+
+// What keeps a removal from finishing.
+enum class Hindrance { PrintersHeldOpen, MonitorNotEnded };
+
+struct UnfinishedRow {
+    const char* name;
+    bool network;  // both builds, else the USB build alone
+    Hindrance hindrance;
+    const char* failed1029;  // page 4's lines after the removal that could not finish
+    const char* failed1015;
+    const char* failed1016;
+    bool driverStays;      // the USB build's driver stays (else only its INF in the driver store)
+    int pageAfterWelcome;  // with the builds installed: 3, the removal, or 2, the choice
+};
+
+void PrintTo(const UnfinishedRow& row, std::ostream* out) { *out << row.name; }
+
+class WizardUnfinishedTest : public WizardPagesTest, public ::testing::WithParamInterface<UnfinishedRow> {};
+
+const UnfinishedRow kUnfinished[] = {
+    // Printing Preferences of both printers open: the printers go, their
+    // drivers are in use and stay (3001), and with them everything the
+    // removal had still to delete.
+    {"PrintersHeldOpen", true, Hindrance::PrintersHeldOpen, "本地打印驱动卸载失败!", "网络打印驱动卸载失败!",
+     "打印机驱动正在使用中，无法彻底删除！", true, 3},
+    // A status monitor that cannot be ended: the driver went, its files and
+    // its INF in the driver store stay.
+    {"MonitorNotEnded", false, Hindrance::MonitorNotEnded, "本地打印驱动卸载失败!", "错误代码：", "5", false, 2},
+};
+
+TEST_P(WizardUnfinishedTest, TheNextRunOffersTheRemovalAndFinishesItAsACleanRemovalDoes) {
+    const UnfinishedRow& row = GetParam();
+    PlugInPrinter();
+    const std::string boxes = row.network ? "click 1025\nclick 1026\nnext\n" : "click 1025\nnext\n";
+    std::string install = std::string(kToDriverPage) + boxes + ChooseLogFolder("C:\\Users");
+    if (row.network) install += "await 1031\ntype 1031 127.0.0.1\nok\n" + ChooseLogFolder("C:\\Users");
+    install += kResultsAndFinish;
+    const std::string toRemoval = row.pageAfterWelcome == 2 ? "click 1024\nnext\n" : "";
+    const std::string remove = std::string(kToDriverPage) + toRemoval + "dump\n" + boxes + kResultsAndFinish;
+    // The machine a removal left. WIN.INI's StmInUse is the USB status
+    // monitor's mark that it runs, which it writes at its start, before or
+    // after the installation that started it writes its own: no removal
+    // writes it.
+    const auto leftBehind = [&] {
+        WriteProfileStringA("DRVSTM", "StmInUse", "0");
+        return MachineFiles();
+    };
+    // What a clean removal leaves on this machine.
+    ASSERT_EQ(Text(RunSheet(install).at(0).Sheet(), 1029), "本地打印驱动安装成功!");
+    ASSERT_EQ(Text(RunSheet(remove).at(1).Sheet(), 1029), "本地打印驱动卸载成功!");
+    const std::map<std::string, std::string> clean = leftBehind();
+
+    // Installed again, and removed while something keeps the removal from
+    // finishing.
+    ASSERT_EQ(Text(RunSheet(install).at(0).Sheet(), 1029), "本地打印驱动安装成功!");
+    std::vector<HANDLE> held;
+    if (row.hindrance == Hindrance::PrintersHeldOpen) {
+        for (const char* name : {"TZ9050LB", "TZ9050LB_NET"}) {
+            std::string printer = name;
+            HANDLE handle = nullptr;
+            ASSERT_TRUE(OpenPrinterA(printer.data(), &handle, nullptr)) << name;
+            held.push_back(handle);
+        }
+    } else {
+        tz::fault::Arm("TerminateProcess", ERROR_ACCESS_DENIED);
+    }
+    std::vector<Dump> dumps = RunSheet(remove);
+    ASSERT_EQ(dumps.size(), 2u);
+    const Window& failed = dumps[1].Sheet();
+    EXPECT_EQ(Text(failed, 1029), row.failed1029);
+    EXPECT_EQ(Text(failed, 1015), row.failed1015);
+    EXPECT_EQ(Text(failed, 1016), row.failed1016);
+    for (HANDLE handle : held) ClosePrinter(handle);
+    EXPECT_TRUE(tz::spooler::Printers().empty());
+    EXPECT_EQ(DriverInstalled(u"TZ9050LB"), row.driverStays);
+
+    // The next run takes the build for installed: page 1 leads where it
+    // leads with the build installed (to the removal, or to the choice when
+    // the other build is not installed) ...
+    dumps = RunSheet(std::string(kToDriverPage) + "dump\ncancel\n");
+    ASSERT_EQ(dumps.size(), 1u);
+    const Window& led = dumps[0].Sheet();
+    ASSERT_EQ(PageOf(led), row.pageAfterWelcome);
+    if (row.pageAfterWelcome == 3) {
+        ASSERT_EQ(Text(led, 1025), "卸载本地打印驱动");
+    }
+    // ... and its removal leaves the machine as the clean one did.
+    dumps = RunSheet(remove);
+    ASSERT_EQ(dumps.size(), 2u);
+    const Window& choice = dumps[0].Sheet();
+    EXPECT_EQ(Text(choice, 1025), "卸载本地打印驱动");
+    EXPECT_EQ(Text(choice, 1026), "卸载网络打印驱动");
+    EXPECT_TRUE(Enabled(choice, 1025));
+    EXPECT_EQ(Enabled(choice, 1026), row.network);
+    const Window& finished = dumps[1].Sheet();
+    EXPECT_EQ(Text(finished, 1029), "本地打印驱动卸载成功!");
+    if (row.network) {
+        EXPECT_EQ(Text(finished, 1015), "网络打印驱动卸载成功!");
+    }
+    const std::map<std::string, std::string> after = leftBehind();
+    std::vector<std::string> differing;
+    for (const auto& [path, content] : after)
+        if (!clean.count(path) || clean.at(path) != content) differing.push_back("+ " + path);
+    for (const auto& [path, content] : clean)
+        if (!after.count(path)) differing.push_back("- " + path);
+    EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Removals, WizardUnfinishedTest, ::testing::ValuesIn(kUnfinished),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,42 +7,20 @@
 #include <memory>
 #include <string>
 
-#include "platform/afx/afxwin.h"
-#include "platform/process/modules.h"
 #include "platform/profile/profile.h"
 #include "platform/spooler/drivers.h"
 #include "platform/spooler/spooler.h"
-#include "platform/user/actions.h"
-#include "platform/user/controls.h"
-#include "setup/common/ansi_text.h"
-#include "setup/wizard/install_sheet.h"
-#include "setup/wizard/wizard_resources.h"
 #include "tests/setup/install_fixture.h"
+#include "tests/setup/wizard_sheet.h"
 #include "tools/printer/simulator.h"
 
 namespace tz::test {
 namespace {
 
-class WizardApp : public CWinApp {
-public:
-    WizardApp() : CWinApp("TZ9050LBSetup") { m_hInstance = GetModuleHandleW(nullptr); }
-};
-
 class WizardRollBackTest : public InstallTest {
 protected:
     // The wizard's sheet on `actions`, as the program's InitInstance runs it.
-    void RunWizard(const std::string& actions) {
-        WizardApp app;
-        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
-        InitCommonControlsEx(&controls);
-        setup::wizard::RegisterWizardResources(app.m_hInstance);
-        tz::user::actions::UseActions(actions, "");
-        setup::wizard::CInstallSheet sheet(setup::Ansi("KESTRO红黑激光打印机驱动安装程序"));
-        sheet.SetWizardMode();
-        app.m_pMainWnd = &sheet;
-        sheet.DoModal();
-        app.m_pMainWnd = nullptr;
-    }
+    static void RunWizard(const std::string& actions) { RunWizardSheet(actions, ""); }
     static std::string AutoSelect() {
         char value[16] = {};
         GetProfileStringA("R7Setup", "AUTOSELECT", "<none>", value, sizeof value);
