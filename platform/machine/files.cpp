@@ -644,13 +644,20 @@ UINT CopyFolder(const std::basic_string<Char>& folder, Char* buffer, UINT size) 
     return needed - 1;
 }
 
+UINT FailFolder(DWORD error) {
+    SetLastError(error);
+    return 0;
+}
+
 }  // namespace
 
 UINT GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize) {
+    if (const DWORD fault = tz::fault::Take("GetWindowsDirectory")) return FailFolder(fault);
     return CopyFolder(tz::machine::WindowsDirectory(), lpBuffer, uSize);
 }
 
 UINT GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize) {
+    if (const DWORD fault = tz::fault::Take("GetWindowsDirectory")) return FailFolder(fault);
     return CopyFolder(tz::text::Utf16ToCp936(tz::machine::WindowsDirectory()), lpBuffer, uSize);
 }
 

@@ -175,7 +175,8 @@ TZ_EXPORT BOOL FindNextFileA(HANDLE hFindFile, LPWIN32_FIND_DATAA lpFindFileData
 TZ_EXPORT BOOL FindClose(HANDLE hFindFile);
 
 // The Windows folder ("C:\Windows"); the count of characters written, or
-// the size needed (terminator included) when uSize is too small.
+// the size needed (terminator included) when uSize is too small; 0 on
+// failure. Fault injection name: "GetWindowsDirectory".
 TZ_EXPORT UINT GetWindowsDirectoryW(LPWSTR lpBuffer, UINT uSize);
 TZ_EXPORT UINT GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize);
 // The system folder ("C:\Windows\system32"), by the same rules.

@@ -203,6 +203,36 @@ TEST_F(UninstallTest, ANetworkDriverInUseIs3001AndLeavesItsFilesPortAndOemfIni) 
     }
 }
 
+// The USB build's driver or language monitor that the spooler will not
+// delete: the first of their errors is the result, whatever the device
+// keys' removal after them gives, and the installed files stay. A driver
+// that stays keeps its monitor in use too (3008), which must not hide the
+// driver's own error.
+TEST_F(UninstallTest, TheUsbUninstallationKeepsTheFirstErrorOfItsDriverAndMonitor) {
+    const struct {
+        const char* fault;
+        DWORD error;
+    } rows[] = {
+        {"DeletePrinterDriver", ERROR_ACCESS_DENIED},
+        {"DeleteMonitor", ERROR_BUSY},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fault);
+        ASSERT_EQ(InstallUsb(), 0);
+        ASSERT_TRUE(HasKey(kPrinterEnum));
+        tz::fault::Arm(row.fault, row.error);
+        EXPECT_EQ(usb.RunUninstall(setup::kUsbBuild), static_cast<int>(row.error));
+        EXPECT_EQ(tz::fault::Take(row.fault), 0u);
+        EXPECT_TRUE(PrinterNames().empty());
+        EXPECT_FALSE(HasKey(kPrinterEnum)) << "the device keys go all the same";
+        EXPECT_TRUE(Exists(InProgramFolder("TZ9050LB_EXEPrintLog.DLL"))) << "no file is removed after the error";
+        // Once the spooler lets them go, the uninstallation completes.
+        EXPECT_EQ(usb.RunUninstall(setup::kUsbBuild), 0);
+        EXPECT_FALSE(DriverInstalled("TZ9050LB"));
+        EXPECT_FALSE(Exists(InProgramFolder("TZ9050LB_EXEPrintLog.DLL")));
+    }
+}
+
 TEST_F(UninstallTest, AStatusMonitorThatCannotBeEndedIsTheResultAndKeepsItsRunValue) {
     ASSERT_EQ(InstallUsb(), 0);
     ASSERT_EQ(InstallNetwork(127, 0, 0, 1), 0);
@@ -290,34 +320,64 @@ TEST_F(UninstallTest, ThePortDeletedIsTheAddressTheSettingNamesOrTheFactoryAddre
     EXPECT_STREQ(netFax, "");
 }
 
-TEST_F(UninstallTest, TheNetworkUninstallationLeavesWhatTheUsbPrinterShares) {
-    ASSERT_EQ(InstallUsb(), 0);
-    setup::InstallBoth = true;
-    ASSERT_EQ(InstallNetwork(127, 0, 0, 1), 0);
+// What one build's uninstallation leaves while the other build's printer
+// stays: the shared tools, documents and watermark bitmaps with their
+// shortcuts, and everything of the other build.
+TEST_F(UninstallTest, AnUninstallationLeavesWhatTheOtherBuildsPrinterShares) {
+    struct Build {
+        int build;
+        const char* program;
+        const char* runValue;
+        const char* shortcut;
+        const char* printer;
+    };
+    const Build usbBuild{setup::kUsbBuild, "TZ9050LB_PSM.EXE", "TZ9050LBPrinterState", "TZ9050LB状态监视.lnk",
+                         "TZ9050LB"};
+    const Build networkBuild{setup::kNetworkBuild, "TZ9050LB_NET_PSM.EXE", "TZ9050LB_NETPrinterState",
+                             "TZ9050LB_NET状态监视.lnk", "TZ9050LB_NET"};
+    const struct {
+        const Build& removed;
+        const Build& stays;
+        const char* defaultPrinter;  // nullptr: not ours to say
+    } rows[] = {
+        {networkBuild, usbBuild, "TZ9050LB"},
+        {usbBuild, networkBuild, nullptr},
+    };
     const std::vector<std::string> shared = {
         "WaterMarkA4.bmp",   "WaterMarkA4_1200.bmp",   "WaterMarkB5.bmp", "WaterMarkB5_1200.bmp",
         "WaterMarkC16K.bmp", "WaterMarkC16K_1200.bmp", setup::Ansi("TZ9050LB_使用说明书.pdf")};
     const std::string group = kStartMenuGroup;
     const std::string manualLink = group + "\\" + setup::Ansi("TZ9050LB_使用说明书.pdf.lnk");
+    const auto installerOf = [&](const Build& b) -> setup::CPrintDriver& {
+        return b.build == setup::kUsbBuild ? usb : network;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string("first removed: ") + row.removed.printer);
+        ASSERT_EQ(InstallUsb(), 0);
+        setup::InstallBoth = true;
+        ASSERT_EQ(InstallNetwork(127, 0, 0, 1), 0);
 
-    ASSERT_EQ(network.RunUninstall(setup::kNetworkBuild), 0);
-    for (const std::string& file : shared) EXPECT_TRUE(Exists(InProgramFolder(file))) << file;
-    EXPECT_TRUE(Exists(manualLink));
-    EXPECT_TRUE(Exists(group + "\\" + setup::Ansi("TZ9050LB状态监视.lnk")));
-    EXPECT_FALSE(Exists(group + "\\" + setup::Ansi("TZ9050LB_NET状态监视.lnk")));
-    EXPECT_TRUE(Exists(InProgramFolder("TZ9050LB_PSM.EXE")));
-    EXPECT_FALSE(Exists(InProgramFolder("TZ9050LB_NET_PSM.EXE")));
-    EXPECT_TRUE(Running("TZ9050LB_PSM.EXE"));
-    EXPECT_FALSE(Running("TZ9050LB_NET_PSM.EXE"));
-    EXPECT_TRUE(HasRunValue("TZ9050LBPrinterState"));
-    EXPECT_FALSE(HasRunValue("TZ9050LB_NETPrinterState"));
-    EXPECT_EQ(PrinterNames(), std::vector<std::string>{"TZ9050LB"});
-    EXPECT_EQ(DefaultPrinter(), "TZ9050LB");
+        ASSERT_EQ(installerOf(row.removed).RunUninstall(row.removed.build), 0);
+        for (const std::string& file : shared) EXPECT_TRUE(Exists(InProgramFolder(file))) << file;
+        EXPECT_TRUE(Exists(manualLink));
+        EXPECT_TRUE(Exists(group + "\\" + setup::Ansi(row.stays.shortcut)));
+        EXPECT_FALSE(Exists(group + "\\" + setup::Ansi(row.removed.shortcut)));
+        EXPECT_TRUE(Exists(InProgramFolder(row.stays.program)));
+        EXPECT_FALSE(Exists(InProgramFolder(row.removed.program)));
+        EXPECT_TRUE(Running(row.stays.program));
+        EXPECT_FALSE(Running(row.removed.program));
+        EXPECT_TRUE(HasRunValue(row.stays.runValue));
+        EXPECT_FALSE(HasRunValue(row.removed.runValue));
+        EXPECT_EQ(PrinterNames(), std::vector<std::string>{row.stays.printer});
+        if (row.defaultPrinter != nullptr) {
+            EXPECT_EQ(DefaultPrinter(), row.defaultPrinter);
+        }
 
-    // The last build removed takes the shared files and the group along.
-    ASSERT_EQ(usb.RunUninstall(setup::kUsbBuild), 0);
-    for (const std::string& file : shared) EXPECT_FALSE(Exists(InProgramFolder(file))) << file;
-    EXPECT_FALSE(Exists(group));
+        // The last build removed takes the shared files and the group along.
+        ASSERT_EQ(installerOf(row.stays).RunUninstall(row.stays.build), 0);
+        for (const std::string& file : shared) EXPECT_FALSE(Exists(InProgramFolder(file))) << file;
+        EXPECT_FALSE(Exists(group));
+    }
 }
 
 TEST_F(UninstallTest, TheEndedMonitorsTrayIconsAreGoneEveryOneOfThem) {

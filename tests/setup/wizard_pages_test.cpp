@@ -3,9 +3,11 @@
 // first page leads for the drivers the machine has, when page 3 keeps the
 // user, the single instance, a failed installation's roll-back and its
 // error on page 4, a print-log folder with a Chinese name that logs the
-// jobs, the folder and address dialogs, the USB printer on every system the
-// wizard admits (and a printer plugged in after it), and a removal that
-// could not finish offered again and finished.
+// jobs, the default printer after both installations, page 4's results of
+// an uninstallation, page 5's restart, the folder and address dialogs, the
+// USB printer on every system the wizard admits (and a printer plugged in
+// after it), and a removal that could not finish offered again and
+// finished.
 //
 // One wizard run a test: the wizard leaves its single-instance mutex open
 // until its process ends, as on Windows, so a second run on the same
@@ -40,6 +42,7 @@
 #include "platform/machine/mutex.h"
 #include "platform/process/image.h"
 #include "platform/process/modules.h"
+#include "platform/process/tokens.h"
 #include "platform/profile/profile.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/drivers.h"
@@ -48,6 +51,8 @@
 #include "platform/user/actions.h"
 #include "platform/user/model.h"
 #include "setup/common/get_path.h"
+#include "setup/engine/driver.h"
+#include "setup/engine/os_classify.h"
 #include "tests/setup/install_fixture.h"
 #include "tests/support/processes.h"
 #include "tests/setup/wizard_sheet.h"
@@ -59,6 +64,7 @@ namespace {
 constexpr char kSheetCaption[] = "KESTRO红黑激光打印机驱动安装程序";
 constexpr int kBackButton = 12323;
 constexpr int kNextButton = 12324;
+constexpr int kFinishButton = 12325;
 
 // One control of a dump: its line "<id> TAB <kind> TAB <text> TAB <flags>".
 struct Control {
@@ -674,6 +680,136 @@ TEST_F(WizardPagesTest, AChineseFolderKeepsItsNameAndItsDatabaseLogsTheJobs) {
     }));
 }
 
+// ---- Both printers in one run: which one is the default ----------------------
+
+struct BothRow {
+    const char* name;
+    bool usbFails;  // the USB driver cannot be added, so its install is rolled back
+    const char* defaultPrinter;
+};
+
+void PrintTo(const BothRow& row, std::ostream* out) { *out << row.name; }
+
+class WizardBothTest : public WizardPagesTest, public ::testing::WithParamInterface<BothRow> {
+protected:
+    // The flag is the process's: no run may leave it to the next.
+    void TearDown() override {
+        setup::InstallBoth = false;
+        WizardPagesTest::TearDown();
+    }
+};
+
+// The USB printer installed first stays the default; a USB printer rolled
+// back leaves it to the network printer.
+const BothRow kBoths[] = {
+    {"BothInstalled", false, "TZ9050LB"},
+    {"UsbRolledBack", true, "TZ9050LB_NET"},
+};
+
+TEST_P(WizardBothTest, TheDefaultPrinterIsTheUsbPrinterWhenItWasInstalled) {
+    const BothRow& row = GetParam();
+    PlugInPrinter();
+    std::string actions = std::string(kToDriverPage) + "click 1025\nclick 1026\nnext\n" + ChooseLogFolder("C:\\Users");
+    if (row.usbFails) {
+        // Each of the three tries of the driver shows its notice.
+        tz::fault::Arm("AddPrinterDriver", ERROR_ACCESS_DENIED, 3);
+        actions += "await 1\nanswer ok\nawait 1\nanswer ok\nawait 1\nanswer ok\n";
+    }
+    actions += "await 1031\ntype 1031 127.0.0.1\nok\n" + ChooseLogFolder("C:\\Users") + kResultsAndFinish;
+    const WizardRun run = Run(actions);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.dumps.size(), 1u);
+    const Window& results = run.dumps[0].Sheet();
+    EXPECT_EQ(Text(results, 1029), row.usbFails ? "本地打印驱动安装失败!" : "本地打印驱动安装成功!");
+    EXPECT_EQ(Text(results, 1015), "网络打印驱动安装成功!");
+
+    char name[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    EXPECT_TRUE(GetDefaultPrinterA(name, &size)) << GetLastError();
+    EXPECT_STREQ(name, row.defaultPrinter);
+    EXPECT_FALSE(setup::InstallBoth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Installs, WizardBothTest, ::testing::ValuesIn(kBoths),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Page 4 after an uninstallation ------------------------------------------
+
+struct RemovalRow {
+    const char* name;
+    const char* choose;  // the boxes clicked on page 3
+    const char* fault;
+    DWORD error;
+    int skip;  // calls that pass before the one that fails
+    const char* line1029;
+    const char* line1015;
+    const char* line1016;
+};
+
+void PrintTo(const RemovalRow& row, std::ostream* out) { *out << row.name; }
+
+class WizardRemovalTest : public WizardPagesTest, public ::testing::WithParamInterface<RemovalRow> {};
+
+const RemovalRow kRemovals[] = {
+    // The USB driver's removal passes; the network driver is still in use:
+    // each result on its own lines, the network's with its own text.
+    {"NetworkDriverInUse", "click 1025\nclick 1026\n", "DeletePrinterDriver", ERROR_PRINTER_DRIVER_IN_USE, 1,
+     "本地打印驱动卸载成功!", "网络打印驱动卸载失败!", "打印机驱动正在使用中，无法彻底删除！"},
+    // The print driver goes, the companion's removal fails at its last
+    // step (the Windows folder is asked for by the print driver's file
+    // removal, then twice by the companion's): the local result is the
+    // companion's.
+    {"CompanionRemovalFails", "click 1025\n", "GetWindowsDirectory", ERROR_NOT_ENOUGH_MEMORY, 2,
+     "本地打印驱动卸载失败!", "错误代码：", "8"},
+};
+
+TEST_P(WizardRemovalTest, EachResultShowsOnItsLines) {
+    const RemovalRow& row = GetParam();
+    MakeInstalled(Installed::Both);
+    tz::fault::Arm(row.fault, row.error, 1, row.skip);
+    const WizardRun run = Run(std::string(kToDriverPage) + row.choose + "next\n" + kResultsAndFinish);
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.dumps.size(), 1u);
+    const Window& results = run.dumps[0].Sheet();
+    ASSERT_EQ(PageOf(results), 4);
+    EXPECT_EQ(Text(results, 1029), row.line1029);
+    EXPECT_EQ(Text(results, 1015), row.line1015);
+    EXPECT_EQ(Text(results, 1016), row.line1016);
+    EXPECT_EQ(Text(results, 1030), "");
+    EXPECT_EQ(tz::fault::Take(row.fault), 0u) << "the fault was not reached";
+}
+
+INSTANTIATE_TEST_SUITE_P(Removals, WizardRemovalTest, ::testing::ValuesIn(kRemovals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Page 5's restart --------------------------------------------------------
+
+// With the restart box ticked, Finish enables the shutdown privilege and asks
+// for a restart, for hardware, that the other programs may answer (no force:
+// a forced restart would lose their unsaved work). While the token cannot be
+// opened, the privilege cannot be enabled or the request fails, the wizard
+// stays on page 5.
+TEST_F(WizardPagesTest, FinishWithTheRestartBoxAsksForARestartAndStaysWhileItCannot) {
+    MakeInstalled(Installed::Network);
+    tz::fault::Arm("OpenProcessToken", ERROR_ACCESS_DENIED);
+    tz::fault::Arm("AdjustTokenPrivileges", ERROR_ACCESS_DENIED);
+    tz::fault::Arm("ExitWindowsEx", ERROR_BUSY);
+    const WizardRun run = Run(std::string(kToDriverPage) +
+                              "click 1024\nnext\nclick 1026\nnext\nawait next\nnext\nawait finish\ndump\n"
+                              "finish\ndump\nfinish\ndump\nfinish\ndump\nfinish\n");
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.dumps.size(), 4u);
+    for (const Dump& dump : run.dumps) {
+        ASSERT_EQ(PageOf(dump.Sheet()), 5);
+        EXPECT_TRUE(dump.Sheet().Find(1034)->Has("checked"));
+        EXPECT_TRUE(Enabled(dump.Sheet(), kFinishButton));
+    }
+    const auto requests = tz::process::ExitWindowsRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].flags & (EWX_REBOOT | EWX_FORCE), EWX_REBOOT);
+    EXPECT_EQ(requests[0].reason, SHTDN_REASON_MAJOR_HARDWARE);
+}
+
 // ---- The address dialog ------------------------------------------------------
 
 TEST_F(WizardPagesTest, TheAddressDialogRefusesAnEmptyFieldWarnsOfAFieldPast255AndNamesThePortByTheAddress) {
@@ -751,6 +887,37 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, WizardCancelTest, ::testing::ValuesIn(kCancels
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The print-log folder dialog ---------------------------------------------
+
+// The OS code each copy of the dialog works out at a browse; codes 7 to 13
+// refuse a folder in the system folder. The vendor library's copy knows
+// neither 6.2 nor 10.0, and splits 5.2 by the processor.
+TEST(BrowseOsCodes, EachCopyHasItsOwnTable) {
+    constexpr WORD x86 = setup::kArchitectureX86;
+    constexpr WORD x64 = setup::kArchitectureX64;
+    constexpr WORD ia64 = setup::kArchitectureItanium;
+    const struct {
+        DWORD major;
+        DWORD minor;
+        WORD architecture;
+        int wizard;
+        int vendor;
+    } rows[] = {
+        {4, 0, x86, 1, 1},   {4, 10, x86, 2, 2},  {4, 90, x86, 3, 3},   {4, 1, x86, 0, 0},
+        {5, 0, x86, 4, 4},   {5, 1, x86, 6, 6},   {5, 3, x86, 0, 0},
+        {5, 2, x86, 5, 5},   {5, 2, x64, 5, 13},  {5, 2, ia64, 5, 0},
+        {6, 0, x86, 7, 7},   {6, 0, x64, 8, 8},   {6, 0, ia64, 9, 9},
+        {6, 1, x86, 10, 10}, {6, 1, x64, 11, 11}, {6, 1, ia64, 12, 12},
+        {6, 2, x86, 10, 0},  {6, 2, x64, 11, 0},  {6, 2, ia64, 12, 0},
+        {10, 0, x86, 10, 0}, {10, 0, x64, 11, 0}, {10, 0, ia64, 12, 0},
+        {6, 3, x64, 0, 0},   {6, 4, x64, 0, 0},   {10, 1, x64, 0, 0},   {7, 0, x64, 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.major) + "." + std::to_string(row.minor) + " architecture " +
+                     std::to_string(row.architecture));
+        EXPECT_EQ(int{setup::kWizardGetPath.osCodeOf(row.major, row.minor, row.architecture)}, row.wizard);
+        EXPECT_EQ(int{setup::kVendorGetPath.osCodeOf(row.major, row.minor, row.architecture)}, row.vendor);
+    }
+}
 
 constexpr char kSystemFolderRefused[] =
     "由于操作系统对系统文件夹(即system32文件夹)作了保护,外部程序无法读写其下的文件,"
