@@ -72,9 +72,11 @@ void PrintOemDev(const OEMDEV& d) {
 // The build's printer for a plug-in's host: the installed queue, whose
 // handle goes to the plug-in, or on a machine without it a printer of that
 // name without a handle.
+void NameUninstalled(tz::unidrv::Host& host, const std::u16string& printer) { host.NamePrinter(printer, printer); }
+void NameUninstalled(tz::unidrv::UiHost& host, const std::u16string& printer) { host.NamePrinter(printer); }
 template <class PluginHost>
 void UsePrinter(PluginHost& host, const std::u16string& printer) {
-    if (!IsPrinterInstalled(printer) || !host.OpenPrinter(printer)) host.NamePrinter(printer);
+    if (!IsPrinterInstalled(printer) || !host.OpenPrinter(printer)) NameUninstalled(host, printer);
 }
 
 std::vector<BYTE> RenderDefaults(const std::string& driver, const std::u16string& printer) {

@@ -685,7 +685,7 @@ int RunPrint(const std::vector<std::string>& args) {
         if (!host.Load(o.driver)) return Fail("cannot load " + o.driver + ": " + host.Error());
     }
     if (!queued)
-        host.NamePrinter(printer);
+        host.NamePrinter(printer, printer);  // the package's queues bear their driver's name
     else if (!host.OpenPrinter(printer))
         return Fail(NotInstalledMessage(printer));
 

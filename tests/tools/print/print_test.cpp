@@ -184,6 +184,32 @@ protected:
         return "(none)";
     }
 
+    // A manual-duplex job of three pages, into a file: the spooler counts
+    // the job's pages still to print, so the plug-in's total is 3 at every
+    // page: odd, even, odd, each with its image, and after the third (3 is
+    // odd and 3 pages are written) the blank even page, both planes the
+    // fixed blank image, the page's size.
+    void ExpectThreePagesOfManualDuplex() {
+        const auto stream = Print({"--manual-duplex"}, {Pbm(), Pbm(), Pbm()});
+        using tz::jobstream::PageSide;
+        const PageSide sides[] = {PageSide::OddPage, PageSide::EvenPage, PageSide::OddPage, PageSide::EvenPage};
+        ASSERT_EQ(stream.pages.size(), 4u);
+        for (size_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i + 1);
+            const auto& page = stream.pages[i];
+            EXPECT_EQ(page.side, sides[i]);
+            EXPECT_EQ(page.width, 4960u);
+            EXPECT_EQ(page.height, 7016u);
+            if (i < 3) {
+                EXPECT_EQ(BlackPixels(page), (std::set<Pixel>{{4959, 0}, {4957, 1}}));
+            } else {
+                EXPECT_EQ(page.black.bytes.size(), 128u);
+                EXPECT_EQ(page.color.bytes.size(), 128u);
+                EXPECT_TRUE(BlackPixels(page).empty());
+            }
+        }
+    }
+
     TempDir dir_;
     std::string machine_;
 };
@@ -289,6 +315,8 @@ TEST_F(ToolsPrint, ARunLoadsOnlyTheLibrariesItsWorkNeeds) {
             EXPECT_EQ(mapped.find("file=" + library) != std::string::npos, c.loaded.count(library) == 1) << library;
     }
 }
+
+TEST_F(ToolsPrint, ManualDuplexOfThreePagesAddsOneBlankEvenPage) { ExpectThreePagesOfManualDuplex(); }
 
 TEST_F(ToolsPrint, AnExistingOutputIsReplacedWhole) {
     WriteFile(Job(), std::string(100000, 'x'));
@@ -870,6 +898,11 @@ TEST_F(ToolsPrintWithoutInstallation, AJobToAFilePrintsAndTheQueueIsSaidToBeMiss
             << run.err;
         EXPECT_FALSE(std::filesystem::exists(Job()));
     }
+}
+
+// Without the queue, the job into a file is counted as on the queue.
+TEST_F(ToolsPrintWithoutInstallation, ManualDuplexOfThreePagesAddsOneBlankEvenPage) {
+    ExpectThreePagesOfManualDuplex();
 }
 
 }  // namespace
