@@ -163,10 +163,12 @@ private:
 void Host::SendJobSetup() {
     const DEVMODEW& dm = devmode_.Public();
     if (dm.dmCopies <= 1) return;
-    bool network = false;
+    // The build is its driver's: the queue's, or the one a printer without
+    // a queue was named with.
+    std::u16string driver = namedDriver_;
     for (const auto& printer : spooler::Printers())
-        if (printer.name == devmode_.PrinterName()) network = spooler::IsNetworkDriver(printer.driverName);
-    const std::string prefix = network ? "NET." : "";
+        if (printer.name == devmode_.PrinterName()) driver = printer.driverName;
+    const std::string prefix = spooler::IsNetworkDriver(driver) ? "NET." : "";
     const std::string setup = prefix + "Copies=" + std::to_string(dm.dmCopies) + ";" + prefix + "Collate=" +
                               (dm.dmCollate == DMCOLLATE_TRUE ? "On" : "Off") + ";";
     Spool(setup.data(), static_cast<DWORD>(setup.size()));

@@ -210,6 +210,22 @@ protected:
         }
     }
 
+    // A job of more copies starts with their number and collation, in the
+    // keys of its build, ahead of its one page.
+    void ExpectCopiesInTheKeysOfTheBuild() {
+        for (const bool net : {false, true}) {
+            SCOPED_TRACE(net ? "network" : "USB");
+            std::vector<std::string> options = {"--copies", "3"};
+            if (net) options.push_back("--net");
+            const auto stream = Print(options);
+            EXPECT_EQ(stream.network, net);
+            ASSERT_EQ(stream.prologue.size(), 2u);
+            EXPECT_EQ(stream.prologue[0].Text(), std::string(net ? "NET." : "") + "Copies=3;");
+            EXPECT_EQ(stream.prologue[1].Text(), std::string(net ? "NET." : "") + "Collate=Off;");
+            EXPECT_EQ(stream.pages.size(), 1u);
+        }
+    }
+
     TempDir dir_;
     std::string machine_;
 };
@@ -317,6 +333,8 @@ TEST_F(ToolsPrint, ARunLoadsOnlyTheLibrariesItsWorkNeeds) {
 }
 
 TEST_F(ToolsPrint, ManualDuplexOfThreePagesAddsOneBlankEvenPage) { ExpectThreePagesOfManualDuplex(); }
+
+TEST_F(ToolsPrint, CopiesComeFirstInTheKeysOfTheBuild) { ExpectCopiesInTheKeysOfTheBuild(); }
 
 TEST_F(ToolsPrint, AnExistingOutputIsReplacedWhole) {
     WriteFile(Job(), std::string(100000, 'x'));
@@ -904,6 +922,8 @@ TEST_F(ToolsPrintWithoutInstallation, AJobToAFilePrintsAndTheQueueIsSaidToBeMiss
 TEST_F(ToolsPrintWithoutInstallation, ManualDuplexOfThreePagesAddsOneBlankEvenPage) {
     ExpectThreePagesOfManualDuplex();
 }
+
+TEST_F(ToolsPrintWithoutInstallation, CopiesComeFirstInTheKeysOfTheBuild) { ExpectCopiesInTheKeysOfTheBuild(); }
 
 }  // namespace
 }  // namespace tz::test::tools
