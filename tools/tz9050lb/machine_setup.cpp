@@ -7,8 +7,10 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "platform/machine/machine.h"
+#include "platform/spooler/drivers.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
 
@@ -64,6 +66,23 @@ bool IsPrinterInstalled(const std::u16string& printer) {
     if (!OpenPrinterW(name.data(), &handle, nullptr)) return false;
     ClosePrinter(handle);
     return true;
+}
+
+bool QueueOf(const std::u16string& printer, std::u16string& driver, std::u16string& port) {
+    std::u16string name = printer;
+    HANDLE handle = nullptr;
+    if (!OpenPrinterW(name.data(), &handle, nullptr)) return false;
+    DWORD needed = 0;
+    GetPrinterW(handle, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    const bool read = needed != 0 && GetPrinterW(handle, 2, buffer.data(), needed, &needed);
+    if (read) {
+        const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+        driver = info->pDriverName != nullptr ? info->pDriverName : u"";
+        port = info->pPortName != nullptr ? info->pPortName : u"";
+    }
+    ClosePrinter(handle);
+    return read;
 }
 
 std::string NotInstalledMessage(const std::u16string& printer) {

@@ -95,13 +95,9 @@ int RunSheet(const std::vector<std::string>& args, bool document) {
 
     // 打印测试页 prints the sample page through the queue, as tz9050lb print
     // does: with the queue's installed driver, to its port's printer.
-    const bool network = printer == u"TZ9050LB_NET";
-    host.SetTestPagePrinter([network, printer](std::u16string& failure) {
+    host.SetTestPagePrinter([printer](std::u16string& failure) {
         const std::string page = tz::machine::HostPath(tz::machine::WindowsDirectory() + u"\\Temp\\testpage.pbm");
-        std::vector<std::string> print;
-        if (network) print.push_back("--net");
-        print.push_back(page);
-        if ((printer != u"TZ9050LB" && !network) || RunSamplePage({page}) != 0 || RunPrint(print) != 0) {
+        if (RunSamplePage({page}) != 0 || RunPrint({"--printer", tz::text::Utf16ToUtf8(printer), page}) != 0) {
             failure = u"tz9050lb print 未能打印到 " + printer + u"，原因见标准错误输出。";
             return false;
         }

@@ -23,6 +23,7 @@
 #include "common/oemdev.h"
 #include "common/paper.h"
 #include "platform/machine/machine.h"
+#include "platform/spooler/language_monitor.h"
 #include "platform/spooler/spooler.h"
 #include "platform/spooler/user_devmode.h"
 #include "platform/text/text.h"
@@ -134,6 +135,7 @@ struct PrintOptions {
     std::vector<std::string> inputs;
     std::string output;
     bool net = false;
+    std::string printer;  // the queue named by --printer
     std::string driver;
     Paper paper{0, 9, 2100, 2970};
     int dpi = 600;
@@ -181,6 +183,10 @@ void PrintUsage(FILE* out) {
                  "  -o OUT             file or device to write the job stream to instead of printing it\n"
                  "                     (a file is replaced when the job succeeded)\n"
                  "  --net              the network build (TZ9050LB_NET_DRV.DLL, printer TZ9050LB_NET)\n"
+                 "  --printer NAME     the installed queue to print on (default TZ9050LB, or TZ9050LB_NET\n"
+                 "                     with --net), such as a second printer's \"TZ9050LB (副本 1)\"; its\n"
+                 "                     driver is the build, so --net goes with a queue of the network\n"
+                 "                     driver only\n"
                  "  --driver PATH      with -o: the plug-in library to load (default: next to this program)\n"
                  "  --paper NAME       paper (default: the kept one, else A4): %s,\n"
                  "                     or a custom size WxHmm (whole millimetres, %d to %d), which is\n"
@@ -449,18 +455,8 @@ bool WriteOutput(const std::string& path, const std::string& bytes, std::string&
 
 // The port of the queue, "" when it cannot be read.
 std::u16string QueuePort(const std::u16string& printer) {
-    std::u16string name = printer;
-    HANDLE h = nullptr;
-    if (!OpenPrinterW(name.data(), &h, nullptr)) return {};
-    DWORD needed = 0;
-    GetPrinterW(h, 2, nullptr, 0, &needed);
-    std::vector<BYTE> buffer(needed);
-    std::u16string port;
-    if (needed != 0 && GetPrinterW(h, 2, buffer.data(), needed, &needed)) {
-        const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
-        if (info->pPortName != nullptr) port = info->pPortName;
-    }
-    ClosePrinter(h);
+    std::u16string driver, port;
+    QueueOf(printer, driver, port);
     return port;
 }
 
@@ -525,9 +521,9 @@ int UsageError(const std::string& message) {
 int ParsePrintOptions(const std::vector<std::string>& args, PrintOptions& o) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        static const char* const kWithValue[] = {"-o", "--driver", "--paper", "--dpi", "--zoom", "--zoom-paper",
-                                                 "--poster", "--darken", "--margins", "--copies", "--watermark",
-                                                 "--letterhead", "--color", "--contrast"};
+        static const char* const kWithValue[] = {"-o", "--printer", "--driver", "--paper", "--dpi", "--zoom",
+                                                 "--zoom-paper", "--poster", "--darken", "--margins", "--copies",
+                                                 "--watermark", "--letterhead", "--color", "--contrast"};
         bool takesValue = false;
         for (const char* name : kWithValue) takesValue = takesValue || a == name;
         if (takesValue && i + 1 >= args.size()) return UsageError(a + " needs a value");
@@ -541,6 +537,8 @@ int ParsePrintOptions(const std::vector<std::string>& args, PrintOptions& o) {
             o.output = v;
         } else if (a == "--net") {
             o.net = true;
+        } else if (a == "--printer") {
+            o.printer = v;
         } else if (a == "--driver") {
             o.driver = v;
         } else if (a == "--paper") {
@@ -641,7 +639,18 @@ int RunPrint(const std::vector<std::string>& args) {
 
     // What Printing Preferences kept for the queue is the document's
     // DEVMODE; the command line's options override single fields.
-    const std::u16string printer = o.net ? u"TZ9050LB_NET" : u"TZ9050LB";
+    std::u16string printer = o.net ? u"TZ9050LB_NET" : u"TZ9050LB";
+    // A queue named on the command line prints with the build of its driver.
+    if (!o.printer.empty()) {
+        printer = tz::text::Utf8ToUtf16(o.printer);
+        std::u16string driver, port;
+        if (!QueueOf(printer, driver, port)) return Fail(NotInstalledMessage(printer));
+        const bool network = tz::spooler::IsNetworkDriver(driver);
+        if (o.net && !network)
+            return UsageError("--net asks for the network build, but the queue " + o.printer + " has the driver " +
+                              tz::text::Utf16ToUtf8(driver));
+        o.net = network;
+    }
     // A job to a file needs no queue: without one, the plug-in beside this
     // program prints for a printer of that name without a handle.
     const bool queued = IsPrinterInstalled(printer);

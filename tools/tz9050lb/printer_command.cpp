@@ -59,10 +59,16 @@ void RunPlugAndPlay(const std::string& actions, const std::string& screenshot) {
         tz::user::actions::UseActions("", "");  // nobody at the machine: its windows are closed
     std::vector<tz::devices::PlugAndPlayInstall> installed;
     const DWORD error = tz::devices::RunPlugAndPlayPass(installed);
-    for (const auto& done : installed)
-        std::printf("installed the %s %s (%s) by Plug and Play\n",
-                    tz::text::SameAsciiNoCase(done.className, std::u16string(u"Printer")) ? "printer" : "device",
-                    tz::text::Utf16ToUtf8(done.description).c_str(), tz::text::Utf16ToUtf8(done.instanceId).c_str());
+    for (const auto& done : installed) {
+        const std::string device = tz::text::Utf16ToUtf8(done.instanceId);
+        if (done.queue.empty())
+            std::printf("installed the device %s (%s) by Plug and Play\n", tz::text::Utf16ToUtf8(done.description).c_str(),
+                        device.c_str());
+        else
+            std::printf("installed the printer %s by Plug and Play: driver %s, device %s\n",
+                        tz::text::Utf16ToUtf8(done.queue).c_str(), tz::text::Utf16ToUtf8(done.description).c_str(),
+                        device.c_str());
+    }
     if (error != 0)
         std::fprintf(stderr, "tz9050lb printer: Plug and Play could not install a driver: %s\n",
                      SystemText(error).c_str());

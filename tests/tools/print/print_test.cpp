@@ -336,6 +336,21 @@ TEST_F(ToolsPrint, ManualDuplexOfThreePagesAddsOneBlankEvenPage) { ExpectThreePa
 
 TEST_F(ToolsPrint, CopiesComeFirstInTheKeysOfTheBuild) { ExpectCopiesInTheKeysOfTheBuild(); }
 
+// --printer names the queue, whose driver decides the build; --net goes
+// only with a queue of the network driver.
+TEST_F(ToolsPrint, APrinterNamedOnTheCommandLinePrintsWithItsDriversBuild) {
+    EXPECT_TRUE(Print({"--printer", "TZ9050LB_NET"}).network);
+    EXPECT_TRUE(Print({"--printer", "tz9050lb_net", "--net"}).network);
+    EXPECT_FALSE(Print({"--printer", "TZ9050LB"}).network);
+    const ToolRun mixed = Run({"print", "-o", Job(), "--net", "--printer", "TZ9050LB", Pbm()});
+    EXPECT_EQ(mixed.status, 2);
+    EXPECT_NE(mixed.err.find("the queue TZ9050LB has the driver TZ9050LB"), std::string::npos) << mixed.err;
+    const ToolRun missing = Run({"print", "-o", Job(), "--printer", "TZ9050LB (\u526F\u672C 1)", Pbm()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("the printer TZ9050LB (\u526F\u672C 1) is not installed"), std::string::npos)
+        << missing.err;
+}
+
 TEST_F(ToolsPrint, AnExistingOutputIsReplacedWhole) {
     WriteFile(Job(), std::string(100000, 'x'));
     const auto stream = Print({"--paper", "20x30mm"});
