@@ -162,6 +162,22 @@ int RunUiInfo(bool net, std::string plugin, const std::string& renderer) {
     return (!signatureOk || unload != S_OK) ? 1 : 0;
 }
 
+void InfoUsage() {
+    std::printf(
+        "usage: tz9050lb info [--net] [--ui] [--driver PATH]\n"
+        "  loads the rendering plug-in through its exports as UNIDRV does and prints what UNIDRV\n"
+        "  reads from it: signature, version, implemented methods, the private DEVMODE's size and\n"
+        "  defaults, the hooked DDI functions and the answers to the PDEV and driver calls. The\n"
+        "  plug-in gets the installed queue's handle, or on a machine without the queue answers for a\n"
+        "  printer of that name without one.\n"
+        "  --net           the network build (TZ9050LB_NET_DRV.DLL, printer TZ9050LB_NET)\n"
+        "  --ui            the UI plug-in (TZ9050LB_PUI.DLL, or TZ9050LB_NET_PUI.DLL with --net): its\n"
+        "                  DEVMODE defaults, and every byte in which they differ from the rendering\n"
+        "                  plug-in's, with the field's name\n"
+        "  --driver PATH   the plug-in library to load (default: next to this program)\n"
+        "  exit status: 0 shown, 1 the plug-in could not be loaded or answered wrongly, 2 bad usage\n");
+}
+
 }  // namespace
 
 int RunInfo(const std::vector<std::string>& args) {
@@ -169,15 +185,18 @@ int RunInfo(const std::vector<std::string>& args) {
     bool ui = false;
     std::string driver;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--net") {
+        if (IsHelp(args[i])) {
+            InfoUsage();
+            return 0;
+        } else if (args[i] == "--net") {
             net = true;
         } else if (args[i] == "--ui") {
             ui = true;
-        } else if (args[i] == "--driver" && i + 1 < args.size()) {
+        } else if (args[i] == "--driver") {
+            if (i + 1 >= args.size()) return UsageError("info", "--driver needs a value");
             driver = args[++i];
         } else {
-            std::fprintf(stderr, "tz9050lb info: unknown option '%s'\n", args[i].c_str());
-            return 2;
+            return UsageError("info", "unknown option '" + args[i] + "'");
         }
     }
     const std::string renderer = ProgramDirectory() + (net ? "/TZ9050LB_NET_DRV.DLL" : "/TZ9050LB_DRV.DLL");

@@ -168,9 +168,11 @@ void PrintUsage(FILE* out) {
                  "scale print black. The page surface is UNIDRV's printable page of the paper at the\n"
                  "resolution (A4 at 600 dpi: 4960 x 7016); an image is placed at its top-left corner pixel\n"
                  "for pixel, not scaled, and cut off at the surface's edges.\n"
-                 "The stream holds what the plug-in writes only: no job prologue or epilogue is framed\n"
-                 "around it. It is written as the plug-in spools it; a file of its own is removed again\n"
-                 "when the job fails. Without -o the command fails when the printer did not take the job.\n"
+                 "The stream holds what the plug-in writes, framed only, for a job of more than one copy,\n"
+                 "by the copies ahead of the first page, as the printer description sends them:\n"
+                 "Copies=N;Collate=On|Off; (NET. keys in the network build); no job start or end event.\n"
+                 "It is written as the plug-in spools it; a file of its own is removed again when the\n"
+                 "job fails. Without -o the command fails when the printer did not take the job.\n"
                  "A job to the queue is rendered by the queue's driver as installed (its UNIDRV module and\n"
                  "the plug-in that the driver INI names, in the driver's folder); a job into a file by the\n"
                  "build's plug-in beside this program, also on a machine without the printer installed\n"
@@ -512,10 +514,7 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-int UsageError(const std::string& message) {
-    std::fprintf(stderr, "tz9050lb print: %s (try tz9050lb print --help)\n", message.c_str());
-    return 2;
-}
+int UsageError(const std::string& message) { return tz::cli::UsageError("print", message); }
 
 // Parses the options; returns -1 when the job may go on, else the status.
 int ParsePrintOptions(const std::vector<std::string>& args, PrintOptions& o) {
@@ -530,7 +529,7 @@ int ParsePrintOptions(const std::vector<std::string>& args, PrintOptions& o) {
         const std::string v = takesValue ? args[++i] : std::string();
         if (a.size() > 1 && a[0] == '-') o.given.insert(a);
         long n = 0;
-        if (a == "--help" || a == "-h") {
+        if (IsHelp(a)) {
             PrintUsage(stdout);
             return 0;
         } else if (a == "-o") {
@@ -740,7 +739,20 @@ int RunPrint(const std::vector<std::string>& args) {
     return 0;
 }
 
+void SamplePageUsage() {
+    std::printf("usage: tz9050lb sample-page OUT [--paper NAME] [--dpi 600|1200] [--landscape] [--color]\n"
+                "  writes a text-like page the size of UNIDRV's page for the paper at the resolution, or\n"
+                "  with --color a colour page (black text, red and green areas): a PNG when OUT ends in\n"
+                "  .png, else a PBM (with --color a PPM)\n"
+                "  --paper NAME     paper (default A4): %s, or WxHmm\n"
+                "  --dpi 600|1200   resolution (default 600)\n"
+                "  --landscape      the turned page\n"
+                "  exit status: 0 written, 1 it could not be written, 2 bad usage\n",
+                PaperList().c_str());
+}
+
 int RunSamplePage(const std::vector<std::string>& args) {
+    const auto usageError = [](const std::string& message) { return tz::cli::UsageError("sample-page", message); };
     std::string output;
     Paper paper{0, 9, 2100, 2970};
     int dpi = 600;
@@ -748,39 +760,31 @@ int RunSamplePage(const std::vector<std::string>& args) {
     bool color = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if ((a == "--paper" || a == "--dpi") && i + 1 >= args.size()) {
-            std::fprintf(stderr, "tz9050lb sample-page: %s needs a value\n", a.c_str());
-            return 2;
-        }
-        if (a == "--paper") {
+        if ((a == "--paper" || a == "--dpi") && i + 1 >= args.size()) return usageError(a + " needs a value");
+        if (IsHelp(a)) {
+            SamplePageUsage();
+            return 0;
+        } else if (a == "--paper") {
             auto p = FindPaper(args[++i], true);
-            if (!p) {
-                std::fprintf(stderr, "tz9050lb sample-page: unknown paper '%s'\n", args[i].c_str());
-                return 2;
-            }
+            if (!p) return usageError(PaperError("paper", args[i], true));
             paper = *p;
         } else if (a == "--dpi") {
             const std::string& v = args[++i];
-            if (v != "600" && v != "1200") {
-                std::fprintf(stderr, "tz9050lb sample-page: --dpi must be 600 or 1200\n");
-                return 2;
-            }
+            if (v != "600" && v != "1200") return usageError("--dpi must be 600 or 1200, not '" + v + "'");
             dpi = std::stoi(v);
         } else if (a == "--landscape") {
             landscape = true;
         } else if (a == "--color") {
             color = true;
-        } else if ((a.size() > 1 && a[0] == '-') || !output.empty()) {
-            std::fprintf(stderr, "usage: tz9050lb sample-page OUT [--paper NAME] [--dpi 600|1200] [--landscape] [--color]\n");
-            return 2;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usageError("unknown option '" + a + "'");
+        } else if (!output.empty()) {
+            return usageError("one output at a time ('" + output + "' and '" + a + "')");
         } else {
             output = a;
         }
     }
-    if (output.empty()) {
-        std::fprintf(stderr, "usage: tz9050lb sample-page OUT [--paper NAME] [--dpi 600|1200] [--landscape] [--color]\n");
-        return 2;
-    }
+    if (output.empty()) return usageError("no output file given");
     // The format is the one the file's name says: PNG, or the netpbm form
     // of the page (PBM, PPM with --color); a name without an extension gets
     // the netpbm form.
@@ -789,9 +793,7 @@ int RunSamplePage(const std::vector<std::string>& args) {
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const bool png = extension == "png";
     if (!png && !extension.empty() && extension != "pnm" && extension != (color ? "ppm" : "pbm")) {
-        std::fprintf(stderr, "tz9050lb sample-page: cannot write a .%s file: name it .png or .%s\n", extension.c_str(),
-                     color ? "ppm" : "pbm");
-        return 2;
+        return usageError("cannot write a ." + extension + " file: name it .png or ." + (color ? "ppm" : "pbm"));
     }
     LONG width = 0;
     LONG height = 0;

@@ -284,14 +284,15 @@ TEST_F(ToolsPrint, BadInputFailsWithAMessageAndNoStream) {
     EXPECT_FALSE(std::filesystem::exists(noFolder));
 }
 
-TEST_F(ToolsPrint, HelpListsTheOptionsAndSaysNothingIsFramed) {
+TEST_F(ToolsPrint, HelpListsTheOptionsAndSaysWhatIsFramed) {
     const ToolRun run = Run({"print", "--help"});
     EXPECT_EQ(run.status, 0);
     for (const char* option : {"-o OUT", "--net", "--paper NAME", "--dpi 600|1200", "--landscape", "--zoom PERCENT",
                                "--zoom-paper NAME", "--poster 1|2|4", "--rotate180", "--toner-save",
                                "--darken 0|1|2", "--margins TOP,LEFT", "--copies N", "--manual-duplex",
-                               "--watermark FILE", "--letterhead FILE", "WaterMarkA4.bmp", "never FILE",
-                               "the plug-in draws no letterhead", "no job prologue or epilogue",
+                               "--printer NAME", "--watermark FILE", "--letterhead FILE", "WaterMarkA4.bmp", "never FILE",
+                               "the plug-in draws no letterhead", "by the copies ahead of the first page",
+                               "Copies=N;Collate=On|Off;", "no job start or end event",
                                "An option left out takes what Printing Preferences kept for the queue",
                                "paper (default: the kept one, else A4)"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
