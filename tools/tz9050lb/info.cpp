@@ -1,10 +1,13 @@
 // tz9050lb info: loads the rendering plug-in (or, with --ui, the UI plug-in)
 // through its exports, as UNIDRV does, and shows what UNIDRV reads from it.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "common/oemdev.h"
+#include "platform/machine/machine.h"
 #include "platform/text/text.h"
 #include "platform/unidrv/host.h"
 #include "platform/unidrv/ui_host.h"
@@ -112,6 +115,23 @@ bool PrintSignatureAndVersion(PluginHost& host) {
     return signatureOk;
 }
 
+// Why the user-defined size's name (name, UserForms[5].name) differs: the
+// UI plug-in reads it from the driver data file of the x86 environment, the
+// rendering plug-in from the one of its own environment.
+void ExplainUserSizeName(bool net, const OEMDEV& ui, const OEMDEV& rendering) {
+    const std::u16string file = net ? u"\\3\\TZ9050LB_NET_RES.DAT" : u"\\3\\TZ9050LB_RES.DAT";
+    const std::u16string x86 = tz::machine::DriverDirectory(u"Windows NT x86") + file;
+    const std::u16string own = tz::machine::DriverDirectory(tz::machine::DefaultEnvironment()) + file;
+    struct stat st {};
+    const bool x86There = ::stat(tz::machine::HostPath(x86).c_str(), &st) == 0;
+    std::printf("the user-defined size's name differs (UI \"%s\", rendering \"%s\"): the UI plug-in reads\n"
+                "  [SETDRV] PAPER_USERDEFINED from the driver data file of the \"Windows NT x86\" environment,\n"
+                "  %s%s,\n"
+                "  the rendering plug-in from its own environment's, %s\n",
+                Text(ui.name, 31).c_str(), Text(rendering.name, 31).c_str(), tz::text::Utf16ToUtf8(x86).c_str(),
+                x86There ? "" : " (not on this machine: the UI plug-in takes its default)", tz::text::Utf16ToUtf8(own).c_str());
+}
+
 int RunUiInfo(bool net, std::string plugin, const std::string& renderer) {
     if (plugin.empty()) plugin = ProgramDirectory() + (net ? "/TZ9050LB_NET_PUI.DLL" : "/TZ9050LB_PUI.DLL");
     tz::unidrv::UiHost host;
@@ -147,15 +167,23 @@ int RunUiInfo(bool net, std::string plugin, const std::string& renderer) {
     }
     const BYTE* ui = host.PrivateDevmode().data();
     size_t differing = 0;
+    bool sizeName = false;
     for (size_t i = 0; i < sizeof(OEMDEV); ++i) {
         if (ui[i] == render[i]) continue;
         if (differing++ == 0) std::printf("bytes that differ from the rendering plug-in's defaults:\n");
-        std::printf("  byte %zu (%s): UI 0x%02X, rendering 0x%02X\n", i, OemDevFieldAt(i).c_str(), ui[i], render[i]);
+        const std::string field = OemDevFieldAt(i);
+        sizeName = sizeName || field == "name" || field == "UserForms[5].name";
+        std::printf("  byte %zu (%s): UI 0x%02X, rendering 0x%02X\n", i, field.c_str(), ui[i], render[i]);
     }
     if (differing == 0)
         std::printf("the defaults equal the rendering plug-in's byte for byte\n");
     else
         std::printf("%zu byte(s) differ from the rendering plug-in's defaults\n", differing);
+    if (sizeName) {
+        OEMDEV rendering;
+        std::memcpy(&rendering, render.data(), sizeof rendering);
+        ExplainUserSizeName(net, defaults, rendering);
+    }
 
     const HRESULT unload = host.Unload();
     std::printf("DllCanUnloadNow after release: %s\n", HrText(unload));

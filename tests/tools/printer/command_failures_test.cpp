@@ -2,7 +2,8 @@
 // exit statuses for all of them; the commands that show windows or keep
 // choices fail with a message and status 1 where they cannot do what was
 // asked (no display, a status monitor that already runs, a machine root that
-// may not be written), instead of ending at once with status 0.
+// may not be written), instead of ending at once with status 0; and what
+// they report where the machine explains it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -380,6 +382,30 @@ TEST_F(CommandFailures, SetupTakesOnlyAWindowsAndProcessorItCanMake) {
     const std::string made = ReadFile(fresh + "/C/Windows/system32/config/machine.ini");
     EXPECT_NE(made.find("OSVersion=4.0\r\n"), std::string::npos) << made;
     EXPECT_NE(made.find("Architecture=x86\r\n"), std::string::npos) << made;
+}
+
+// On a 64-bit machine with the package, the UI plug-in's user-defined size
+// is named from the x86 environment's driver data file, which is not there,
+// so it keeps its default name "User Defined Size" where the rendering
+// plug-in reads 自定义纸张 from its own: info --ui lists those bytes with the
+// watermark's placement, and says why.
+TEST_F(CommandFailures, InfoOfTheUiPluginSaysWhyTheUserSizeNameDiffers) {
+    const Outcome run = Run({"info", "--ui"}, {});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::set<std::string> fields;
+    for (size_t at = run.out.find("\n  byte "); at != std::string::npos; at = run.out.find("\n  byte ", at + 1)) {
+        const size_t open = run.out.find('(', at);
+        fields.insert(run.out.substr(open + 1, run.out.find(')', open) - open - 1));
+    }
+    EXPECT_EQ(fields, (std::set<std::string>{"name", "UserForms[5].name", "wm.placement"}));
+    EXPECT_NE(run.out.find("the user-defined size's name differs (UI \"User Defined Size\", rendering "
+                           "\"\u81EA\u5B9A\u4E49\u7EB8\u5F20\")"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("C:\\Windows\\system32\\spool\\drivers\\W32X86\\3\\TZ9050LB_RES.DAT (not on this "
+                           "machine"),
+              std::string::npos)
+        << run.out;
 }
 
 // A machine root that cannot be made says why.
