@@ -123,7 +123,7 @@ DWORD FinishPrinter(const std::u16string& instanceId, const InfInstall& install,
     return ERROR_SUCCESS;
 }
 
-DWORD InstallPrinter(const ClassInstall& job) {
+DWORD InstallPrinter(const ClassInstall& job, std::u16string& queue) {
     const InfInstall install = job.inf->Install(job.actualSection);
     WCHAR directory[MAX_PATH];
     DWORD needed = 0;
@@ -197,9 +197,12 @@ DWORD InstallPrinter(const ClassInstall& job) {
     std::u16string portName = tz::text::Cp936ToUtf16(port);
     std::vector<Queue> queues;
     if (const DWORD e = LocalQueues(queues)) return e;
-    for (const Queue& q : queues)
-        if (SameAsciiNoCase(q.port, portName) && SameAsciiNoCase(q.driver, driverName))
-            return FinishPrinter(job.instanceId, install, q.name, driverDirectory);
+    for (const Queue& q : queues) {
+        if (SameAsciiNoCase(q.port, portName) && SameAsciiNoCase(q.driver, driverName)) {
+            queue = q.name;
+            return FinishPrinter(job.instanceId, install, queue, driverDirectory);
+        }
+    }
     std::u16string queueName = driverName;
     for (unsigned copy = 1;; ++copy) {
         bool taken = false;
@@ -216,13 +219,15 @@ DWORD InstallPrinter(const ClassInstall& job) {
     HANDLE added = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&printer));
     if (added == nullptr) return GetLastError();
     ClosePrinter(added);
-    return FinishPrinter(job.instanceId, install, queueName, driverDirectory);
+    queue = queueName;
+    return FinishPrinter(job.instanceId, install, queue, driverDirectory);
 }
 
 }  // namespace
 
-DWORD RunClassInstaller(const ClassInstall& job) {
-    if (SameAsciiNoCase(job.className, std::u16string(u"Printer"))) return InstallPrinter(job);
+DWORD RunClassInstaller(const ClassInstall& job, std::u16string& queue) {
+    queue.clear();
+    if (SameAsciiNoCase(job.className, std::u16string(u"Printer"))) return InstallPrinter(job, queue);
     return ERROR_SUCCESS;  // the driver key is the installation
 }
 

@@ -43,7 +43,8 @@ struct ClassInstall {
     std::u16string actualSection;  // the node's install section for the platform
 };
 
-// 0 or the error that failed the installation.
-DWORD RunClassInstaller(const ClassInstall& install);
+// 0 or the error that failed the installation; `queue` gets the printer
+// queue made or kept for the device ("" for another class).
+DWORD RunClassInstaller(const ClassInstall& install, std::u16string& queue);
 
 }  // namespace tz::devices

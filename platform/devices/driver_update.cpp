@@ -249,13 +249,14 @@ BOOL Update(const std::u16string& hardwareId, const std::u16string& infPath, DWO
         job.platform = platform;
         job.node = *t.node;
         job.actualSection = actual;
-        if (const DWORD e = RunClassInstaller(job)) {
+        std::u16string queue;
+        if (const DWORD e = RunClassInstaller(job, queue)) {
             tz::registry::EditHive(HKEY_LOCAL_MACHINE, [&](HiveView& edit) {
                 edit.SetValue(k::EnumKey(t.device.instanceId), HiveValue::Dword(u"ConfigFlags", k::CONFIGFLAG_FAILEDINSTALL));
             });
             return Fail(e);
         }
-        if (installed != nullptr) installed->push_back({t.device.instanceId, t.node->description, className});
+        if (installed != nullptr) installed->push_back({t.device.instanceId, t.node->description, className, queue});
     }
     SetLastError(ERROR_SUCCESS);
     return TRUE;

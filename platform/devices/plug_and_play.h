@@ -23,6 +23,7 @@ struct PlugAndPlayInstall {
     std::u16string instanceId;
     std::u16string description;  // the driver's, which names a printer's driver and queue
     std::u16string className;    // the INF's setup class
+    std::u16string queue;        // a printer's queue, made or kept for it ("" for another class)
 };
 
 // Runs the pass; `installed` gets the devices that took a driver, in the

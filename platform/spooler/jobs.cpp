@@ -210,13 +210,20 @@ std::vector<PrinterRecord> ListedPrinters() {
             if (guard.held() && pending(p)) CompletePendingDeletion(p.name);
     }
     printers.erase(std::remove_if(printers.begin(), printers.end(), pending), printers.end());
+    for (auto& own : ProcessQueues()) {
+        const auto named = [&](const PrinterRecord& p) { return SameName(p.name, own.printer.name); };
+        if (std::none_of(printers.begin(), printers.end(), named)) printers.push_back(std::move(own.printer));
+    }
     return printers;
 }
 
-// The queues for an answer; none when the store cannot be read.
+// The queues for an answer, the process's own printers' after the
+// machine's; none of the machine's when the store cannot be read.
 Queues ReadQueuesForAnswer() {
     Queues queues;
     ReadQueues(queues);
+    for (auto& own : ProcessQueues())
+        for (auto& job : own.jobs) queues.jobs.push_back({own.printer.name, std::move(job), Owner{}});
     return queues;
 }
 
@@ -309,6 +316,7 @@ BOOL PrinterOfHandle(HANDLE hPrinter, PrinterRecord& printer) {
     bool server = false;
     std::u16string name;
     if (!HandleTarget(hPrinter, server, name) || server) return Fail(ERROR_INVALID_HANDLE);
+    if (FindProcessPrinter(name, printer)) return TRUE;
     if (const DWORD error = FindPrinter(name, printer)) return Fail(error);  // deleted since it was opened
     return TRUE;
 }
@@ -386,8 +394,16 @@ std::vector<JobRecord> Jobs(const std::u16string& printer) {
 
 // Every change reads, changes and writes the queues under the store's lock.
 DWORD AddJob(const std::u16string& printer, const JobRecord& job) {
+    if (!IsStorable(job)) return 0;
+    DWORD own = 0;
+    if (ChangeProcessQueue(printer, [&](ProcessQueue& q) {
+            q.jobs.push_back(job);
+            q.jobs.back().id = own = q.nextId;
+            q.nextId = q.nextId == 0xFFFFFFFFu ? 1 : q.nextId + 1;
+        }))
+        return own;
     PrinterRecord p;
-    if (!IsStorable(job) || FindPrinter(printer, p) != ERROR_SUCCESS) return 0;
+    if (FindPrinter(printer, p) != ERROR_SUCCESS) return 0;
     if (p.status & PRINTER_STATUS_PENDING_DELETION) return 0;  // no new job
     const tz::profile::FileLock lock(JobsFile());
     Queues queues;
@@ -415,6 +431,16 @@ bool UpdateJob(const std::u16string& printer, const JobRecord& job) {
 }
 
 bool ChangeJob(const std::u16string& printer, DWORD id, const std::function<void(JobRecord&)>& change) {
+    bool changed = false;
+    if (ChangeProcessQueue(printer, [&](ProcessQueue& q) {
+            for (auto& job : q.jobs) {
+                if (job.id != id) continue;
+                change(job);
+                job.id = id;
+                changed = true;
+            }
+        }))
+        return changed;
     const tz::profile::FileLock lock(JobsFile());
     Queues queues;
     if (!lock.held() || !ReadQueues(queues)) return false;
@@ -429,6 +455,13 @@ bool ChangeJob(const std::u16string& printer, DWORD id, const std::function<void
 }
 
 bool RemoveJob(const std::u16string& printer, DWORD id) {
+    bool removed = false;
+    if (ChangeProcessQueue(printer, [&](ProcessQueue& q) {
+            const auto it = std::find_if(q.jobs.begin(), q.jobs.end(), [&](const JobRecord& j) { return j.id == id; });
+            removed = it != q.jobs.end();
+            if (removed) q.jobs.erase(it);
+        }))
+        return removed;
     {
         const tz::profile::FileLock lock(JobsFile());
         Queues queues;

@@ -644,9 +644,14 @@ BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTSW* pDe
         *phPrinter = tz::spooler::NewMonitorHandle(monitor, pDefault != nullptr ? pDefault->DesiredAccess : 0);
         return TRUE;
     }
+    tz::spooler::PrinterRecord printer;
+    // A printer of this process alone has no handles that others could see.
+    if (tz::spooler::internal::FindProcessPrinter(name, printer)) {
+        *phPrinter = tz::spooler::NewHandle(false, printer.name);
+        return TRUE;
+    }
     const tz::spooler::internal::HandleGuard guard;
     if (!guard.held()) return Fail(ERROR_ACCESS_DENIED);
-    tz::spooler::PrinterRecord printer;
     if (const DWORD error = tz::spooler::internal::FindPrinter(pPrinterName, printer)) return Fail(error);
     if (printer.status & PRINTER_STATUS_PENDING_DELETION) return Fail(ERROR_INVALID_PRINTER_NAME);
     *phPrinter = tz::spooler::internal::OpenPrinterHandle(printer.name);

@@ -348,6 +348,18 @@ TZ_EXPORT bool UpdateJob(const std::u16string& printer, const JobRecord& job);  
 TZ_EXPORT bool ChangeJob(const std::u16string& printer, DWORD id, const std::function<void(JobRecord&)>& change);
 TZ_EXPORT bool RemoveJob(const std::u16string& printer, DWORD id);
 
+// A printer that this process alone sees, kept in its memory and never in
+// the machine's stores: the queue of a job printed into a file on a machine
+// without the printer (the UNIDRV host's road for such a job). While it is
+// there, the enumeration lists it after the machine's printers, OpenPrinterW
+// opens it, GetPrinterW and EnumJobsW answer for it, and AddJob, ChangeJob,
+// RemoveJob and Jobs keep its queue; other calls on it fail as for a printer
+// that is not there. Refused (false) when the machine or the process has a
+// printer of that name already, or the name is not a printer's. Removing it
+// drops its queue.
+TZ_EXPORT bool AddProcessPrinter(const PrinterRecord& printer);
+TZ_EXPORT void RemoveProcessPrinter(const std::u16string& name);
+
 // Handles from OpenPrinterW not yet closed in this process.
 TZ_EXPORT int OpenHandleCount();
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,6 +62,20 @@ bool ReadPrinters(std::vector<PrinterRecord>& printers);
 bool WritePrinters(const std::vector<PrinterRecord>& printers);
 // Whether a printer of that name can be kept in the store.
 bool IsStorablePrinter(const PrinterRecord& printer);
+
+// ---- the printers of this process alone (process_printers.cpp) ----
+struct ProcessQueue {
+    PrinterRecord printer;
+    std::vector<JobRecord> jobs;  // in queue order
+    DWORD nextId = 1;
+};
+// Copies of the process's printers with their queues, in the order they came.
+std::vector<ProcessQueue> ProcessQueues();
+// Runs `change` on the process's printer of that name (without regard to
+// case) under the lock of them all; false when the process has none.
+bool ChangeProcessQueue(const std::u16string& printer, const std::function<void(ProcessQueue&)>& change);
+// The process's printer of that name; false when it has none.
+bool FindProcessPrinter(const std::u16string& name, PrinterRecord& found);
 
 // ---- printer handles across the processes of the machine ----
 // Serialises the opening, closing and deleting of printer handles of every

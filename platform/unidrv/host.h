@@ -149,9 +149,15 @@ public:
     // The printer the host works for, opened in the spooler of the machine;
     // its handle goes into the DEVMODE parameter block and DEVOBJ.
     bool OpenPrinter(const std::u16string& printerName);
-    // A printer that is not in the spooler: no handle goes to the plug-in,
-    // and PrintDocument's job is queued nowhere.
-    void NamePrinter(const std::u16string& printerName) { devmode_.NamePrinter(printerName); }
+    // A printer that is not in the spooler (a job into a file on a machine
+    // without it): no handle goes to the plug-in, and PrintDocument queues
+    // its job, while it runs, in a printer of that name and driver that
+    // this process alone sees (tz::spooler::AddProcessPrinter), so that the
+    // spooler answers the plug-in about the job as it does for a queue.
+    void NamePrinter(const std::u16string& printerName, const std::u16string& driverName) {
+        devmode_.NamePrinter(printerName);
+        namedDriver_ = driverName;
+    }
 
     // The public DEVMODE and the private one, as UNIDRV keeps them.
     DEVMODEW& PublicDevmode() { return devmode_.Public(); }
@@ -267,6 +273,7 @@ private:
     SpoolSink spoolSink_;
     bool spoolFailed_ = false;
     DWORD spoolError_ = 0;
+    std::u16string namedDriver_;  // the driver of a printer without a queue
     std::vector<POINTL> bandOrigins_;
     size_t nextBand_ = 0;
 };

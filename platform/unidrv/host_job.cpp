@@ -3,6 +3,7 @@
 // listed in the printer's queue.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/spooler/language_monitor.h"
 #include "platform/spooler/printing.h"
@@ -137,6 +138,23 @@ private:
     std::vector<PageSurface>& pages_;
 };
 
+// The queue of a printer that has none in the spooler (a job into a file on
+// a machine without it), in this process for as long as a job runs.
+class ProcessQueueForJob {
+public:
+    ProcessQueueForJob(const std::u16string& printer, const std::u16string& driver)
+        : printer_(printer), added_(spooler::AddProcessPrinter({printer, driver, u"FILE:", u"", 0})) {}
+    ~ProcessQueueForJob() {
+        if (added_) spooler::RemoveProcessPrinter(printer_);
+    }
+    ProcessQueueForJob(const ProcessQueueForJob&) = delete;
+    ProcessQueueForJob& operator=(const ProcessQueueForJob&) = delete;
+
+private:
+    std::u16string printer_;
+    bool added_;
+};
+
 }  // namespace
 
 // The printer makes the copies itself (the description's MaxCopies): a job
@@ -145,10 +163,12 @@ private:
 void Host::SendJobSetup() {
     const DEVMODEW& dm = devmode_.Public();
     if (dm.dmCopies <= 1) return;
-    bool network = false;
+    // The build is its driver's: the queue's, or the one a printer without
+    // a queue was named with.
+    std::u16string driver = namedDriver_;
     for (const auto& printer : spooler::Printers())
-        if (printer.name == devmode_.PrinterName()) network = spooler::IsNetworkDriver(printer.driverName);
-    const std::string prefix = network ? "NET." : "";
+        if (printer.name == devmode_.PrinterName()) driver = printer.driverName;
+    const std::string prefix = spooler::IsNetworkDriver(driver) ? "NET." : "";
     const std::string setup = prefix + "Copies=" + std::to_string(dm.dmCopies) + ";" + prefix + "Collate=" +
                               (dm.dmCollate == DMCOLLATE_TRUE ? "On" : "Off") + ";";
     Spool(setup.data(), static_cast<DWORD>(setup.size()));
@@ -169,6 +189,7 @@ bool Host::PrintDocument(const std::u16string& document, Document& pages) {
     }
     const size_t count = pages.PageCount();
     DWORD jobId = 0;
+    std::optional<ProcessQueueForJob> ownQueue;
     spoolFailed_ = false;
     if (spoolToPrinter_) {
         std::u16string name = document;
@@ -181,6 +202,7 @@ bool Host::PrintDocument(const std::u16string& document, Document& pages) {
             return false;
         }
     } else {
+        if (devmode_.Printer() == nullptr) ownQueue.emplace(devmode_.PrinterName(), namedDriver_);
         spooler::JobRecord job;
         job.document = document;
         job.status = JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING;

@@ -168,6 +168,66 @@ TEST_F(JobsTest, ProcessesAddingAtOnceGetDistinctIds) {
     EXPECT_EQ(*ids.rbegin(), 2u * kEach);
 }
 
+// A printer of this process alone: listed after the machine's, opened and
+// answered with its queue, never written into the machine's stores.
+TEST_F(JobsTest, AProcessPrintersQueueIsAnsweredAndNeverStored) {
+    constexpr char16_t kOwn[] = u"Own";
+    ASSERT_TRUE(tz::spooler::AddProcessPrinter({kOwn, u"TZ9050LB_NET", u"FILE:", u"", 0}));
+    EXPECT_FALSE(tz::spooler::AddProcessPrinter({u"OWN", u"TZ9050LB", u"FILE:", u"", 0}));
+    EXPECT_FALSE(tz::spooler::AddProcessPrinter({kOffice, u"TZ9050LB", u"FILE:", u"", 0}));
+    ASSERT_NE(tz::spooler::AddJob(kPrinter, Job(u"stored")), 0u);
+    const DWORD id = tz::spooler::AddJob(u"own", Job(u"mine", JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING, 3));
+    ASSERT_NE(id, 0u);
+    EXPECT_TRUE(tz::spooler::ChangeJob(kOwn, id, [](JobRecord& j) { j.totalPages = 2; }));
+    EXPECT_FALSE(tz::spooler::ChangeJob(kOwn, id + 1, [](JobRecord& j) { j.totalPages = 9; }));
+
+    DWORD needed = 0, returned = 0;
+    EnumPrintersW(PRINTER_ENUM_NAME, nullptr, 2, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> printers(needed);
+    ASSERT_TRUE(EnumPrintersW(PRINTER_ENUM_NAME, nullptr, 2, printers.data(), needed, &needed, &returned));
+    ASSERT_EQ(returned, 3u);
+    const auto own = RecordAt<PRINTER_INFO_2W>(printers.data(), 2);
+    EXPECT_EQ(std::u16string(own.pPrinterName), kOwn);
+    EXPECT_EQ(std::u16string(own.pDriverName), u"TZ9050LB_NET");
+    EXPECT_EQ(std::u16string(own.pPortName), u"FILE:");
+    EXPECT_EQ(own.cJobs, 1u);
+
+    HANDLE h = Open(u"OWN");
+    needed = 0;
+    GetPrinterW(h, 2, nullptr, 0, &needed);
+    std::vector<BYTE> info(needed);
+    ASSERT_TRUE(GetPrinterW(h, 2, info.data(), needed, &needed));
+    EXPECT_EQ(RecordAt<PRINTER_INFO_2W>(info.data(), 0).cJobs, 1u);
+    needed = 0;
+    EnumJobsW(h, 0, 1, 2, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> jobs(needed);
+    ASSERT_TRUE(EnumJobsW(h, 0, 1, 2, jobs.data(), needed, &needed, &returned));
+    ASSERT_EQ(returned, 1u);
+    const auto job = RecordAt<JOB_INFO_2W>(jobs.data(), 0);
+    EXPECT_EQ(std::u16string(job.pDocument), u"mine");
+    EXPECT_EQ(job.TotalPages, 2u);
+    EXPECT_EQ(job.Status, JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING);
+
+    EXPECT_EQ(tz::spooler::Printers().size(), 2u);
+    for (const char16_t* store : {kJobsIni, u"C:\\Windows\\system32\\spool\\printers.ini"}) {
+        std::string text;
+        ASSERT_TRUE(tz::machine::ReadWholeFile(tz::machine::HostPath(store), text));
+        EXPECT_EQ(text.find("mine"), std::string::npos);
+        EXPECT_EQ(text.find("Own"), std::string::npos);
+    }
+
+    EXPECT_TRUE(tz::spooler::RemoveJob(kOwn, id));
+    EXPECT_FALSE(tz::spooler::RemoveJob(kOwn, id));
+    tz::spooler::RemoveProcessPrinter(kOwn);
+    EXPECT_FALSE(GetPrinterW(h, 2, info.data(), static_cast<DWORD>(info.size()), &needed));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
+    EXPECT_TRUE(ClosePrinter(h));
+    HANDLE gone = nullptr;
+    EXPECT_FALSE(OpenPrinterW(const_cast<LPWSTR>(kOwn), &gone, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PRINTER_NAME);
+    EXPECT_EQ(tz::spooler::AddJob(kOwn, Job(u"late")), 0u);
+}
+
 TEST_F(JobsTest, EnumJobsTwoCallProtocol) {
     ASSERT_EQ(tz::spooler::AddJob(kPrinter, Job(u"Label 1", JOB_STATUS_PRINTING, 3, 1)), 1u);
     HANDLE h = Open(kPrinter);

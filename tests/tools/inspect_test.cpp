@@ -260,7 +260,7 @@ TEST_F(ToolsInspect, PreviewShowsBlackOverSpotColour) {
 }
 
 // Planes that cannot be written whole (here: past the file size limit, as on
-// a full disk) fail with the reason, and leave no cut file.
+// a full disk) fail with the reason (status 1), and leave no cut file.
 TEST_F(ToolsInspect, PlanesThatCannotBeWrittenLeaveNoCutFile) {
     PageFields fields;
     fields.width = 4000;
@@ -288,7 +288,7 @@ TEST_F(ToolsInspect, PlanesThatCannotBeWrittenLeaveNoCutFile) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
     const std::string message = ReadFile(err);
     EXPECT_NE(message.find("cannot write " + planes + "/page1-black.pbm: File too large"), std::string::npos)
         << message;
@@ -364,6 +364,8 @@ TEST_F(ToolsInspect, PlaneOfAnotherSizeThanThePageIsAnError) {
     }
 }
 
+// Bad usage ends with status 2, a file that cannot be read or a planes
+// folder that cannot be made with 1.
 TEST_F(ToolsInspect, HelpBadUsageAndUnreadableFiles) {
     const ToolRun help = Inspect({"--help"});
     EXPECT_EQ(help.status, 0);
@@ -373,24 +375,27 @@ TEST_F(ToolsInspect, HelpBadUsageAndUnreadableFiles) {
     const std::string job = Job("ok.prn", StreamWriter(false).Page(Path::B, PageFields{}).bytes());
     ASSERT_EQ(Inspect({job}).status, 0);
     ASSERT_EQ(Inspect({job, "--spot", "green"}).status, 0);
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"--bogus", job},
-        {job, "--planes"},
-        {job, job},
-        {dir_.File("missing.prn")},
-        {dir_.path()},
-        {job, "--planes", job},  // a file where the folder should be
-        {job, "--spot", "blue"},
-        {job, "--spot", "Red"},
-        {job, "--spot"},
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{}, 2},
+        {{"--bogus", job}, 2},
+        {{job, "--planes"}, 2},
+        {{job, job}, 2},
+        {{dir_.File("missing.prn")}, 1},
+        {{dir_.path()}, 1},
+        {{job, "--planes", job}, 1},  // a file where the folder should be
+        {{job, "--spot", "blue"}, 2},
+        {{job, "--spot", "Red"}, 2},
+        {{job, "--spot"}, 2},
     };
-    for (const auto& args : cases) {
+    for (const auto& c : cases) {
         std::string shown;
-        for (const auto& a : args) shown += a + " ";
+        for (const auto& a : c.args) shown += a + " ";
         SCOPED_TRACE(shown);
-        const ToolRun run = Inspect(args);
-        EXPECT_EQ(run.status, 2) << run.out << run.err;
+        const ToolRun run = Inspect(c.args);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
         EXPECT_NE(run.err, "");
     }
 }

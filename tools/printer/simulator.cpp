@@ -659,14 +659,18 @@ bool SetPrinterState(const std::string& name, PrinterState state, std::string& e
     return WriteControl(name, "state", std::string(StateName(state)) + "\n", error);
 }
 
+bool IsFaultWord(const std::string& w) {
+    const bool delay = w.rfind("delay=", 0) == 0 && w.size() > 6 && w.size() <= 12 &&
+                       w.find_first_not_of("0123456789", 6) == std::string::npos;
+    return delay || w == "split" || w == "long" || w == "many" || w == "silent" || w == "disconnect";
+}
+
 bool SetPrinterFaults(const std::string& name, const std::string& faults, std::string& error) {
     // Only words the printer knows are kept: a word it would pass over
     // would leave it without the fault that was asked for.
     std::istringstream words(faults);
     for (std::string w; words >> w;) {
-        const bool delay = w.rfind("delay=", 0) == 0 && w.size() > 6 && w.size() <= 12 &&
-                           w.find_first_not_of("0123456789", 6) == std::string::npos;
-        if (!delay && w != "split" && w != "long" && w != "many" && w != "silent" && w != "disconnect") {
+        if (!IsFaultWord(w)) {
             error = "unknown fault '" + w + "' (faults: delay=MS split long many silent disconnect)";
             return false;
         }

@@ -96,8 +96,11 @@ private:
 std::string PrinterFolder(const std::string& name);
 // Writes the state file of the printer of that name; false with the error.
 bool SetPrinterState(const std::string& name, PrinterState state, std::string& error);
+// Whether a word names a fault of the faults file: delay=MS (at most six
+// digits), split, long, many, silent or disconnect.
+bool IsFaultWord(const std::string& word);
 // Writes the faults file; false with the error, writing nothing, for a word
-// that names no fault (a delay is delay= and at most six digits).
+// that names no fault.
 bool SetPrinterFaults(const std::string& name, const std::string& faults, std::string& error);
 // Register and identify wait for a finger (or take one at once).
 bool SetFingerWait(const std::string& name, bool wait, std::string& error);

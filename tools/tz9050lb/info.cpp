@@ -1,10 +1,13 @@
 // tz9050lb info: loads the rendering plug-in (or, with --ui, the UI plug-in)
 // through its exports, as UNIDRV does, and shows what UNIDRV reads from it.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "common/oemdev.h"
+#include "platform/machine/machine.h"
 #include "platform/text/text.h"
 #include "platform/unidrv/host.h"
 #include "platform/unidrv/ui_host.h"
@@ -72,9 +75,11 @@ void PrintOemDev(const OEMDEV& d) {
 // The build's printer for a plug-in's host: the installed queue, whose
 // handle goes to the plug-in, or on a machine without it a printer of that
 // name without a handle.
+void NameUninstalled(tz::unidrv::Host& host, const std::u16string& printer) { host.NamePrinter(printer, printer); }
+void NameUninstalled(tz::unidrv::UiHost& host, const std::u16string& printer) { host.NamePrinter(printer); }
 template <class PluginHost>
 void UsePrinter(PluginHost& host, const std::u16string& printer) {
-    if (!IsPrinterInstalled(printer) || !host.OpenPrinter(printer)) host.NamePrinter(printer);
+    if (!IsPrinterInstalled(printer) || !host.OpenPrinter(printer)) NameUninstalled(host, printer);
 }
 
 std::vector<BYTE> RenderDefaults(const std::string& driver, const std::u16string& printer) {
@@ -108,6 +113,23 @@ bool PrintSignatureAndVersion(PluginHost& host) {
     hr = host.GetInfoDword(OEMGI_GETVERSION, value);
     std::printf("version: %u (%s)\n", value, HrText(hr));
     return signatureOk;
+}
+
+// Why the user-defined size's name (name, UserForms[5].name) differs: the
+// UI plug-in reads it from the driver data file of the x86 environment, the
+// rendering plug-in from the one of its own environment.
+void ExplainUserSizeName(bool net, const OEMDEV& ui, const OEMDEV& rendering) {
+    const std::u16string file = net ? u"\\3\\TZ9050LB_NET_RES.DAT" : u"\\3\\TZ9050LB_RES.DAT";
+    const std::u16string x86 = tz::machine::DriverDirectory(u"Windows NT x86") + file;
+    const std::u16string own = tz::machine::DriverDirectory(tz::machine::DefaultEnvironment()) + file;
+    struct stat st {};
+    const bool x86There = ::stat(tz::machine::HostPath(x86).c_str(), &st) == 0;
+    std::printf("the user-defined size's name differs (UI \"%s\", rendering \"%s\"): the UI plug-in reads\n"
+                "  [SETDRV] PAPER_USERDEFINED from the driver data file of the \"Windows NT x86\" environment,\n"
+                "  %s%s,\n"
+                "  the rendering plug-in from its own environment's, %s\n",
+                Text(ui.name, 31).c_str(), Text(rendering.name, 31).c_str(), tz::text::Utf16ToUtf8(x86).c_str(),
+                x86There ? "" : " (not on this machine: the UI plug-in takes its default)", tz::text::Utf16ToUtf8(own).c_str());
 }
 
 int RunUiInfo(bool net, std::string plugin, const std::string& renderer) {
@@ -145,19 +167,43 @@ int RunUiInfo(bool net, std::string plugin, const std::string& renderer) {
     }
     const BYTE* ui = host.PrivateDevmode().data();
     size_t differing = 0;
+    bool sizeName = false;
     for (size_t i = 0; i < sizeof(OEMDEV); ++i) {
         if (ui[i] == render[i]) continue;
         if (differing++ == 0) std::printf("bytes that differ from the rendering plug-in's defaults:\n");
-        std::printf("  byte %zu (%s): UI 0x%02X, rendering 0x%02X\n", i, OemDevFieldAt(i).c_str(), ui[i], render[i]);
+        const std::string field = OemDevFieldAt(i);
+        sizeName = sizeName || field == "name" || field == "UserForms[5].name";
+        std::printf("  byte %zu (%s): UI 0x%02X, rendering 0x%02X\n", i, field.c_str(), ui[i], render[i]);
     }
     if (differing == 0)
         std::printf("the defaults equal the rendering plug-in's byte for byte\n");
     else
         std::printf("%zu byte(s) differ from the rendering plug-in's defaults\n", differing);
+    if (sizeName) {
+        OEMDEV rendering;
+        std::memcpy(&rendering, render.data(), sizeof rendering);
+        ExplainUserSizeName(net, defaults, rendering);
+    }
 
     const HRESULT unload = host.Unload();
     std::printf("DllCanUnloadNow after release: %s\n", HrText(unload));
     return (!signatureOk || unload != S_OK) ? 1 : 0;
+}
+
+void InfoUsage() {
+    std::printf(
+        "usage: tz9050lb info [--net] [--ui] [--driver PATH]\n"
+        "  loads the rendering plug-in through its exports as UNIDRV does and prints what UNIDRV\n"
+        "  reads from it: signature, version, implemented methods, the private DEVMODE's size and\n"
+        "  defaults, the hooked DDI functions and the answers to the PDEV and driver calls. The\n"
+        "  plug-in gets the installed queue's handle, or on a machine without the queue answers for a\n"
+        "  printer of that name without one.\n"
+        "  --net           the network build (TZ9050LB_NET_DRV.DLL, printer TZ9050LB_NET)\n"
+        "  --ui            the UI plug-in (TZ9050LB_PUI.DLL, or TZ9050LB_NET_PUI.DLL with --net): its\n"
+        "                  DEVMODE defaults, and every byte in which they differ from the rendering\n"
+        "                  plug-in's, with the field's name\n"
+        "  --driver PATH   the plug-in library to load (default: next to this program)\n"
+        "  exit status: 0 shown, 1 the plug-in could not be loaded or answered wrongly, 2 bad usage\n");
 }
 
 }  // namespace
@@ -167,15 +213,18 @@ int RunInfo(const std::vector<std::string>& args) {
     bool ui = false;
     std::string driver;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--net") {
+        if (IsHelp(args[i])) {
+            InfoUsage();
+            return 0;
+        } else if (args[i] == "--net") {
             net = true;
         } else if (args[i] == "--ui") {
             ui = true;
-        } else if (args[i] == "--driver" && i + 1 < args.size()) {
+        } else if (args[i] == "--driver") {
+            if (i + 1 >= args.size()) return UsageError("info", "--driver needs a value");
             driver = args[++i];
         } else {
-            std::fprintf(stderr, "tz9050lb info: unknown option '%s'\n", args[i].c_str());
-            return 2;
+            return UsageError("info", "unknown option '" + args[i] + "'");
         }
     }
     const std::string renderer = ProgramDirectory() + (net ? "/TZ9050LB_NET_DRV.DLL" : "/TZ9050LB_DRV.DLL");

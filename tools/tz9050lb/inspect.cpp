@@ -1,8 +1,8 @@
 // tz9050lb inspect: reads a job stream back, lists its statements page by
 // page, decodes both planes of every page and, on request, writes them as
 // PBM files and a preview PNG of each page. Exit status: 0 well-formed,
-// 1 framing or decoding error, 2 bad usage or a file that cannot be read or
-// written.
+// 1 framing or decoding error or a file that cannot be read or written,
+// 2 bad usage.
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
@@ -27,11 +27,9 @@ using tz::jobstream::Page;
 using tz::jobstream::PlaneData;
 using tz::jobstream::Statement;
 
-constexpr const char* kUsage = "usage: tz9050lb inspect JOB [--planes DIR] [--spot red|green] [--quiet]\n";
-
 void Help() {
     std::printf(
-        "%s"
+        "usage: tz9050lb inspect JOB [--planes DIR] [--spot red|green] [--quiet]\n"
         "  --planes DIR    write each page's planes as DIR/page<N>-black.pbm and page<N>-color.pbm,\n"
         "                  as the stream holds them (each row runs from the sheet's right edge to its\n"
         "                  left), and a preview of the page as DIR/page<N>-preview.png, the sheet as\n"
@@ -41,8 +39,8 @@ void Help() {
         "  --spot red|green  the preview's spot colour, red (#FF0000, default) or green (#00FF00);\n"
         "                  the stream does not say which toner pair the job was printed with\n"
         "  --quiet         print nothing but errors\n"
-        "  exit status: 0 well-formed, 1 framing or decoding error, 2 bad usage or unreadable file\n",
-        kUsage);
+        "  exit status: 0 well-formed; 1 not a job stream, a framing or decoding error, or a file\n"
+        "  that cannot be read or written; 2 bad usage\n");
 }
 
 using tz::jobstream::kGreen;
@@ -98,16 +96,13 @@ int RunInspect(const std::vector<std::string>& args) {
     Rgb spot = kRed;
     bool quiet = false;
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--help" || args[i] == "-h") {
+        if (IsHelp(args[i])) {
             Help();
             return 0;
         } else if (args[i] == "--quiet") {
             quiet = true;
         } else if (args[i] == "--planes") {
-            if (i + 1 >= args.size()) {
-                std::fprintf(stderr, "tz9050lb inspect: --planes needs a folder\n");
-                return 2;
-            }
+            if (i + 1 >= args.size()) return UsageError("inspect", "--planes needs a folder");
             planes_dir = args[++i];
         } else if (args[i] == "--spot") {
             const std::string name = i + 1 < args.size() ? args[++i] : "";
@@ -116,34 +111,35 @@ int RunInspect(const std::vector<std::string>& args) {
             } else if (name == "green") {
                 spot = kGreen;
             } else {
-                std::fprintf(stderr, "tz9050lb inspect: --spot needs red or green%s%s%s\n%s",
-                             name.empty() ? "" : " (not '", name.c_str(), name.empty() ? "" : "')", kUsage);
-                return 2;
+                const std::string given = name.empty() ? "" : " (not '" + name + "')";
+                return UsageError("inspect", "--spot needs red or green" + given);
             }
         } else if (args[i].size() > 1 && args[i][0] == '-') {
-            std::fprintf(stderr, "tz9050lb inspect: unknown option '%s'\n", args[i].c_str());
-            return 2;
+            return UsageError("inspect", "unknown option '" + args[i] + "'");
         } else if (!job.empty()) {
-            std::fprintf(stderr, "tz9050lb inspect: one job stream at a time ('%s' and '%s')\n", job.c_str(),
-                         args[i].c_str());
-            return 2;
+            return UsageError("inspect", "one job stream at a time ('" + job + "' and '" + args[i] + "')");
         } else {
             job = args[i];
         }
     }
-    if (job.empty()) {
-        std::fprintf(stderr, "%s", kUsage);
-        return 2;
-    }
+    if (job.empty()) return UsageError("inspect", "no job stream given");
 
     std::string bytes;
     if (!tz::machine::ReadWholeFile(job, bytes)) {
         std::fprintf(stderr, "tz9050lb inspect: cannot read %s: %s\n", job.c_str(), std::strerror(errno));
-        return 2;
+        return 1;
     }
 
     const tz::jobstream::ParseResult parsed = tz::jobstream::ParseJobStream(bytes);
     if (!parsed.ok()) {
+        // Nothing of it reads as the job language: some other file.
+        if (parsed.stream.statementCount == 0) {
+            std::fprintf(stderr,
+                         "tz9050lb inspect: %s is not a job stream: its first bytes are no statement of the job\n"
+                         "  language (byte %zu: %s)\n",
+                         job.c_str(), parsed.error->offset, parsed.error->message.c_str());
+            return 1;
+        }
         if (!quiet) PrintListing(parsed.stream, {});
         std::fprintf(stderr, "tz9050lb inspect: %s: byte %zu: %s\n", job.c_str(), parsed.error->offset,
                      parsed.error->message.c_str());
@@ -155,7 +151,7 @@ int RunInspect(const std::vector<std::string>& args) {
         std::filesystem::create_directories(planes_dir, ec);
         if (ec) {
             std::fprintf(stderr, "tz9050lb inspect: cannot create %s: %s\n", planes_dir.c_str(), ec.message().c_str());
-            return 2;
+            return 1;
         }
     }
     const auto output_path = [&](size_t page, const std::string& suffix) {
@@ -212,7 +208,7 @@ int RunInspect(const std::vector<std::string>& args) {
                 if (!tz::jobstream::WritePbmFile(output_path(i + 1, std::string(plane.file) + ".pbm"), bitmap,
                                                  write_error)) {
                     std::fprintf(stderr, "tz9050lb inspect: %s\n", write_error.c_str());
-                    return 2;
+                    return 1;
                 }
             }
         }
@@ -232,7 +228,7 @@ int RunInspect(const std::vector<std::string>& args) {
             if (!tz::jobstream::WritePagePreview(output_path(i + 1, "preview.png"), black, color, spot, true,
                                                  write_error)) {
                 std::fprintf(stderr, "tz9050lb inspect: %s\n", write_error.c_str());
-                return 2;
+                return 1;
             }
         }
         page_lines.push_back(std::move(lines));

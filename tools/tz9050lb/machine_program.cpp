@@ -34,14 +34,14 @@ int RunMachineProgram(const char* command, const std::string& hostProgram, const
     if (const int rc = ::posix_spawn(&pid, hostProgram.c_str(), nullptr, nullptr, argv.data(), envp.data());
         rc != 0) {
         std::fprintf(stderr, "tz9050lb %s: cannot start %s (error %d)\n", command, hostProgram.c_str(), rc);
-        return 2;
+        return 1;
     }
     tz::process::EnterProcess(pid, start);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return 2;
+        if (errno != EINTR) return 1;
     tz::process::RecordExitStatus(pid, status);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 }  // namespace tz::cli

@@ -7,8 +7,10 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "platform/machine/machine.h"
+#include "platform/spooler/drivers.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
 
@@ -58,12 +60,61 @@ bool PrepareMachineRoot(std::string& error) {
     return true;
 }
 
+bool IsWindowsVersion(const std::string& text) {
+    size_t parts = 0;
+    size_t digits = 0;
+    for (const char c : text) {
+        if (c == '.') {
+            if (digits == 0) return false;
+            ++parts;
+            digits = 0;
+        } else if (c >= '0' && c <= '9' && digits < 9) {
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    return digits > 0 && (parts == 1 || parts == 2);
+}
+
+std::string PackageInstallation() {
+    const std::u16string drivers[] = {u"TZ9050LB", u"TZ9050LB_NET"};
+    for (const auto& printer : tz::spooler::Printers())
+        for (const std::u16string& driver : drivers)
+            if (printer.driverName == driver) return "the printer " + tz::text::Utf16ToUtf8(printer.name);
+    for (const std::u16string& driver : drivers) {
+        for (const char16_t* environment : {u"Windows x64", u"Windows NT x86", u"Windows IA64"}) {
+            tz::spooler::DriverRecord found;
+            if (tz::spooler::FindDriver(driver, environment, found))
+                return "the driver " + tz::text::Utf16ToUtf8(driver) + " for " + tz::text::Utf16ToUtf8(environment);
+        }
+    }
+    return {};
+}
+
 bool IsPrinterInstalled(const std::u16string& printer) {
     std::u16string name = printer;
     HANDLE handle = nullptr;
     if (!OpenPrinterW(name.data(), &handle, nullptr)) return false;
     ClosePrinter(handle);
     return true;
+}
+
+bool QueueOf(const std::u16string& printer, std::u16string& driver, std::u16string& port) {
+    std::u16string name = printer;
+    HANDLE handle = nullptr;
+    if (!OpenPrinterW(name.data(), &handle, nullptr)) return false;
+    DWORD needed = 0;
+    GetPrinterW(handle, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buffer(needed);
+    const bool read = needed != 0 && GetPrinterW(handle, 2, buffer.data(), needed, &needed);
+    if (read) {
+        const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+        driver = info->pDriverName != nullptr ? info->pDriverName : u"";
+        port = info->pPortName != nullptr ? info->pPortName : u"";
+    }
+    ClosePrinter(handle);
+    return read;
 }
 
 std::string NotInstalledMessage(const std::u16string& printer) {

@@ -25,8 +25,10 @@ void Usage(FILE* out) {
                  "            from it: signature, version, implemented methods, hook table and the\n"
                  "            private DEVMODE's size and defaults; with --ui the UI plug-in, its\n"
                  "            DEVMODE defaults compared byte for byte with the rendering plug-in's\n"
+                 "            (tz9050lb info --help)\n"
                  "  inspect   read a job stream back: its statements page by page and the decoded\n"
                  "            size and set pixels of each page's black and colour plane\n"
+                 "            (tz9050lb inspect --help)\n"
                  "  print     print page images (PNG, PBM/PGM/PPM) through the rendering plug-in as\n"
                  "            UNIDRV drives it, to the queue's printer or into a file (tz9050lb print --help)\n"
                  "  printer   run a simulated TZ9050LB, USB or network, and change its state\n"
@@ -40,20 +42,13 @@ void Usage(FILE* out) {
                  "  properties   the printer's properties of a queue, the same way\n"
                  "  sample-page  write a text-like page the size of UNIDRV's page, or with --color a\n"
                  "            colour page (black text, red and green areas): a PNG when OUT ends in .png,\n"
-                 "            else a PBM (with --color a PPM):\n"
-                 "            tz9050lb sample-page OUT [--paper NAME] [--dpi 600|1200] [--landscape] [--color]\n"
+                 "            else a PBM (with --color a PPM) (tz9050lb sample-page --help)\n"
                  "\n"
-                 "options of info:\n"
-                 "  --net           the network build (TZ9050LB_NET_DRV.DLL, printer TZ9050LB_NET)\n"
-                 "  --ui            the UI plug-in (TZ9050LB_PUI.DLL, or TZ9050LB_NET_PUI.DLL with --net)\n"
-                 "  --driver PATH   the plug-in library to load (default: next to this program)\n"
-                 "\n"
-                 "usage of inspect: tz9050lb inspect JOB [--planes DIR] [--spot red|green] [--quiet]\n"
-                 "  --planes DIR    write each page's planes as DIR/page<N>-black.pbm and page<N>-color.pbm,\n"
-                 "                  and a preview DIR/page<N>-preview.png (black over the spot colour)\n"
-                 "  --spot red|green  the preview's spot colour (default red)\n"
-                 "  --quiet         print nothing but errors\n"
-                 "  exit status: 0 well-formed, 1 framing or decoding error, 2 bad usage or unreadable file\n"
+                 "Every command and subcommand takes --help (or -h): its usage, on standard output.\n"
+                 "Exit status: 0 done; 1 a failure while it ran (bad input, no display for its windows,\n"
+                 "a printer not installed, a job not taken; inspect: a stream not well formed); 2 a\n"
+                 "command line it cannot take, the word or option named. setup and monitor end with the\n"
+                 "status of the program they run (2 also when its actions cannot be done).\n"
                  "\n"
                  "The machine is the folder named by TZ9050LB_MACHINE, else\n"
                  "~/.local/share/tz9050lb/machine; its folders are made on first use. Its printers are\n"
@@ -63,9 +58,21 @@ void Usage(FILE* out) {
 
 }  // namespace
 
+namespace tz::cli {
+
+bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+int UsageError(const std::string& command, const std::string& message) {
+    std::fprintf(stderr, "tz9050lb %s: %s (try tz9050lb %s --help)\n", command.c_str(), message.c_str(),
+                 command.c_str());
+    return 2;
+}
+
+}  // namespace tz::cli
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    if (args.empty() || tz::cli::IsHelp(args[0]) || args[0] == "help") {
         Usage(args.empty() ? stderr : stdout);
         return args.empty() ? 2 : 0;
     }

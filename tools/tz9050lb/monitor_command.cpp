@@ -47,10 +47,9 @@ void MonitorUsage(FILE* out) {
                  "  --actions FILE     run the window headless on the actions of FILE\n"
                  "  --screenshot FILE  when the actions run out, write the open windows as PNGs\n"
                  "  It needs a display for its window (not for INI, nor for CMD, DRV and JBG while it finds\n"
-                 "  its printer): without one, run it with --actions or --screenshot, or with\n"
-                 "  QT_QPA_PLATFORM=offscreen.\n"
-                 "  exit status: the monitor's own, 2 for bad usage, no display, a monitor that already\n"
-                 "  runs on this machine, or one that cannot start\n",
+                 "  its printer): without one, run it with --actions or --screenshot.\n"
+                 "  exit status: the monitor's own; 1 for no display, a printer not installed, a monitor\n"
+                 "  that already runs on this machine, or one that cannot start; 2 for bad usage\n",
                  SettingsFile(u"TZ9050LB_SMD.DAT").c_str(), SettingsFile(u"TZ9050LB_NET_SMD.DAT").c_str());
 }
 
@@ -81,30 +80,31 @@ int RunMonitor(const std::vector<std::string>& args) {
         const bool value = i + 1 < args.size();
         if (!arguments.empty()) {
             arguments.push_back(a);
-        } else if (a == "--help" || a == "-h") {
+        } else if (IsHelp(a)) {
             MonitorUsage(stdout);
             return 0;
         } else if (a == "--net") {
             network = true;
-        } else if (a == "--actions" && value) {
+        } else if ((a == "--actions" || a == "--screenshot") && !value) {
+            return UsageError("monitor", a + " needs a value");
+        } else if (a == "--actions") {
             actions = args[++i];
-        } else if (a == "--screenshot" && value) {
+        } else if (a == "--screenshot") {
             screenshot = args[++i];
         } else if (a == "--") {
             arguments.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
             break;
         } else if (a.rfind("--", 0) == 0) {
-            MonitorUsage(stderr);
-            return 2;
+            return UsageError("monitor", "unknown option '" + a + "'");
         } else {
             arguments.push_back(a);
         }
     }
-    if (ShowsWindow(arguments, network) && !CanShowWindows("monitor", !actions.empty() || !screenshot.empty())) return 2;
+    if (ShowsWindow(arguments, network) && !CanShowWindows("monitor", !actions.empty() || !screenshot.empty())) return 1;
     std::string error;
     if (!PrepareMachineRoot(error)) {
         std::fprintf(stderr, "tz9050lb monitor: %s\n", error.c_str());
-        return 2;
+        return 1;
     }
     // The monitor watches the printer of its build: without it, it has nothing to show.
     const std::u16string printer = network ? u"TZ9050LB_NET" : u"TZ9050LB";
@@ -121,7 +121,7 @@ int RunMonitor(const std::vector<std::string>& args) {
                      "tz9050lb monitor: a status monitor (%s) already runs on this machine; end it first, the\n"
                      "  command line of this one would not be run\n",
                      network ? "TZ9050LB_NET_PSM.EXE" : "TZ9050LB_PSM.EXE");
-        return 2;
+        return 1;
     }
     // Where the machine cannot keep the mutex, the monitor would end as
     // silently: the command makes it once to find that out, and closes it
@@ -132,7 +132,7 @@ int RunMonitor(const std::vector<std::string>& args) {
         const DWORD failed = GetLastError();
         std::fprintf(stderr, "tz9050lb monitor: the status monitor cannot run: its mutex cannot be made in %s: %s\n",
                      tz::machine::StatePath("mutexes").c_str(), SystemText(failed).c_str());
-        return 2;
+        return 1;
     }
     const std::u16string name = network ? u"TZ9050LB_NET_PSM.EXE" : u"TZ9050LB_PSM.EXE";
     const std::u16string image = tz::machine::ProgramFolder() + u"\\" + name;
@@ -140,7 +140,7 @@ int RunMonitor(const std::vector<std::string>& args) {
     struct stat st {};
     if (program.empty() || ::stat(program.c_str(), &st) != 0) {
         std::fprintf(stderr, "tz9050lb monitor: the status monitor is not installed (not built next to tz9050lb)\n");
-        return 2;
+        return 1;
     }
 
     std::u16string commandLine = u"\"" + image + u"\"";

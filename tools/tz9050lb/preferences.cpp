@@ -32,8 +32,8 @@ void SheetUsage(FILE* out, const char* command) {
                  "  --screenshot FILE  when the actions run out, write each open page as a PNG (FILE,\n"
                  "                     FILE-2.png, ...) through Qt's offscreen platform\n"
                  "OK (or Apply) keeps the choices as the queue's default DEVMODE for this user.\n"
-                 "exit status: 0 the sheet was shown, 1 the plug-in or queue failed, 2 bad usage or a\n"
-                 "failed action\n",
+                 "exit status: 0 the sheet was shown, 1 no display, or the plug-in or queue failed, 2 bad\n"
+                 "usage or a failed action\n",
                  command);
 }
 
@@ -43,22 +43,21 @@ int RunSheet(const std::vector<std::string>& args, bool document) {
     std::string printerName, actions, screenshot;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const bool value = i + 1 < args.size();
+        const bool takesValue = a == "--printer" || a == "--actions" || a == "--screenshot";
+        if (takesValue && i + 1 >= args.size()) return UsageError(command, a + " needs a value");
         if (a == "--net") {
             net = true;
-        } else if (a == "--printer" && value) {
+        } else if (a == "--printer") {
             printerName = args[++i];
-        } else if (a == "--actions" && value) {
+        } else if (a == "--actions") {
             actions = args[++i];
-        } else if (a == "--screenshot" && value) {
+        } else if (a == "--screenshot") {
             screenshot = args[++i];
-        } else if (a == "--help" || a == "-h") {
+        } else if (IsHelp(a)) {
             SheetUsage(stdout, command);
             return 0;
         } else {
-            std::fprintf(stderr, "tz9050lb %s: unknown option '%s'\n", command, a.c_str());
-            SheetUsage(stderr, command);
-            return 2;
+            return UsageError(command, "unknown option '" + a + "'");
         }
     }
     if (!CanShowWindows(command, !actions.empty() || !screenshot.empty())) return 1;
@@ -95,13 +94,9 @@ int RunSheet(const std::vector<std::string>& args, bool document) {
 
     // 打印测试页 prints the sample page through the queue, as tz9050lb print
     // does: with the queue's installed driver, to its port's printer.
-    const bool network = printer == u"TZ9050LB_NET";
-    host.SetTestPagePrinter([network, printer](std::u16string& failure) {
+    host.SetTestPagePrinter([printer](std::u16string& failure) {
         const std::string page = tz::machine::HostPath(tz::machine::WindowsDirectory() + u"\\Temp\\testpage.pbm");
-        std::vector<std::string> print;
-        if (network) print.push_back("--net");
-        print.push_back(page);
-        if ((printer != u"TZ9050LB" && !network) || RunSamplePage({page}) != 0 || RunPrint(print) != 0) {
+        if (RunSamplePage({page}) != 0 || RunPrint({"--printer", tz::text::Utf16ToUtf8(printer), page}) != 0) {
             failure = u"tz9050lb print 未能打印到 " + printer + u"，原因见标准错误输出。";
             return false;
         }
@@ -136,21 +131,24 @@ std::string SystemText(uint32_t error) {
 }
 
 bool HasDisplayOrScript() {
-    // A script in the environment runs the windows headless as the options do.
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "TZ9050LB_UI_ACTIONS",
-                             "TZ9050LB_UI_SCREENSHOT"}) {
+    const auto set = [](const char* name) {
         const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') return true;
-    }
-    return false;
+        return value != nullptr && *value != '\0';
+    };
+    // A script in the environment runs the windows headless as the options do.
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "TZ9050LB_UI_ACTIONS", "TZ9050LB_UI_SCREENSHOT"})
+        if (set(name)) return true;
+    if (!set("QT_QPA_PLATFORM")) return false;
+    const std::string platform = std::getenv("QT_QPA_PLATFORM");
+    return platform.rfind("offscreen", 0) != 0 && platform.rfind("minimal", 0) != 0;
 }
 
 bool CanShowWindows(const char* command, bool headless) {
     if (headless || HasDisplayOrScript()) return true;
     std::fprintf(stderr,
-                 "tz9050lb %s: there is no display to show the windows on (DISPLAY, WAYLAND_DISPLAY and\n"
-                 "  QT_QPA_PLATFORM are not set): run it on a display, or headless with --actions FILE,\n"
-                 "  --screenshot FILE.png, or QT_QPA_PLATFORM=offscreen\n",
+                 "tz9050lb %s: there is no display to show the windows on (neither DISPLAY nor\n"
+                 "  WAYLAND_DISPLAY is set): run it on a display, or headless with --actions FILE or\n"
+                 "  --screenshot FILE.png\n",
                  command);
     return false;
 }

@@ -23,6 +23,7 @@
 #include "common/oemdev.h"
 #include "common/paper.h"
 #include "platform/machine/machine.h"
+#include "platform/spooler/language_monitor.h"
 #include "platform/spooler/spooler.h"
 #include "platform/spooler/user_devmode.h"
 #include "platform/text/text.h"
@@ -134,6 +135,7 @@ struct PrintOptions {
     std::vector<std::string> inputs;
     std::string output;
     bool net = false;
+    std::string printer;  // the queue named by --printer
     std::string driver;
     Paper paper{0, 9, 2100, 2970};
     int dpi = 600;
@@ -166,9 +168,11 @@ void PrintUsage(FILE* out) {
                  "scale print black. The page surface is UNIDRV's printable page of the paper at the\n"
                  "resolution (A4 at 600 dpi: 4960 x 7016); an image is placed at its top-left corner pixel\n"
                  "for pixel, not scaled, and cut off at the surface's edges.\n"
-                 "The stream holds what the plug-in writes only: no job prologue or epilogue is framed\n"
-                 "around it. It is written as the plug-in spools it; a file of its own is removed again\n"
-                 "when the job fails. Without -o the command fails when the printer did not take the job.\n"
+                 "The stream holds what the plug-in writes, framed only, for a job of more than one copy,\n"
+                 "by the copies ahead of the first page, as the printer description sends them:\n"
+                 "Copies=N;Collate=On|Off; (NET. keys in the network build); no job start or end event.\n"
+                 "It is written as the plug-in spools it; a file of its own is removed again when the\n"
+                 "job fails. Without -o the command fails when the printer did not take the job.\n"
                  "A job to the queue is rendered by the queue's driver as installed (its UNIDRV module and\n"
                  "the plug-in that the driver INI names, in the driver's folder); a job into a file by the\n"
                  "build's plug-in beside this program, also on a machine without the printer installed\n"
@@ -181,6 +185,10 @@ void PrintUsage(FILE* out) {
                  "  -o OUT             file or device to write the job stream to instead of printing it\n"
                  "                     (a file is replaced when the job succeeded)\n"
                  "  --net              the network build (TZ9050LB_NET_DRV.DLL, printer TZ9050LB_NET)\n"
+                 "  --printer NAME     the installed queue to print on (default TZ9050LB, or TZ9050LB_NET\n"
+                 "                     with --net), such as a second printer's \"TZ9050LB (副本 1)\"; its\n"
+                 "                     driver is the build, so --net goes with a queue of the network\n"
+                 "                     driver only\n"
                  "  --driver PATH      with -o: the plug-in library to load (default: next to this program)\n"
                  "  --paper NAME       paper (default: the kept one, else A4): %s,\n"
                  "                     or a custom size WxHmm (whole millimetres, %d to %d), which is\n"
@@ -449,18 +457,8 @@ bool WriteOutput(const std::string& path, const std::string& bytes, std::string&
 
 // The port of the queue, "" when it cannot be read.
 std::u16string QueuePort(const std::u16string& printer) {
-    std::u16string name = printer;
-    HANDLE h = nullptr;
-    if (!OpenPrinterW(name.data(), &h, nullptr)) return {};
-    DWORD needed = 0;
-    GetPrinterW(h, 2, nullptr, 0, &needed);
-    std::vector<BYTE> buffer(needed);
-    std::u16string port;
-    if (needed != 0 && GetPrinterW(h, 2, buffer.data(), needed, &needed)) {
-        const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
-        if (info->pPortName != nullptr) port = info->pPortName;
-    }
-    ClosePrinter(h);
+    std::u16string driver, port;
+    QueueOf(printer, driver, port);
     return port;
 }
 
@@ -516,31 +514,30 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-int UsageError(const std::string& message) {
-    std::fprintf(stderr, "tz9050lb print: %s (try tz9050lb print --help)\n", message.c_str());
-    return 2;
-}
+int UsageError(const std::string& message) { return tz::cli::UsageError("print", message); }
 
 // Parses the options; returns -1 when the job may go on, else the status.
 int ParsePrintOptions(const std::vector<std::string>& args, PrintOptions& o) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        static const char* const kWithValue[] = {"-o", "--driver", "--paper", "--dpi", "--zoom", "--zoom-paper",
-                                                 "--poster", "--darken", "--margins", "--copies", "--watermark",
-                                                 "--letterhead", "--color", "--contrast"};
+        static const char* const kWithValue[] = {"-o", "--printer", "--driver", "--paper", "--dpi", "--zoom",
+                                                 "--zoom-paper", "--poster", "--darken", "--margins", "--copies",
+                                                 "--watermark", "--letterhead", "--color", "--contrast"};
         bool takesValue = false;
         for (const char* name : kWithValue) takesValue = takesValue || a == name;
         if (takesValue && i + 1 >= args.size()) return UsageError(a + " needs a value");
         const std::string v = takesValue ? args[++i] : std::string();
         if (a.size() > 1 && a[0] == '-') o.given.insert(a);
         long n = 0;
-        if (a == "--help" || a == "-h") {
+        if (IsHelp(a)) {
             PrintUsage(stdout);
             return 0;
         } else if (a == "-o") {
             o.output = v;
         } else if (a == "--net") {
             o.net = true;
+        } else if (a == "--printer") {
+            o.printer = v;
         } else if (a == "--driver") {
             o.driver = v;
         } else if (a == "--paper") {
@@ -641,7 +638,18 @@ int RunPrint(const std::vector<std::string>& args) {
 
     // What Printing Preferences kept for the queue is the document's
     // DEVMODE; the command line's options override single fields.
-    const std::u16string printer = o.net ? u"TZ9050LB_NET" : u"TZ9050LB";
+    std::u16string printer = o.net ? u"TZ9050LB_NET" : u"TZ9050LB";
+    // A queue named on the command line prints with the build of its driver.
+    if (!o.printer.empty()) {
+        printer = tz::text::Utf8ToUtf16(o.printer);
+        std::u16string driver, port;
+        if (!QueueOf(printer, driver, port)) return Fail(NotInstalledMessage(printer));
+        const bool network = tz::spooler::IsNetworkDriver(driver);
+        if (o.net && !network)
+            return UsageError("--net asks for the network build, but the queue " + o.printer + " has the driver " +
+                              tz::text::Utf16ToUtf8(driver));
+        o.net = network;
+    }
     // A job to a file needs no queue: without one, the plug-in beside this
     // program prints for a printer of that name without a handle.
     const bool queued = IsPrinterInstalled(printer);
@@ -685,7 +693,7 @@ int RunPrint(const std::vector<std::string>& args) {
         if (!host.Load(o.driver)) return Fail("cannot load " + o.driver + ": " + host.Error());
     }
     if (!queued)
-        host.NamePrinter(printer);
+        host.NamePrinter(printer, printer);  // the package's queues bear their driver's name
     else if (!host.OpenPrinter(printer))
         return Fail(NotInstalledMessage(printer));
 
@@ -731,7 +739,20 @@ int RunPrint(const std::vector<std::string>& args) {
     return 0;
 }
 
+void SamplePageUsage() {
+    std::printf("usage: tz9050lb sample-page OUT [--paper NAME] [--dpi 600|1200] [--landscape] [--color]\n"
+                "  writes a text-like page the size of UNIDRV's page for the paper at the resolution, or\n"
+                "  with --color a colour page (black text, red and green areas): a PNG when OUT ends in\n"
+                "  .png, else a PBM (with --color a PPM)\n"
+                "  --paper NAME     paper (default A4): %s, or WxHmm\n"
+                "  --dpi 600|1200   resolution (default 600)\n"
+                "  --landscape      the turned page\n"
+                "  exit status: 0 written, 1 it could not be written, 2 bad usage\n",
+                PaperList().c_str());
+}
+
 int RunSamplePage(const std::vector<std::string>& args) {
+    const auto usageError = [](const std::string& message) { return tz::cli::UsageError("sample-page", message); };
     std::string output;
     Paper paper{0, 9, 2100, 2970};
     int dpi = 600;
@@ -739,39 +760,31 @@ int RunSamplePage(const std::vector<std::string>& args) {
     bool color = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if ((a == "--paper" || a == "--dpi") && i + 1 >= args.size()) {
-            std::fprintf(stderr, "tz9050lb sample-page: %s needs a value\n", a.c_str());
-            return 2;
-        }
-        if (a == "--paper") {
+        if ((a == "--paper" || a == "--dpi") && i + 1 >= args.size()) return usageError(a + " needs a value");
+        if (IsHelp(a)) {
+            SamplePageUsage();
+            return 0;
+        } else if (a == "--paper") {
             auto p = FindPaper(args[++i], true);
-            if (!p) {
-                std::fprintf(stderr, "tz9050lb sample-page: unknown paper '%s'\n", args[i].c_str());
-                return 2;
-            }
+            if (!p) return usageError(PaperError("paper", args[i], true));
             paper = *p;
         } else if (a == "--dpi") {
             const std::string& v = args[++i];
-            if (v != "600" && v != "1200") {
-                std::fprintf(stderr, "tz9050lb sample-page: --dpi must be 600 or 1200\n");
-                return 2;
-            }
+            if (v != "600" && v != "1200") return usageError("--dpi must be 600 or 1200, not '" + v + "'");
             dpi = std::stoi(v);
         } else if (a == "--landscape") {
             landscape = true;
         } else if (a == "--color") {
             color = true;
-        } else if ((a.size() > 1 && a[0] == '-') || !output.empty()) {
-            std::fprintf(stderr, "usage: tz9050lb sample-page OUT [--paper NAME] [--dpi 600|1200] [--landscape] [--color]\n");
-            return 2;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usageError("unknown option '" + a + "'");
+        } else if (!output.empty()) {
+            return usageError("one output at a time ('" + output + "' and '" + a + "')");
         } else {
             output = a;
         }
     }
-    if (output.empty()) {
-        std::fprintf(stderr, "usage: tz9050lb sample-page OUT [--paper NAME] [--dpi 600|1200] [--landscape] [--color]\n");
-        return 2;
-    }
+    if (output.empty()) return usageError("no output file given");
     // The format is the one the file's name says: PNG, or the netpbm form
     // of the page (PBM, PPM with --color); a name without an extension gets
     // the netpbm form.
@@ -780,9 +793,7 @@ int RunSamplePage(const std::vector<std::string>& args) {
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const bool png = extension == "png";
     if (!png && !extension.empty() && extension != "pnm" && extension != (color ? "ppm" : "pbm")) {
-        std::fprintf(stderr, "tz9050lb sample-page: cannot write a .%s file: name it .png or .%s\n", extension.c_str(),
-                     color ? "ppm" : "pbm");
-        return 2;
+        return usageError("cannot write a ." + extension + " file: name it .png or ." + (color ? "ppm" : "pbm"));
     }
     LONG width = 0;
     LONG height = 0;

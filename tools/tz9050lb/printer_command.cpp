@@ -21,12 +21,14 @@
 namespace tz::cli {
 namespace {
 
-void PrinterUsage(FILE* out) {
-    std::fprintf(out,
-                 "usage: tz9050lb printer run [--net] [--name NAME] [--address IP] [--tray DIR] [--ppm N]\n"
+constexpr const char* kStates = "ready|paper-out|jam|cover-open|toner-low|toner-out|mismatch|manual-duplex";
+
+int BadUsage(const std::string& message) { return UsageError("printer", message); }
+
+void PrinterUsage() {
+    std::printf("usage: tz9050lb printer run [--net] [--name NAME] [--address IP] [--tray DIR] [--ppm N]\n"
                  "                            [--actions FILE] [--screenshot FILE.png]\n"
-                 "       tz9050lb printer state [--name NAME] "
-                 "ready|paper-out|jam|cover-open|toner-low|toner-out|mismatch|manual-duplex\n"
+                 "       tz9050lb printer state [--name NAME] %s\n"
                  "       tz9050lb printer faults [--name NAME] [delay=MS] [split] [long] [many] [silent] [disconnect]\n"
                  "       tz9050lb printer finger [--name NAME] wait|at-once|present [WHOSE]\n"
                  "run: a simulated TZ9050LB in the foreground until SIGTERM or SIGINT: a USB printer\n"
@@ -47,7 +49,10 @@ void PrinterUsage(FILE* out) {
                  "  at-once: they take one at once (the default); present: lays a finger on the reader,\n"
                  "  WHOSE's (identify knows it when WHOSE is registered) or, without WHOSE, a registered one.\n"
                  "The printer keeps its fingerprint store while it runs, shown in the file 'fingers' of\n"
-                 "its folder.\n");
+                 "its folder.\n"
+                 "exit status: run: 0 once stopped by SIGTERM or SIGINT, 1 it could not start; state,\n"
+                 "  faults, finger: 0 done, 1 no such printer runs on this machine; 2 bad usage\n",
+                 kStates);
 }
 
 // Plug and Play's pass for the printer just plugged in, with its windows
@@ -59,10 +64,16 @@ void RunPlugAndPlay(const std::string& actions, const std::string& screenshot) {
         tz::user::actions::UseActions("", "");  // nobody at the machine: its windows are closed
     std::vector<tz::devices::PlugAndPlayInstall> installed;
     const DWORD error = tz::devices::RunPlugAndPlayPass(installed);
-    for (const auto& done : installed)
-        std::printf("installed the %s %s (%s) by Plug and Play\n",
-                    tz::text::SameAsciiNoCase(done.className, std::u16string(u"Printer")) ? "printer" : "device",
-                    tz::text::Utf16ToUtf8(done.description).c_str(), tz::text::Utf16ToUtf8(done.instanceId).c_str());
+    for (const auto& done : installed) {
+        const std::string device = tz::text::Utf16ToUtf8(done.instanceId);
+        if (done.queue.empty())
+            std::printf("installed the device %s (%s) by Plug and Play\n", tz::text::Utf16ToUtf8(done.description).c_str(),
+                        device.c_str());
+        else
+            std::printf("installed the printer %s by Plug and Play: driver %s, device %s\n",
+                        tz::text::Utf16ToUtf8(done.queue).c_str(), tz::text::Utf16ToUtf8(done.description).c_str(),
+                        device.c_str());
+    }
     if (error != 0)
         std::fprintf(stderr, "tz9050lb printer: Plug and Play could not install a driver: %s\n",
                      SystemText(error).c_str());
@@ -74,38 +85,37 @@ int RunSimulator(const std::vector<std::string>& args) {
     bool addressGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if (a == "--net") {
+        const bool takesValue = a == "--name" || a == "--address" || a == "--actions" || a == "--screenshot" ||
+                                a == "--tray" || a == "--ppm";
+        if (takesValue && i + 1 >= args.size()) return BadUsage(a + " needs a value");
+        if (IsHelp(a)) {
+            PrinterUsage();
+            return 0;
+        } else if (a == "--net") {
             options.network = true;
-        } else if (a == "--name" && hasValue) {
+        } else if (a == "--name") {
             options.name = args[++i];
-        } else if (a == "--address" && hasValue) {
+        } else if (a == "--address") {
             options.address = args[++i];
             addressGiven = true;
-        } else if (a == "--actions" && hasValue) {
+        } else if (a == "--actions") {
             actions = args[++i];
-        } else if (a == "--screenshot" && hasValue) {
+        } else if (a == "--screenshot") {
             screenshot = args[++i];
-        } else if (a == "--tray" && hasValue) {
+        } else if (a == "--tray") {
             options.tray = args[++i];
-        } else if (a == "--ppm" && hasValue) {
+        } else if (a == "--ppm") {
             const std::string& n = args[++i];
             char* end = nullptr;
             const unsigned long ppm = std::strtoul(n.c_str(), &end, 10);
-            if (n.empty() || *end != 0 || ppm > 6000) {
-                std::fprintf(stderr, "tz9050lb printer: --ppm must be a number of sheets a minute, 0 to 6000\n");
-                return 2;
-            }
+            if (n.empty() || *end != 0 || ppm > 6000)
+                return BadUsage("--ppm must be a number of sheets a minute, 0 to 6000, not '" + n + "'");
             options.pagesPerMinute = static_cast<unsigned>(ppm);
         } else {
-            PrinterUsage(stderr);
-            return 2;
+            return BadUsage("unknown option '" + a + "' of run");
         }
     }
-    if (addressGiven && !options.network) {
-        std::fprintf(stderr, "tz9050lb printer: --address is for a network printer (--net)\n");
-        return 2;
-    }
+    if (addressGiven && !options.network) return BadUsage("--address is for a network printer (--net)");
     if (options.network && options.name == "TZ9050LB") options.name = "TZ9050LB_NET";
     std::string error;
     if (!PrepareMachineRoot(error)) {
@@ -135,38 +145,47 @@ int RunSimulator(const std::vector<std::string>& args) {
     return 0;
 }
 
-// Parses [--name NAME] followed by the words.
-bool NameAndWords(const std::vector<std::string>& args, std::string& name, std::vector<std::string>& words) {
+// Parses [--name NAME] followed by the words; -1 when the subcommand may
+// go on, else its status (its help, or a usage error).
+int NameAndWords(const std::vector<std::string>& args, std::string& name, std::vector<std::string>& words) {
     name = "TZ9050LB";
     for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--name") {
-            if (i + 1 >= args.size()) return false;
+        if (IsHelp(args[i])) {
+            PrinterUsage();
+            return 0;
+        } else if (args[i] == "--name") {
+            if (i + 1 >= args.size()) return BadUsage("--name needs a value");
             name = args[++i];
+        } else if (args[i].rfind("--", 0) == 0) {
+            return BadUsage("unknown option '" + args[i] + "'");
         } else {
             words.push_back(args[i]);
         }
     }
-    return true;
+    return -1;
 }
 
 }  // namespace
 
 int RunPrinter(const std::vector<std::string>& args) {
-    if (args.empty() || args[0] == "--help" || args[0] == "-h") {
-        PrinterUsage(args.empty() ? stderr : stdout);
-        return args.empty() ? 2 : 0;
+    if (args.empty()) return BadUsage("no subcommand given: run, state, faults or finger");
+    if (IsHelp(args[0])) {
+        PrinterUsage();
+        return 0;
     }
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (args[0] == "run") return RunSimulator(rest);
     std::string name;
     std::vector<std::string> words;
     std::string error;
+    const bool known = args[0] == "state" || args[0] == "faults" || args[0] == "finger";
+    if (!known) return BadUsage("unknown subcommand '" + args[0] + "' (run, state, faults or finger)");
+    if (const int status = NameAndWords(rest, name, words); status >= 0) return status;
     if (args[0] == "state") {
         tz::printer::PrinterState state;
-        if (!NameAndWords(rest, name, words) || words.size() != 1 || !tz::printer::ParseState(words[0], state)) {
-            PrinterUsage(stderr);
-            return 2;
-        }
+        if (words.size() != 1) return BadUsage(std::string("state takes one state: ") + kStates);
+        if (!tz::printer::ParseState(words[0], state))
+            return BadUsage("unknown state '" + words[0] + "' (states: " + kStates + ")");
         if (!tz::printer::SetPrinterState(name, state, error)) {
             std::fprintf(stderr, "tz9050lb printer: %s\n", error.c_str());
             return 1;
@@ -174,10 +193,9 @@ int RunPrinter(const std::vector<std::string>& args) {
         return 0;
     }
     if (args[0] == "faults") {
-        if (!NameAndWords(rest, name, words)) {
-            PrinterUsage(stderr);
-            return 2;
-        }
+        for (const auto& w : words)
+            if (!tz::printer::IsFaultWord(w))
+                return BadUsage("unknown fault '" + w + "' (faults: delay=MS split long many silent disconnect)");
         std::string text;
         for (const auto& w : words) text += (text.empty() ? "" : " ") + w;
         if (!tz::printer::SetPrinterFaults(name, text, error)) {
@@ -186,25 +204,20 @@ int RunPrinter(const std::vector<std::string>& args) {
         }
         return 0;
     }
-    if (args[0] == "finger") {
-        const bool ok = NameAndWords(rest, name, words) && !words.empty() &&
-                        ((words[0] == "present" && words.size() <= 2) ||
-                         ((words[0] == "wait" || words[0] == "at-once") && words.size() == 1));
-        if (!ok) {
-            PrinterUsage(stderr);
-            return 2;
-        }
-        const bool done = words[0] == "present"
-                              ? tz::printer::PresentFinger(name, words.size() == 2 ? words[1] : "", error)
+    // finger
+    if (words.empty()) return BadUsage("finger takes wait, at-once or present [WHOSE]");
+    const bool present = words[0] == "present";
+    if (!present && words[0] != "wait" && words[0] != "at-once")
+        return BadUsage("unknown finger word '" + words[0] + "' (wait, at-once or present [WHOSE])");
+    if (words.size() > (present ? 2u : 1u))
+        return BadUsage("too many words for finger " + words[0] + ": '" + words.back() + "'");
+    const bool done = present ? tz::printer::PresentFinger(name, words.size() == 2 ? words[1] : "", error)
                               : tz::printer::SetFingerWait(name, words[0] == "wait", error);
-        if (!done) {
-            std::fprintf(stderr, "tz9050lb printer: %s\n", error.c_str());
-            return 1;
-        }
-        return 0;
+    if (!done) {
+        std::fprintf(stderr, "tz9050lb printer: %s\n", error.c_str());
+        return 1;
     }
-    PrinterUsage(stderr);
-    return 2;
+    return 0;
 }
 
 }  // namespace tz::cli

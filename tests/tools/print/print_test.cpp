@@ -184,6 +184,48 @@ protected:
         return "(none)";
     }
 
+    // A manual-duplex job of three pages, into a file: the spooler counts
+    // the job's pages still to print, so the plug-in's total is 3 at every
+    // page: odd, even, odd, each with its image, and after the third (3 is
+    // odd and 3 pages are written) the blank even page, both planes the
+    // fixed blank image, the page's size.
+    void ExpectThreePagesOfManualDuplex() {
+        const auto stream = Print({"--manual-duplex"}, {Pbm(), Pbm(), Pbm()});
+        using tz::jobstream::PageSide;
+        const PageSide sides[] = {PageSide::OddPage, PageSide::EvenPage, PageSide::OddPage, PageSide::EvenPage};
+        ASSERT_EQ(stream.pages.size(), 4u);
+        for (size_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i + 1);
+            const auto& page = stream.pages[i];
+            EXPECT_EQ(page.side, sides[i]);
+            EXPECT_EQ(page.width, 4960u);
+            EXPECT_EQ(page.height, 7016u);
+            if (i < 3) {
+                EXPECT_EQ(BlackPixels(page), (std::set<Pixel>{{4959, 0}, {4957, 1}}));
+            } else {
+                EXPECT_EQ(page.black.bytes.size(), 128u);
+                EXPECT_EQ(page.color.bytes.size(), 128u);
+                EXPECT_TRUE(BlackPixels(page).empty());
+            }
+        }
+    }
+
+    // A job of more copies starts with their number and collation, in the
+    // keys of its build, ahead of its one page.
+    void ExpectCopiesInTheKeysOfTheBuild() {
+        for (const bool net : {false, true}) {
+            SCOPED_TRACE(net ? "network" : "USB");
+            std::vector<std::string> options = {"--copies", "3"};
+            if (net) options.push_back("--net");
+            const auto stream = Print(options);
+            EXPECT_EQ(stream.network, net);
+            ASSERT_EQ(stream.prologue.size(), 2u);
+            EXPECT_EQ(stream.prologue[0].Text(), std::string(net ? "NET." : "") + "Copies=3;");
+            EXPECT_EQ(stream.prologue[1].Text(), std::string(net ? "NET." : "") + "Collate=Off;");
+            EXPECT_EQ(stream.pages.size(), 1u);
+        }
+    }
+
     TempDir dir_;
     std::string machine_;
 };
@@ -242,14 +284,15 @@ TEST_F(ToolsPrint, BadInputFailsWithAMessageAndNoStream) {
     EXPECT_FALSE(std::filesystem::exists(noFolder));
 }
 
-TEST_F(ToolsPrint, HelpListsTheOptionsAndSaysNothingIsFramed) {
+TEST_F(ToolsPrint, HelpListsTheOptionsAndSaysWhatIsFramed) {
     const ToolRun run = Run({"print", "--help"});
     EXPECT_EQ(run.status, 0);
     for (const char* option : {"-o OUT", "--net", "--paper NAME", "--dpi 600|1200", "--landscape", "--zoom PERCENT",
                                "--zoom-paper NAME", "--poster 1|2|4", "--rotate180", "--toner-save",
                                "--darken 0|1|2", "--margins TOP,LEFT", "--copies N", "--manual-duplex",
-                               "--watermark FILE", "--letterhead FILE", "WaterMarkA4.bmp", "never FILE",
-                               "the plug-in draws no letterhead", "no job prologue or epilogue",
+                               "--printer NAME", "--watermark FILE", "--letterhead FILE", "WaterMarkA4.bmp", "never FILE",
+                               "the plug-in draws no letterhead", "by the copies ahead of the first page",
+                               "Copies=N;Collate=On|Off;", "no job start or end event",
                                "An option left out takes what Printing Preferences kept for the queue",
                                "paper (default: the kept one, else A4)"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
@@ -288,6 +331,25 @@ TEST_F(ToolsPrint, ARunLoadsOnlyTheLibrariesItsWorkNeeds) {
         for (const std::string& library : kLazy)
             EXPECT_EQ(mapped.find("file=" + library) != std::string::npos, c.loaded.count(library) == 1) << library;
     }
+}
+
+TEST_F(ToolsPrint, ManualDuplexOfThreePagesAddsOneBlankEvenPage) { ExpectThreePagesOfManualDuplex(); }
+
+TEST_F(ToolsPrint, CopiesComeFirstInTheKeysOfTheBuild) { ExpectCopiesInTheKeysOfTheBuild(); }
+
+// --printer names the queue, whose driver decides the build; --net goes
+// only with a queue of the network driver.
+TEST_F(ToolsPrint, APrinterNamedOnTheCommandLinePrintsWithItsDriversBuild) {
+    EXPECT_TRUE(Print({"--printer", "TZ9050LB_NET"}).network);
+    EXPECT_TRUE(Print({"--printer", "tz9050lb_net", "--net"}).network);
+    EXPECT_FALSE(Print({"--printer", "TZ9050LB"}).network);
+    const ToolRun mixed = Run({"print", "-o", Job(), "--net", "--printer", "TZ9050LB", Pbm()});
+    EXPECT_EQ(mixed.status, 2);
+    EXPECT_NE(mixed.err.find("the queue TZ9050LB has the driver TZ9050LB"), std::string::npos) << mixed.err;
+    const ToolRun missing = Run({"print", "-o", Job(), "--printer", "TZ9050LB (\u526F\u672C 1)", Pbm()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("the printer TZ9050LB (\u526F\u672C 1) is not installed"), std::string::npos)
+        << missing.err;
 }
 
 TEST_F(ToolsPrint, AnExistingOutputIsReplacedWhole) {
@@ -871,6 +933,13 @@ TEST_F(ToolsPrintWithoutInstallation, AJobToAFilePrintsAndTheQueueIsSaidToBeMiss
         EXPECT_FALSE(std::filesystem::exists(Job()));
     }
 }
+
+// Without the queue, the job into a file is counted as on the queue.
+TEST_F(ToolsPrintWithoutInstallation, ManualDuplexOfThreePagesAddsOneBlankEvenPage) {
+    ExpectThreePagesOfManualDuplex();
+}
+
+TEST_F(ToolsPrintWithoutInstallation, CopiesComeFirstInTheKeysOfTheBuild) { ExpectCopiesInTheKeysOfTheBuild(); }
 
 }  // namespace
 }  // namespace tz::test::tools

@@ -1,7 +1,9 @@
-// tz9050lb's commands that show windows or keep choices, run as processes:
-// they fail with a message and a non-zero status where they cannot do what
-// was asked (no display, a status monitor that already runs, a machine root
-// that may not be written), instead of ending at once with status 0.
+// tz9050lb's commands run as processes: one rule of help, usage errors and
+// exit statuses for all of them; the commands that show windows or keep
+// choices fail with a message and status 1 where they cannot do what was
+// asked (no display, a status monitor that already runs, a machine root that
+// may not be written), instead of ending at once with status 0; and what
+// they report where the machine explains it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -30,6 +33,7 @@ const std::string kTool = TZ_BIN_DIR "/tz9050lb";
 struct Outcome {
     int status = -1;  // the exit status, -1 when it did not end within the bound
     std::string err;
+    std::string out;
 };
 
 // An environment variable of the run: set to `value`, or unset for null.
@@ -39,7 +43,8 @@ class CommandFailures : public InstalledMachineTest {
 protected:
     // Starts tz9050lb on this machine root with the settings, as the user
     // nobody when `unprivileged` (root writes any file), its standard error
-    // into the file `err` of the test's folder.
+    // into the file `err` of the test's folder, its standard output into
+    // `err`.out.
     pid_t Start(const std::vector<std::string>& args, const std::vector<Setting>& settings, bool unprivileged = false,
                 const std::string& err = "stderr") {
         const std::string errPath = dir_.File(err);
@@ -58,7 +63,7 @@ protected:
                     ::unsetenv(name);
             }
             const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            const int out = ::open("/dev/null", O_WRONLY);
+            const int out = ::open((errPath + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
             if (errFd >= 0) ::dup2(errFd, 2);
             if (out >= 0) ::dup2(out, 1);
             std::vector<char*> raw;
@@ -85,6 +90,7 @@ protected:
         }
         outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         outcome.err = ReadFile(dir_.File(err));
+        outcome.out = ReadFile(dir_.File(err + ".out"));
         return outcome;
     }
     Outcome Run(const std::vector<std::string>& args, const std::vector<Setting>& settings,
@@ -130,18 +136,25 @@ protected:
                                              {"TZ9050LB_UI_ACTIONS", nullptr}};
 };
 
-// Without a display the windows cannot be shown: the command says so and
-// how to run without one. Modes of the monitor that show no window run
-// (JBG shows the status window while the USB build finds no printer).
+// Without a display the windows cannot be shown: every command that shows
+// them says so and how to run without one (its actions or screenshots: Qt's
+// offscreen platform alone would show windows nobody can close), and fails.
+// Modes of the monitor that show no window run (JBG shows the status window
+// while the USB build finds no printer).
 TEST_F(CommandFailures, NoDisplayIsSaidAndFails) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"preferences"}, {"properties"}, {"preferences", "--net"}, {"monitor"},
-          {"monitor", "STM"}, {"monitor", "--net", "ale"}, {"monitor", "JBG"}}) {
-        const Outcome run = Run(args, noDisplay_);
-        EXPECT_NE(run.status, 0) << args.back();
-        EXPECT_NE(run.err.find("no display"), std::string::npos) << args.back() << ": " << run.err;
-        EXPECT_NE(run.err.find("--actions"), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("QT_QPA_PLATFORM=offscreen"), std::string::npos) << run.err;
+    std::vector<Setting> offscreenAlone = noDisplay_;
+    offscreenAlone.push_back({"QT_QPA_PLATFORM", "offscreen"});
+    for (const auto& settings : {noDisplay_, offscreenAlone}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"preferences"}, {"properties"}, {"preferences", "--net"}, {"setup"}, {"monitor"},
+              {"monitor", "STM"}, {"monitor", "--net", "ale"}, {"monitor", "JBG"}}) {
+            SCOPED_TRACE(testing::PrintToString(args) + (settings.size() > noDisplay_.size() ? " offscreen" : ""));
+            const Outcome run = Run(args, settings);
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_NE(run.err.find("no display"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("--actions FILE or\n  --screenshot FILE.png"), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find("QT_QPA_PLATFORM"), std::string::npos) << run.err;
+        }
     }
     const Outcome initialise = Run({"monitor", "INI"}, noDisplay_);
     EXPECT_EQ(initialise.status, 0) << initialise.err;
@@ -203,7 +216,7 @@ TEST_F(CommandFailures, ASecondMonitorIsSaidAndFails) {
         HANDLE running = CreateMutexW(nullptr, FALSE, c.instance);  // as the running monitor holds it
         ASSERT_NE(running, nullptr);
         const Outcome second = Run(args, settings);
-        EXPECT_EQ(second.status, 2) << second.err;
+        EXPECT_EQ(second.status, 1) << second.err;
         EXPECT_NE(second.err.find("already runs"), std::string::npos) << second.err;
         EXPECT_FALSE(std::filesystem::exists(dump)) << "the actions of the second one never ran";
         CloseHandle(running);
@@ -222,7 +235,7 @@ TEST_F(CommandFailures, AMonitorThatCannotMakeItsMutexIsSaidAndFails) {
     std::filesystem::create_directories(root() + "/mutexes");
     MakeReadOnly(root() + "/mutexes");
     const Outcome run = Run({"monitor", "--actions", actions}, {{"TZ9050LB_UI_DUMP", dump.c_str()}}, true);
-    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_NE(run.err.find("its mutex cannot be made in " + root() + "/mutexes"), std::string::npos) << run.err;
 }
 
@@ -267,6 +280,132 @@ TEST_F(CommandFailures, AJobTheSpoolerCannotStoreNamesTheFolder) {
             << run.err;
         EXPECT_EQ(run.err.find("error 8"), std::string::npos) << run.err;
     }
+}
+
+// One rule for every command: --help (or -h) prints its usage on standard
+// output with status 0; a command line it cannot take names the word or
+// option and ends with status 2; what fails while it runs ends with 1.
+TEST_F(CommandFailures, EveryCommandKeepsOneRuleForHelpAndErrors) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"info", "--help"}, {"info", "--ui", "-h"}, {"inspect", "--help"},
+          {"print", "--help"}, {"sample-page", "--help"}, {"printer", "--help"}, {"printer", "run", "--help"},
+          {"printer", "state", "--help"}, {"printer", "faults", "-h"}, {"printer", "finger", "--help"},
+          {"preferences", "--help"}, {"properties", "--help"}, {"monitor", "--help"}, {"setup", "--help"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const Outcome run = Run(args, noDisplay_);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.rfind("usage: tz9050lb ", 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+
+    const std::string page = dir_.File("page.pbm");
+    WriteFile(page, "P4\n8 1\n\x0F");
+    const struct {
+        std::vector<std::string> args;
+        const char* named;
+    } usage[] = {
+        {{"bogus"}, "unknown command 'bogus'"},
+        {{"info", "--bogus"}, "unknown option '--bogus'"},
+        {{"info", "--driver"}, "--driver needs a value"},
+        {{"inspect"}, "no job stream given"},
+        {{"inspect", page, "--spot", "blue"}, "not 'blue'"},
+        {{"print", "--bogus", page}, "unknown option '--bogus'"},
+        {{"sample-page"}, "no output file given"},
+        {{"sample-page", dir_.File("s.pbm"), "--dpi", "300"}, "not '300'"},
+        {{"printer"}, "no subcommand given"},
+        {{"printer", "bogus"}, "unknown subcommand 'bogus'"},
+        {{"printer", "run", "--loud"}, "unknown option '--loud'"},
+        {{"printer", "run", "--ppm"}, "--ppm needs a value"},
+        {{"printer", "state", "bogus"}, "unknown state 'bogus'"},
+        {{"printer", "state"}, "state takes one state"},
+        {{"printer", "faults", "often"}, "unknown fault 'often'"},
+        {{"printer", "finger", "soon"}, "unknown finger word 'soon'"},
+        {{"printer", "finger", "wait", "long"}, "'long'"},
+        {{"preferences", "--printer"}, "--printer needs a value"},
+        {{"properties", "--bogus"}, "unknown option '--bogus'"},
+        {{"monitor", "--bogus"}, "unknown option '--bogus'"},
+        {{"setup", "--bogus"}, "unknown option '--bogus'"},
+    };
+    for (const auto& c : usage) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Outcome run = Run(c.args, noDisplay_);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("--help)"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("usage:"), std::string::npos) << "the error, not the whole usage: " << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+
+    // A page image is no job stream; a file that is not there cannot be read.
+    const Outcome image = Run({"inspect", page}, {});
+    EXPECT_EQ(image.status, 1);
+    EXPECT_NE(image.err.find(page + " is not a job stream"), std::string::npos) << image.err;
+    const Outcome missing = Run({"inspect", dir_.File("missing.job")}, {});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
+}
+
+// The machine's Windows is a version major.minor[.build] and its processor
+// x86, x64 or ia64; neither changes under an installation, whose files lie
+// where they put them. A well-formed version that the wizard does not admit
+// is taken: the wizard refuses it itself.
+TEST_F(CommandFailures, SetupTakesOnlyAWindowsAndProcessorItCanMake) {
+    const std::string profile = root() + "/C/Windows/system32/config/machine.ini";
+    const std::string before = ReadFile(profile);
+    const std::string cancel = Actions("cancel.txt", "cancel\n");
+    const struct {
+        std::vector<std::string> args;
+        const char* named;
+    } refused[] = {
+        {{"--windows", "99"}, "not '99'"},
+        {{"--windows", "6.1.7601.2"}, "not '6.1.7601.2'"},
+        {{"--windows", "6.x"}, "not '6.x'"},
+        {{"--windows", "-6.1"}, "not '-6.1'"},
+        {{"--arch", "arm64"}, "not 'arm64'"},
+        {{"--windows", "6.1.7601"}, "has the package installed (the printer TZ9050LB"},
+        {{"--arch", "x86"}, "has the package installed"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args = {"setup", "--actions", cancel};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome run = Run(args, {});
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+        EXPECT_EQ(ReadFile(profile), before) << "the machine stays as it was";
+    }
+
+    const std::string fresh = dir_.File("fresh");
+    const Outcome old = Run({"setup", "--actions", cancel, "--windows", "4.0", "--arch", "x86"},
+                            {{"TZ9050LB_MACHINE", fresh.c_str()}});
+    EXPECT_EQ(old.status, 0) << old.err;
+    const std::string made = ReadFile(fresh + "/C/Windows/system32/config/machine.ini");
+    EXPECT_NE(made.find("OSVersion=4.0\r\n"), std::string::npos) << made;
+    EXPECT_NE(made.find("Architecture=x86\r\n"), std::string::npos) << made;
+}
+
+// On a 64-bit machine with the package, the UI plug-in's user-defined size
+// is named from the x86 environment's driver data file, which is not there,
+// so it keeps its default name "User Defined Size" where the rendering
+// plug-in reads 自定义纸张 from its own: info --ui lists those bytes with the
+// watermark's placement, and says why.
+TEST_F(CommandFailures, InfoOfTheUiPluginSaysWhyTheUserSizeNameDiffers) {
+    const Outcome run = Run({"info", "--ui"}, {});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::set<std::string> fields;
+    for (size_t at = run.out.find("\n  byte "); at != std::string::npos; at = run.out.find("\n  byte ", at + 1)) {
+        const size_t open = run.out.find('(', at);
+        fields.insert(run.out.substr(open + 1, run.out.find(')', open) - open - 1));
+    }
+    EXPECT_EQ(fields, (std::set<std::string>{"name", "UserForms[5].name", "wm.placement"}));
+    EXPECT_NE(run.out.find("the user-defined size's name differs (UI \"User Defined Size\", rendering "
+                           "\"\u81EA\u5B9A\u4E49\u7EB8\u5F20\")"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("C:\\Windows\\system32\\spool\\drivers\\W32X86\\3\\TZ9050LB_RES.DAT (not on this "
+                           "machine"),
+              std::string::npos)
+        << run.out;
 }
 
 // A machine root that cannot be made says why.

@@ -125,10 +125,15 @@ TEST_F(PrinterRunPlugAndPlayTest, TheStoredPrinterInfInstallsTheNewPrinterAndIts
     InstallFirstPrinter();
     const std::string out = RunPrinter("SECOND", "await 3000\nclick 3000\ntype 14148 C:\\Users\nok\nok\n");
 
-    EXPECT_NE(out.find("installed the printer TZ9050LB (USB\\VID_5B7E&PID_1201\\"), std::string::npos) << out;
+    // The queue made is named, the first's name being taken.
+    EXPECT_NE(out.find("installed the printer TZ9050LB (\u526F\u672C 1) by Plug and Play: driver TZ9050LB, device "
+                       "USB\\VID_5B7E&PID_1201\\SECOND\n"),
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("printer SECOND ready"), std::string::npos) << out;
     const auto printers = tz::spooler::Printers();
     ASSERT_EQ(printers.size(), 2u);
+    EXPECT_EQ(printers[1].name, u"TZ9050LB (\u526F\u672C 1)");
     EXPECT_EQ(printers[1].portName, u"USB002") << "the new printer's queue, on its own port";
     EXPECT_EQ(PrintLog(), "C:\\Users\\TZ9050LB_PLg.MDB") << "the vendor setup ran in the printer's process";
 }
