@@ -115,8 +115,12 @@ extern "C" __attribute__((visibility("default"))) void SetupUsbPnp() {
     if (dialog.DoModal() == IDOK) {
         const std::string folder = dialog.folderPath;
         database = folder.size() == 3 ? folder + kDatabaseFile : folder + "\\" + kDatabaseFile;
-        // An existing database in that folder stays as it is.
-        CopyFileA(templatePath.c_str(), database.c_str(), TRUE);
+        // An existing database in that folder stays as it is. A folder that
+        // cannot take the database (the user may not write it, a full disk)
+        // leaves the print log in the program folder, as a cancelled dialog
+        // does, so that no job's row is lost to a database that is not there.
+        if (!CopyFileA(templatePath.c_str(), database.c_str(), TRUE) && GetLastError() != ERROR_FILE_EXISTS)
+            database = templatePath;
     } else {
         database = templatePath;
     }

@@ -22,6 +22,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
 #include "tests/platform/devices_fixture.h"
+#include "tests/support/access_rows.h"
 
 namespace tz::test {
 namespace {
@@ -360,6 +361,18 @@ TEST_F(PackageClassInstallerTest, ACancelledFolderDialogLeavesTheTemplateAsTheHi
     ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     EXPECT_FALSE(MachineHas(u"C:\\Users\\TZ9050LB_PLg.MDB"));
+}
+
+TEST_F(PackageClassInstallerTest, AChosenFolderThatCannotTakeTheDatabaseLeavesThePrintLogInTheProgramFolder) {
+    MakeReadOnlyFolder("C:\\Audit");
+    tz::user::actions::UseActions("await 3000\nclick 3000\ntype 14148 C:\\Audit\nok\nok\n", "");
+    ASSERT_TRUE(Update()) << GetLastError();
+    const std::string templatePath = std::string(kProgramFolder) + "\\TZ9050LB_PLg.MDB";
+    EXPECT_EQ(PrintLog(), templatePath) << "the print log names a database that is there";
+    EXPECT_FALSE(MachineHas(u"C:\\Audit\\TZ9050LB_PLg.MDB"));
+    const DWORD attributes = GetFileAttributesA(templatePath.c_str());
+    ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
 }
 
 // The INF's vendor setup that is not there: the library or its entry.

@@ -18,7 +18,6 @@
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "platform/user/model.h"
-#include "tests/support/access_rows.h"
 
 namespace tz::test {
 
@@ -64,17 +63,6 @@ void InstallTest::PlugInPrinter() {
     printer = std::make_unique<tz::printer::Simulator>(tz::printer::SimulatorOptions{});
     std::string error;
     ASSERT_TRUE(printer->Start(error)) << error;
-}
-
-void InstallTest::MakeReadOnlyFolder(const std::string& windowsPathCp936) {
-    ASSERT_TRUE(CreateDirectoryA(windowsPathCp936.c_str(), nullptr)) << GetLastError();
-    std::vector<BYTE> storage;
-    PACL list = Build({{kAllow, kOI | kCI, kReadExecute, kEveryone}}, storage);
-    std::string path = windowsPathCp936;
-    ASSERT_EQ(SetNamedSecurityInfoA(path.data(), SE_FILE_OBJECT,
-                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
-                                    list, nullptr),
-              ERROR_SUCCESS);
 }
 
 std::vector<InstallTest::PresentDevice> InstallTest::PresentDevices(const std::string& hardwareId) {

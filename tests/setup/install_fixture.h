@@ -29,9 +29,6 @@ protected:
     bool Started(const std::string& program) const;
     // The simulated USB printer plugged in (ended with the test).
     void PlugInPrinter();
-    // Makes a folder that the user may not write, as the system sees it: its
-    // own list, protected, lets everyone read and list it, nothing more.
-    static void MakeReadOnlyFolder(const std::string& windowsPathCp936);
     // The present devices whose first hardware id is `hardwareId`: each
     // one's problem number (~0 when it cannot be read) and the stored INF
     // ("oem0.inf") its driver key names, "" without one.

@@ -28,6 +28,7 @@
 #include "setup/engine/driver.h"
 #include "setup/engine/scan_driver.h"
 #include "tests/setup/install_fixture.h"
+#include "tests/support/access_rows.h"
 #include "tools/printer/simulator.h"
 
 namespace tz::test {

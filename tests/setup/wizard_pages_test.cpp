@@ -54,6 +54,7 @@
 #include "setup/engine/driver.h"
 #include "setup/engine/os_classify.h"
 #include "tests/setup/install_fixture.h"
+#include "tests/support/access_rows.h"
 #include "tests/support/processes.h"
 #include "tests/setup/wizard_sheet.h"
 #include "tools/printer/simulator.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/memory.h"
+#include "platform/machine/files.h"
 #include "platform/security/security.h"
 
 namespace tz::test {
@@ -86,6 +87,20 @@ inline std::vector<AceRow> DefaultRows(BYTE flags) {
     return {{kAllow, flags, FILE_ALL_ACCESS, kSystem},
             {kAllow, flags, FILE_ALL_ACCESS, kAdmins},
             {kAllow, flags, kReadExecute, kUsers}};
+}
+
+// Makes a folder of the machine that the user may not write, as the system
+// sees it: its own list, protected, lets everyone read and list it, nothing
+// more.
+inline void MakeReadOnlyFolder(const std::string& windowsPathCp936) {
+    ASSERT_TRUE(CreateDirectoryA(windowsPathCp936.c_str(), nullptr)) << GetLastError();
+    std::vector<BYTE> storage;
+    PACL list = Build({{kAllow, kOI | kCI, kReadExecute, kEveryone}}, storage);
+    std::string path = windowsPathCp936;
+    ASSERT_EQ(SetNamedSecurityInfoA(path.data(), SE_FILE_OBJECT,
+                                    DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                    list, nullptr),
+              ERROR_SUCCESS);
 }
 
 }  // namespace tz::test
