@@ -49,7 +49,16 @@ bool ToInt(const std::string& s, int* value) {
 }
 
 const char* const kScrollCodes[] = {"lineup", "linedown", "pageup", "pagedown"};
-constexpr DWORD kAwaitLimitMs = 10 * 60 * 1000;
+// An `await` gives up once the program has waited this long for the user
+// (idle in its loop, nothing due) without the control coming. The time the
+// program works meanwhile does not count: the installation's waits (a
+// spooler stop of up to 30 s, the device search's 2 x 7 s, the fixed waits
+// of 3 and 5 s) keep it busy in its steps, however slow the machine, and no
+// program of the package idles longer than its next timer (the status
+// window's 3 s refresh) or a printer's answer (a finger, at most 20 s;
+// the device timeout, 30 s) before what it shows changes. So 60 s idle
+// without the control is a run that waits for what never comes.
+constexpr DWORD kAwaitIdleLimitMs = 60 * 1000;
 constexpr DWORD kAwaitStepMs = 100;  // how long an `await` sleeps between looks when nothing is due
 
 // The wizard button a word names (next, back, finish); 0 for another word.
@@ -142,8 +151,9 @@ public:
             waiting_ = false;
         }
         if (awaiting_ && !AwaitOver()) {
-            const auto left = static_cast<DWORD>(static_cast<int32_t>(awaitUntil_ - GetTickCount()));
-            Sleep(std::min({waitMs, left, kAwaitStepMs}));
+            const DWORD before = GetTickCount();
+            Sleep(std::min({waitMs, kAwaitIdleLimitMs - awaitIdleMs_, kAwaitStepMs}));
+            awaitIdleMs_ = std::min(kAwaitIdleLimitMs, awaitIdleMs_ + (GetTickCount() - before));
             return true;
         }
         if (next_ >= actions_.size()) {
@@ -271,10 +281,17 @@ private:
         return c && Usable(c);
     }
 
-    // True when the `await` is over: the control came, or the time ran out.
+    // True when the `await` is over: the control came. One that the program
+    // has waited for too long stops the run.
     bool AwaitOver() {
-        if (Awaited() || static_cast<int32_t>(awaitUntil_ - GetTickCount()) <= 0) awaiting_ = false;
-        return !awaiting_;
+        if (Awaited()) {
+            awaiting_ = false;
+            return true;
+        }
+        if (awaitIdleMs_ >= kAwaitIdleLimitMs)
+            Fail(awaitAction_, "it did not come in " + std::to_string(kAwaitIdleLimitMs / 1000) +
+                                   " s of waiting for the user");
+        return false;
     }
 
     static void DumpMenu(const std::vector<MenuItem>& items, size_t depth, std::string& out) {
@@ -322,7 +339,8 @@ private:
         if (v == "await") {
             awaiting_ = true;
             awaited_ = a.argument;
-            awaitUntil_ = GetTickCount() + kAwaitLimitMs;
+            awaitAction_ = a;
+            awaitIdleMs_ = 0;
             return {};
         }
         if (v == "tray") {
@@ -405,7 +423,8 @@ private:
     DWORD until_ = 0;
     bool awaiting_ = false;
     std::string awaited_;
-    DWORD awaitUntil_ = 0;
+    Action awaitAction_{};
+    DWORD awaitIdleMs_ = 0;  // how long the program has waited for the user during the `await`
     bool finished_ = false;
 };
 

@@ -13,8 +13,9 @@
 //   wait MS              let MS milliseconds of timers run
 //   await ID|next|back|finish   let the program run until that control (or the
 //                        wizard's button) is in the active window, shown and
-//                        enabled; at most 10 minutes on the machine's clock,
-//                        then the next action follows all the same
+//                        enabled; once the program has waited 60 s of the
+//                        machine's clock for the user without it (the time it
+//                        works meanwhile does not count), the run stops
 //   tray ID MOUSE        click the notification-area icon ID: lbuttonup, rbuttonup or lbuttondblclk
 //   ok | apply | cancel  the sheet's or the dialog's buttons (a sheet's Cancel
 //                        also when it is hidden, not while it is disabled)
