@@ -163,8 +163,7 @@ public:
             }
             return false;
         }
-        const Action& a = actions_[next_++];
-        if (std::string why = Run(a); !why.empty()) Fail(a, why);
+        Act(actions_[next_++]);
         return true;
     }
 
@@ -177,8 +176,7 @@ public:
         }
         if (awaiting_ && !AwaitOver()) return;
         if (next_ >= actions_.size()) return;
-        const Action& a = actions_[next_++];
-        if (std::string why = Run(a); !why.empty()) Fail(a, why);
+        Act(actions_[next_++]);
     }
 
     UINT ChooseMenuItem(const std::vector<MenuItem>& items, POINT) override {
@@ -214,6 +212,13 @@ public:
     void SetScreenshots(const std::string& path) { shotsPath_ = path; }
 
 private:
+    // Does one action; one that cannot be done stops the run.
+    void Act(const Action& a) {
+        if (a.verb != "await" && a.verb != "wait" && a.verb != "dump" && a.verb != "tray" && a.verb != "answer")
+            PictureWizard();
+        if (std::string why = Run(a); !why.empty()) Fail(a, why);
+    }
+
     [[noreturn]] void Fail(const Action& a, const std::string& why) {
         std::fflush(stdout);
         std::fprintf(stderr, "actions: line %d: %s: %s\n", a.line, a.text.c_str(), why.c_str());
@@ -227,13 +232,66 @@ private:
         return library ? dlsym(library, name) : nullptr;
     }
 
+    // The name of the next picture: the path given, then <stem>-2.png, ...
+    std::string NextShotName() {
+        const size_t n = ++shotsTaken_;
+        if (n == 1) return shotsPath_;
+        std::string stem = shotsPath_;
+        if (stem.size() >= 4 && tz::text::SameAsciiNoCase(stem.substr(stem.size() - 4), std::string(".png")))
+            stem.resize(stem.size() - 4);
+        return stem + "-" + std::to_string(n) + ".png";
+    }
+
+    // A picture of a top-level window (page -1: as it shows now; else that
+    // page of a property sheet) into `file`.
+    void Shoot(HWND window, int page, const std::string& file) {
+        using ShotFn = int (*)(HWND, int, const char*);
+        auto shot = reinterpret_cast<ShotFn>(QtSymbol("TzUiQtScreenshot"));
+        if (!shot || shot(window, page, file.c_str()) < 0) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "actions: screenshots cannot be written to %s\n", file.c_str());
+            _exit(2);
+        }
+    }
+
+    static bool IsWizardSheet(HWND window) { return KindOf(window) == Kind::Sheet && IsWizard(window); }
+
+    // The file of the wizard's showing of its active page: the one it has
+    // while the page stays, a new one once another page is shown.
+    std::string ShowingFile(HWND wizard) {
+        const int page = ActivePage(wizard);
+        std::erase_if(showings_, [](const Showing& s) { return !IsWindow(s.wizard); });
+        auto it = std::find_if(showings_.begin(), showings_.end(), [&](const Showing& s) { return s.wizard == wizard; });
+        if (it == showings_.end()) it = showings_.insert(showings_.end(), Showing{wizard, -1, {}});
+        if (it->page != page) {
+            it->page = page;
+            it->file = NextShotName();
+        }
+        return it->file;
+    }
+
+    // Before the user acts on a wizard (not before a wait, which may start
+    // while the page is still at work after the last deed): the wizard as
+    // the user sees it now.
+    void PictureWizard() {
+        if (shotsPath_.empty()) return;
+        HWND target = Target();
+        if (target && IsWizardSheet(target) && ActivePage(target) >= 0) Shoot(target, -1, ShowingFile(target));
+    }
+
+    // When the actions have run out: every window still open.
     void Screenshots() {
         if (shotsPath_.empty()) return;
-        using ShotsFn = int (*)(const char*);
-        auto shots = reinterpret_cast<ShotsFn>(QtSymbol("TzUiQtScreenshots"));
-        if (!shots || shots(shotsPath_.c_str()) < 0) {
-            std::fprintf(stderr, "actions: screenshots cannot be written to %s\n", shotsPath_.c_str());
-            _exit(2);
+        for (HWND top : TopLevelWindows()) {
+            if (IsWizardSheet(top)) {
+                if (ActivePage(top) >= 0) Shoot(top, -1, ShowingFile(top));
+            } else if (KindOf(top) == Kind::Sheet) {
+                const std::vector<HWND> pages = SheetPages(top);
+                for (size_t i = 0; i < pages.size(); ++i)
+                    if (pages[i]) Shoot(top, static_cast<int>(i), NextShotName());
+            } else {
+                Shoot(top, -1, NextShotName());
+            }
         }
     }
 
@@ -426,6 +484,14 @@ private:
     Action awaitAction_{};
     DWORD awaitIdleMs_ = 0;  // how long the program has waited for the user during the `await`
     bool finished_ = false;
+    // The pictures: how many were taken, and each wizard's page showing.
+    struct Showing {
+        HWND wizard;
+        int page;
+        std::string file;
+    };
+    size_t shotsTaken_ = 0;
+    std::vector<Showing> showings_;
 };
 
 Runner* g_runner = nullptr;

@@ -41,6 +41,17 @@
 // run: "actions: line N: <action>: <reason>" on standard error and exit
 // status 2. When the actions run out the user is gone and the windows are
 // closed as a user closes them (model.h).
+//
+// Screenshots (UseScreenshots): a wizard is pictured while it shows each
+// page, with that page's own buttons: before every action that acts on the
+// wizard (not dump, wait, await, tray or answer), into the file of that
+// showing of the page (a page shown again gets a file of its own), so a
+// page's file shows it as the user left it.
+// When the actions run out, every window still open is pictured: a wizard
+// on the page it shows, another property sheet once for each page made so
+// far (as it looks when its tab is chosen), any other window as it is. The
+// files are numbered in the order of their first picture: `path` for the
+// first, <stem>-2.png, <stem>-3.png... for the rest.
 #pragma once
 
 #include <string>
@@ -68,10 +79,9 @@ TZ_EXPORT std::vector<Action> Parse(const std::string& text);
 TZ_EXPORT void UseActionsFile(const std::string& path, const std::string& dumpPath);
 // The same with actions given as text (tests).
 TZ_EXPORT void UseActions(const std::string& text, const std::string& dumpPath);
-// When the actions run out, every page and dialog that is open is written
-// as a PNG through Qt's offscreen platform: `path` for the first,
-// <stem>-2.png, <stem>-3.png... for the rest. Call it after UseActions and
-// before the windows open, so that they are laid out with the fonts the
+// Pictures the windows as PNGs through Qt's offscreen platform, as the
+// header above says, into `path` and <stem>-N.png. Call it after UseActions
+// and before the windows open, so that they are laid out with the fonts the
 // pictures show.
 TZ_EXPORT void UseScreenshots(const std::string& path);
 
