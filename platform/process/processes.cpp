@@ -409,7 +409,8 @@ DWORD SpawnError(int error) {
 }
 
 bool IsUiScript(const std::string& entry) {
-    for (const char* name : {"TZ9050LB_UI_ACTIONS=", "TZ9050LB_UI_SCREENSHOT=", "TZ9050LB_UI_DUMP="})
+    for (const char* name :
+         {"TZ9050LB_UI_ACTIONS=", "TZ9050LB_UI_SCREENSHOT=", "TZ9050LB_UI_DUMP=", "TZ9050LB_UI_ECHO="})
         if (entry.rfind(name, 0) == 0) return true;
     return false;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -179,6 +180,18 @@ public:
         Act(actions_[next_++]);
     }
 
+    void TextChanged(HWND window) override {
+        if (echoPrefix_.empty() || KindOf(window) != Kind::Static) return;
+        if (std::find(echoIds_.begin(), echoIds_.end(), GetDlgCtrlID(window)) == echoIds_.end()) return;
+        const std::u16string text = ShownText(window);
+        std::u16string& last = echoed_[window];
+        if (text.empty() || text == last) return;
+        last = text;
+        const std::string line = echoPrefix_ + ": " + tz::text::Utf16ToUtf8(text) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+    }
+
     UINT ChooseMenuItem(const std::vector<MenuItem>& items, POINT) override {
         // A dump while the menu is open shows its items, which a click then
         // chooses by their ids.
@@ -210,6 +223,10 @@ public:
     }
 
     void SetScreenshots(const std::string& path) { shotsPath_ = path; }
+    void SetEcho(const std::string& prefix, const std::vector<int>& ids) {
+        echoPrefix_ = prefix;
+        echoIds_ = ids;
+    }
 
 private:
     // Does one action; one that cannot be done stops the run.
@@ -261,7 +278,8 @@ private:
     std::string ShowingFile(HWND wizard) {
         const int page = ActivePage(wizard);
         std::erase_if(showings_, [](const Showing& s) { return !IsWindow(s.wizard); });
-        auto it = std::find_if(showings_.begin(), showings_.end(), [&](const Showing& s) { return s.wizard == wizard; });
+        auto it =
+            std::find_if(showings_.begin(), showings_.end(), [&](const Showing& s) { return s.wizard == wizard; });
         if (it == showings_.end()) it = showings_.insert(showings_.end(), Showing{wizard, -1, {}});
         if (it->page != page) {
             it->page = page;
@@ -492,6 +510,10 @@ private:
     };
     size_t shotsTaken_ = 0;
     std::vector<Showing> showings_;
+    // The echoed controls and the text each showed last.
+    std::string echoPrefix_;
+    std::vector<int> echoIds_;
+    std::map<HWND, std::u16string> echoed_;
 };
 
 Runner* g_runner = nullptr;
@@ -598,6 +620,10 @@ void UseScreenshots(const std::string& path) {
     if (g_runner && &CurrentBackend() == g_runner) g_runner->SetScreenshots(path);
 }
 
+void EchoTexts(const std::string& prefix, const std::vector<int>& ids) {
+    if (g_runner && &CurrentBackend() == g_runner) g_runner->SetEcho(prefix, ids);
+}
+
 void UseCommandOptions(const std::string& actionsPath, const std::string& screenshotPath) {
     if (actionsPath.empty() && screenshotPath.empty()) return;
     const char* dump = std::getenv("TZ9050LB_UI_DUMP");
@@ -613,6 +639,16 @@ bool UseEnvironment() {
     const char* screenshot = std::getenv("TZ9050LB_UI_SCREENSHOT");
     if ((!path || !*path) && (!screenshot || !*screenshot)) return false;
     UseCommandOptions(path ? path : "", screenshot ? screenshot : "");
+    // PREFIX:ID,ID,...
+    if (const char* echo = std::getenv("TZ9050LB_UI_ECHO")) {
+        const std::string setting = echo;
+        const size_t colon = setting.find(':');
+        std::vector<int> ids;
+        std::istringstream list(colon == std::string::npos ? "" : setting.substr(colon + 1));
+        for (std::string item; std::getline(list, item, ',');)
+            if (int id = 0; ToInt(item, &id)) ids.push_back(id);
+        if (colon != std::string::npos && colon > 0 && !ids.empty()) EchoTexts(setting.substr(0, colon), ids);
+    }
     return true;
 }
 

@@ -84,6 +84,11 @@ TZ_EXPORT void UseActions(const std::string& text, const std::string& dumpPath);
 // and before the windows open, so that they are laid out with the fonts the
 // pictures show.
 TZ_EXPORT void UseScreenshots(const std::string& path);
+// While the actions run, every change of the text of a static control
+// whose id is one of `ids` to another text that is not empty is written to
+// standard output as the line "<prefix>: <text>" (UTF-8): what a person
+// watching the window reads as the program works through its steps.
+TZ_EXPORT void EchoTexts(const std::string& prefix, const std::vector<int>& ids);
 
 // A command's --actions FILE and --screenshot FILE.png, either may be
 // empty: the run on the actions (none when only screenshots are asked for)
@@ -109,6 +114,8 @@ TZ_EXPORT std::string DumpWindows();
 // as a command's --actions, --screenshot and the dump's file: true when a
 // run on actions was set up from them. So a program whose command line is
 // its own (the status monitor) is run and pictured the same way.
+// TZ9050LB_UI_ECHO=PREFIX:ID,ID,... makes such a run echo those controls'
+// texts (EchoTexts).
 bool UseEnvironment();
 
 }  // namespace tz::user::actions

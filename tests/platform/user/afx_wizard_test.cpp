@@ -399,6 +399,18 @@ TEST_F(AfxWizardTest, AnAwaitLastsAsLongAsTheProgramWorks) {
     EXPECT_EQ(program.workEnded - program.workStarted, 120000u);
 }
 
+// Headless, the texts of the controls asked for are told as they change:
+// the work page's step line and the address line, not the welcome text.
+TEST_F(AfxWizardTest, ActionsEchoTheLinesAskedForAsTheyChange) {
+    tz::user::actions::UseActions("next\nawait 1031\ntype 1031 10.0.0.1\nok\nawait next\nnext\nfinish\n", "");
+    tz::user::actions::EchoTexts("setup", {kStepLine, kAddressLine, 3010});
+    testing::internal::CaptureStdout();
+    RunProgram();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "setup: 第1步\nsetup: 10.0.0.1\nsetup: 第2步\nsetup: 第3步\n");
+    EXPECT_EQ(program.result, ID_WIZFINISH);
+}
+
 // The program moves between the pages itself, and names the sheet anew.
 TEST_F(AfxWizardTest, TheSheetsPagesAsTheProgramSeesThem) {
     program.startPage = 2;

@@ -255,7 +255,8 @@ TEST_F(QtTest, AnActionsRunWritesAScreenshotOfEveryPage) {
     std::string shot = root() + "/sheet.png";
     tz::user::actions::UseActions("click 1133\nclick 1543\ntype 1137 150\npage 122\n", "");
     tz::user::actions::UseScreenshots(shot);
-    EXPECT_EQ(RunTwoPageSheet(PSH_PROPSHEETPAGE | PSH_HASHELP, u"TZ9050LB 打印首选项"), 0);  // cancelled when the actions ran out
+    // Cancelled when the actions ran out.
+    EXPECT_EQ(RunTwoPageSheet(PSH_PROPSHEETPAGE | PSH_HASHELP, u"TZ9050LB 打印首选项"), 0);
     QImage first(QString::fromStdString(shot)), second(QString::fromStdString(root() + "/sheet-2.png"));
     ASSERT_FALSE(first.isNull());
     ASSERT_FALSE(second.isNull());
