@@ -557,6 +557,8 @@ std::vector<Action> Parse(const std::string& text) {
                 body.resize(i);
                 break;
             }
+        // A message names the action without its comment.
+        a.text = body.substr(0, body.find_last_not_of(" \t") + 1);
         std::vector<std::string> words = Words(body);
         if (words.size() > 1) a.argument = words[1];
         for (size_t i = 2; i < words.size(); ++i) a.rest += (i > 2 ? " " : "") + words[i];

@@ -38,8 +38,8 @@
 // A line whose first character that is not blank is '#' is a comment, and
 // so is the rest of a line from a '#' after a blank, except in `type`, whose
 // text runs to the end of the line. An action that cannot be done stops the
-// run: "actions: line N: <action>: <reason>" on standard error and exit
-// status 2. When the actions run out the user is gone and the windows are
+// run: "actions: line N: <action>: <reason>" (the action as written, without
+// its comment) on standard error and exit status 2. When the actions run out the user is gone and the windows are
 // closed as a user closes them (model.h).
 //
 // Screenshots (UseScreenshots): a wizard is pictured while it shows each
@@ -63,7 +63,7 @@ namespace tz::user::actions {
 
 struct Action {
     int line;
-    std::string text;  // the line as written, for messages
+    std::string text;  // the action as written, without its comment, for messages
     std::string verb;
     std::string argument;
     std::string rest;  // after the argument: type's text, select's position, scroll's code
