@@ -456,7 +456,10 @@ std::shared_ptr<Tracked> Start(const std::u16string& image, const std::string& h
     // A new program starts with no signal blocked and the signals that end
     // a program at their default, whatever its creator blocks or ignores
     // (tz9050lb printer run blocks SIGTERM and SIGINT for a thread of its
-    // own): so it can be ended as any other.
+    // own): so it can be ended as any other. It runs in a session of its
+    // own, as a program of the machine belongs to no console of its
+    // creator's: a Ctrl-C or hang-up of the command's terminal ends the
+    // command, not the status monitors that the installation started.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
@@ -466,7 +469,7 @@ std::shared_ptr<Tracked> Start(const std::u16string& image, const std::string& h
     sigemptyset(&ending);
     for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&ending, signal);
     posix_spawnattr_setsigdefault(&attributes, &ending);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, host.c_str(), &streams, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);

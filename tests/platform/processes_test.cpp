@@ -489,7 +489,7 @@ TEST_F(ProcessesTest, AStartedProgramWritesToTheMachineNotToItsCreator) {
 
 // A creator that blocks or ignores the signals that end a program (the
 // printer command takes them on a thread of its own) does not make its
-// programs deaf to them.
+// programs deaf to them; they run in a session of their own.
 TEST_F(ProcessesTest, AStartedProgramEndsOnTheSignalsItsCreatorBlocks) {
     sigset_t ending, own;
     sigemptyset(&ending);
@@ -505,6 +505,8 @@ TEST_F(ProcessesTest, AStartedProgramEndsOnTheSignalsItsCreatorBlocks) {
     ::sigaction(SIGINT, &ownInterrupt, nullptr);
     pthread_sigmask(SIG_SETMASK, &own, nullptr);
     ASSERT_TRUE(startedFirst && startedSecond) << GetLastError();
+    // Nor do the signals of its creator's terminal reach them.
+    EXPECT_NE(::getsid(static_cast<pid_t>(terminated.dwProcessId)), ::getsid(0));
     ::kill(static_cast<pid_t>(terminated.dwProcessId), SIGTERM);
     ::kill(static_cast<pid_t>(interrupted.dwProcessId), SIGINT);
     for (PROCESS_INFORMATION* info : {&terminated, &interrupted}) {
