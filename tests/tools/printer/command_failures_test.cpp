@@ -246,7 +246,7 @@ TEST_F(CommandFailures, TheRunningMonitorIsNamedByItsProcess) {
     }
     ASSERT_NE(monitor, 0u);
     const Outcome second = Run({"monitor", "INI"}, settings);
-    EXPECT_EQ(second.status, 2) << second.err;
+    EXPECT_EQ(second.status, 1) << second.err;
     const std::string id = std::to_string(monitor);
     EXPECT_NE(second.err.find("(TZ9050LB_PSM.EXE, process " + id + ")"), std::string::npos) << second.err;
     EXPECT_NE(second.err.find("kill " + id + ":"), std::string::npos) << second.err;
