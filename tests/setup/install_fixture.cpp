@@ -20,11 +20,18 @@ std::string InstallTest::PackageFolder() { return std::string(TZ_BIN_DIR) + "/..
 
 void InstallTest::SetUp() {
     MachineTest::SetUp();
-    tz::clock::UseVirtual({{2026, 12, 3, 16, 9, 30, 0, 0}, 1000});
+    UseInstallClock();
     UseWindows("10.0.19045", "x64");
     ASSERT_TRUE(tz::machine::MountDrive(u'E', PackageFolder()));
-    ASSERT_TRUE(SetCurrentDirectoryA("E:\\"));
+    ASSERT_TRUE(EnterPackage());
+}
+
+void InstallTest::UseInstallClock() { tz::clock::UseVirtual({{2026, 12, 3, 16, 9, 30, 0, 0}, 1000}); }
+
+bool InstallTest::EnterPackage() {
+    if (!SetCurrentDirectoryA("E:\\")) return false;
     tz::process::test::PlayImage(32);
+    return true;
 }
 
 void InstallTest::TearDown() {
