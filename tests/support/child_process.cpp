@@ -35,11 +35,15 @@ std::map<std::string, ChildPart>& Parts() {
 
 bool SendByte(int fd, char byte) { return ::send(fd, &byte, 1, MSG_NOSIGNAL) == 1; }
 
-char ReceiveByte(int fd, std::chrono::milliseconds bound) {
+bool Receive(int fd, void* bytes, size_t size, std::chrono::milliseconds bound) {
     pollfd p{fd, POLLIN, 0};
-    if (fd < 0 || ::poll(&p, 1, static_cast<int>(bound.count())) <= 0) return 0;
+    if (fd < 0 || ::poll(&p, 1, static_cast<int>(bound.count())) <= 0) return false;
+    return ::recv(fd, bytes, size, MSG_WAITALL) == static_cast<ssize_t>(size);
+}
+
+char ReceiveByte(int fd, std::chrono::milliseconds bound) {
     char byte = 0;
-    return ::recv(fd, &byte, 1, 0) == 1 ? byte : 0;
+    return Receive(fd, &byte, 1, bound) ? byte : 0;
 }
 
 bool Starts(const std::string& entry, const char* prefix) { return entry.rfind(prefix, 0) == 0; }
@@ -92,6 +96,8 @@ void TellTest(char byte) { SendByte(kLine, byte); }
 
 char HearTest() { return ReceiveByte(kLine, kChildBound); }
 
+void TellTestValue(uint32_t value) { ::send(kLine, &value, sizeof value, MSG_NOSIGNAL); }
+
 Child::Child(const std::string& part, const std::vector<std::string>& args) {
     int line[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line) != 0) return;
@@ -130,6 +136,10 @@ Child::~Child() {
 char Child::Hear(std::chrono::milliseconds bound) { return ReceiveByte(line_, bound); }
 
 bool Child::Tell(char byte) { return line_ >= 0 && SendByte(line_, byte); }
+
+bool Child::HearValue(uint32_t& value, std::chrono::milliseconds bound) {
+    return Receive(line_, &value, sizeof value, bound);
+}
 
 int Child::Wait(std::chrono::milliseconds bound) {
     if (pid_ <= 0) return -1;

@@ -15,12 +15,14 @@
 // its standard error to the test's.
 //
 // The part and the test talk over one line each way, a byte at a time:
-// TellTest and HearTest in the part, Tell and Hear on the Child.
+// TellTest and HearTest in the part, Tell and Hear on the Child (and
+// 32-bit values from the part: TellTestValue, HearValue).
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,8 @@ bool RegisterChildPart(const char* name, ChildPart part);
 // its end of the line or told nothing within a minute).
 void TellTest(char byte);
 char HearTest();
+// A 32-bit value (an error code) to the test.
+void TellTestValue(uint32_t value);
 
 // How long a part may take, unless a test says otherwise: far beyond what
 // any part needs, within the test's own time limit.
@@ -60,6 +64,8 @@ public:
     // or told nothing within `bound`.
     char Hear(std::chrono::milliseconds bound = kChildBound);
     bool Tell(char byte);
+    // A value the part told with TellTestValue; false as for Hear.
+    bool HearValue(uint32_t& value, std::chrono::milliseconds bound = kChildBound);
     // Waits for the part to end, at most `bound`, and kills it then: its
     // exit code, -1 when it did not exit by itself.
     int Wait(std::chrono::milliseconds bound = kChildBound);

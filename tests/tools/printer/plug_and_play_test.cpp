@@ -83,17 +83,9 @@ protected:
         EXPECT_TRUE(tz::machine::WriteFileAtomic(actionsFile, actions));
         const std::string outPath = root() + "/printer-out.txt";
         std::vector<std::string> argv{kTool, "printer", "run", "--name", name, "--actions", actionsFile};
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("TZ9050LB_MACHINE", root().c_str(), 1);
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            if (out >= 0) ::dup2(out, 1);
-            std::vector<char*> raw;
-            for (auto& a : argv) raw.push_back(a.data());
-            raw.push_back(nullptr);
-            ::execv(raw[0], raw.data());
-            ::_exit(127);
-        }
+        const pid_t pid = StartProgram(argv, {{"TZ9050LB_MACHINE", root().c_str()}}, outPath, "");
+        EXPECT_GT(pid, 0);
+        if (pid <= 0) return "";
         const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         int status = 0;
         bool ended = false;

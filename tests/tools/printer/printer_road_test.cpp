@@ -4,7 +4,6 @@
 // printer data, and the page count that closes a manual-duplex job.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +24,7 @@
 #include "platform/spooler/printing.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/installed_machine.h"
 #include "tests/support/processes.h"
 #include "tests/tools/stream_fixture.h"
@@ -636,27 +636,26 @@ TEST_F(PrinterRoadTest, PlantedLinksLeadNoJobOutOfTheMachine) {
 // A print process that dies leaves nothing behind: its job and its spool
 // file go at the next look at the queue, and the plane files of a page it
 // held go when the next job of its build takes the page lock.
+// A print process that dies in the middle of its job and of its page (args:
+// the plane file it writes): it ends without a word to the spooler, holding
+// the page lock; 0 when it got that far.
+TZ_CHILD_PART(DieInTheMiddleOfAJobAndAPage) {
+    std::u16string queue = u"TZ9050LB";
+    HANDLE h = nullptr;
+    std::u16string document = u"killed";
+    DOC_INFO_1W info{document.data(), nullptr, nullptr};
+    std::string bytes(1 << 20, 'x');
+    DWORD written = 0;
+    HANDLE lock = CreateMutexW(nullptr, FALSE, u"Global\\TZ9050LB_PlaneFiles");
+    const bool ok = OpenPrinterW(queue.data(), &h, nullptr) && StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info)) != 0 &&
+                    WritePrinter(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written) && lock != nullptr &&
+                    WaitForSingleObject(lock, 1000) == WAIT_OBJECT_0 && tz::machine::WriteFileAtomic(args.at(0), bytes);
+    return ok ? 0 : 1;
+}
+
 TEST_F(PrinterRoadTest, WhatAKilledPrintProcessLeftIsRemoved) {
     const std::string planeFile = tz::machine::HostPath(u"C:\\Windows\\Temp\\TempRedelseFile.bmp");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::u16string queue = u"TZ9050LB";
-        HANDLE h = nullptr;
-        std::u16string document = u"killed";
-        DOC_INFO_1W info{document.data(), nullptr, nullptr};
-        std::string bytes(1 << 20, 'x');
-        DWORD written = 0;
-        HANDLE lock = CreateMutexW(nullptr, FALSE, u"Global\\TZ9050LB_PlaneFiles");
-        const bool ok = OpenPrinterW(queue.data(), &h, nullptr) && StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info)) != 0 &&
-                        WritePrinter(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written) &&
-                        lock != nullptr && WaitForSingleObject(lock, 1000) == WAIT_OBJECT_0 &&
-                        tz::machine::WriteFileAtomic(planeFile, bytes);
-        ::_exit(ok ? 0 : 1);  // killed in the middle of its job and its page
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(RunChild("DieInTheMiddleOfAJobAndAPage", {planeFile}), 0);
     ASSERT_TRUE(std::filesystem::exists(tz::spooler::SpoolFilePath(1)));
     ASSERT_TRUE(std::filesystem::exists(planeFile));
 
