@@ -92,22 +92,28 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-// Asks the printer for its status and writes its first code to msgCode;
-// the code, or 0 when the printer did not answer.
-DWORD ReportStatus(const std::u16string& port, const std::u16string& settings) {
+// Asks the printer for its status, waiting at most `wait` for the answer,
+// and writes its first code to msgCode; the code, or 0 when the printer did
+// not answer.
+DWORD AskStatus(const std::u16string& port, const std::u16string& settings, DWORD wait) {
     std::string reply;
-    if (!tz::spooler::QueryPort(port, KeyOf("Status?"), reply, std::min(kStatusWait, tz::devices::IoTimeout())))
-        return 0;
+    if (!tz::spooler::QueryPort(port, KeyOf("Status?"), reply, wait)) return 0;
     const DWORD code = FirstCode(reply);
     WriteSetting(settings, "DRVMSG", "msgCode", std::to_string(code));
     return code;
+}
+
+// The network status monitor's code, asked as the job goes: a printer that
+// is slow to answer costs the job at most a second each time.
+void ReportStatus(const std::u16string& port, const std::u16string& settings) {
+    AskStatus(port, settings, std::min(kStatusWait, tz::devices::IoTimeout()));
 }
 
 // True when the printer answers its status on a connection of its own
 // within the device timeout: it is there and tells why it takes nothing
 // (the network build also shows it in msgCode), so the job waits on.
 bool PrinterAnswers(const std::u16string& port, const std::u16string& settings) {
-    if (kNetwork) return ReportStatus(port, settings) != 0;
+    if (kNetwork) return AskStatus(port, settings, tz::devices::IoTimeout()) != 0;
     std::string reply;
     return tz::spooler::QueryPort(port, "Status?", reply, tz::devices::IoTimeout());
 }
