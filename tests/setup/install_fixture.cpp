@@ -13,6 +13,7 @@
 #include "platform/process/processes.h"
 #include "platform/text/text.h"
 #include "platform/user/model.h"
+#include "tests/support/nobody_at_the_screen.h"
 
 namespace tz::test {
 
@@ -20,6 +21,9 @@ std::string InstallTest::PackageFolder() { return std::string(TZ_BIN_DIR) + "/..
 
 void InstallTest::SetUp() {
     MachineTest::SetUp();
+    // The engine's waits look at the message queue; a test that plays the
+    // user sets its own.
+    tz::user::SetBackend(std::make_unique<NobodyAtTheScreen>());
     UseInstallClock();
     UseWindows("10.0.19045", "x64");
     ASSERT_TRUE(tz::machine::MountDrive(u'E', PackageFolder()));
