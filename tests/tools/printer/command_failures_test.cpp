@@ -209,7 +209,8 @@ TEST_F(CommandFailures, ASecondMonitorIsSaidAndFails) {
 // The monitor that runs (as the installation leaves one) is named by its
 // process, which ending it as the message says makes room for the next.
 TEST_F(CommandFailures, TheRunningMonitorIsNamedByItsProcess) {
-    const std::vector<Setting> settings = {{"TZ9050LB_UI_DUMP", dir_.File("dump.txt").c_str()}};
+    const std::string dump = dir_.File("dump.txt");
+    const std::vector<Setting> settings = {{"TZ9050LB_UI_DUMP", dump.c_str()}};
     const pid_t command = Start({"monitor", "--actions", Actions("hold.txt", "wait 60000\n")}, settings, false,
                                 "first-stderr");
     DWORD monitor = 0;
