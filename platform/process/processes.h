@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "platform/base/base.h"
-#include "platform/security/access_masks.h"
+#include "platform/base/access_masks.h"
 
 constexpr DWORD STILL_ACTIVE = 259;
 

@@ -15,6 +15,7 @@
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
+#include "platform/provision/provision.h"
 #include "platform/text/text.h"
 #include "tests/support/machine_fixture.h"
 
@@ -36,7 +37,7 @@ class AttributesTest : public tz::test::MachineTest {
 protected:
     void SetUp() override {
         tz::test::MachineTest::SetUp();
-        ASSERT_TRUE(tz::machine::Provision());
+        ASSERT_TRUE(tz::provision::ProvisionMachine());
         ASSERT_TRUE(CreateDirectoryW(u"C:\\Data", nullptr));
     }
     void TearDown() override {

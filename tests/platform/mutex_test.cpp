@@ -9,7 +9,7 @@
 #include "platform/machine/clock.h"
 #include "platform/machine/files.h"
 #include "platform/machine/mutex.h"
-#include "platform/security/access_masks.h"
+#include "platform/base/access_masks.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/process/current_directory.h"
-#include "platform/machine/win_exec.h"
+#include "platform/process/win_exec.h"
 #include "platform/process/shell_execute.h"
 #include "platform/user/user.h"
 #include "tests/platform/probe_fixture.h"
