@@ -6,8 +6,8 @@
 # decoded (planes as PBM files and a preview PNG of each page); then the
 # simulated USB printer plugged in and the network printer started on
 # 127.0.0.1, and the setup wizard, headless, installing both printers on the
-# machine (a screenshot of every page); the sample pages printed through the
-# installed queues and the sheets in the trays; Printing Preferences and
+# machine (a screenshot of every page as it was shown); the sample pages
+# printed through the installed queues and the sheets in the trays; Printing Preferences and
 # the printer's properties through the UI plug-in with a screenshot of
 # every page; a watermark typed in the watermark editor (with a screenshot
 # of it) and printed; the status window over the printer ready, printing a
@@ -74,8 +74,9 @@ done
 echo "without the installation a job to the queue is refused:"
 "$tool" print "$sample/page.pbm" || true
 
-# The wizard on the first actions of a file (all but the last with -1),
-# whose pages and dialogs are pictured when its actions run out.
+# The wizard on the first actions of a file (all but the last with -1): each
+# page pictured as it was shown, with its own buttons, and the dialogs still
+# open when its actions run out.
 wizard() {  # wizard ACTIONS LINES SCREENSHOT
   grep -v '^#' "$1" > "$sample/setup-actions.all"
   head -n "$2" "$sample/setup-actions.all" > "$sample/setup-actions"
@@ -89,7 +90,9 @@ install=scripts/wizard-install-both.txt
 # over page 3 (nothing is installed yet when the run stops there).
 wizard "$install" 1 "$sample/setup-install-notice.png"
 wizard "$install" 8 "$sample/setup-install-log-folder.png"
-# The whole installation; every page of the wizard as it ends.
+# The whole installation, its progress told as it goes: the welcome page
+# (setup-install.png), the driver choice (-2), the progress page with its
+# results (-3) and the finish page (-4).
 wizard "$install" -1 "$sample/setup-install.png"
 grep -A3 '^\[TZ9050LB' "$TZ9050LB_MACHINE/C/Windows/system32/spool/printers.ini"
 # The installation started the status monitors; the sample ends them, so
@@ -157,7 +160,8 @@ log_rows "$TZ9050LB_MACHINE/C/PrintLog/TZ9050LB_NET_PLg.MDB"
 echo "== the setup wizard removes both printers =="
 remove=scripts/wizard-remove-both.txt
 wizard "$remove" 1 "$sample/setup-remove-notice.png"
-# The whole removal, up to page 3's results; every page as it ends.
+# The whole removal, up to the progress page's results: the welcome page
+# (setup-remove.png), the choice to remove (-2) and the results (-3).
 wizard "$remove" 6 "$sample/setup-remove.png"
 program_folder="$TZ9050LB_MACHINE/C/Program Files (x86)/KESTRO/TZ9050LB"
 echo "printers after the removal: $(grep -c '^\[' "$TZ9050LB_MACHINE/C/Windows/system32/spool/printers.ini" 2>/dev/null || true)"
@@ -166,4 +170,4 @@ echo "  the print log with its rows:"
 log_rows "$TZ9050LB_MACHINE/C/PrintLog/TZ9050LB_PLg.MDB" | sed 's/^/    /'
 echo "  the program folder, empty: $(ls -A "$program_folder" | wc -l) files in $program_folder"
 echo "  WIN.INI [R7Setup] $(grep '^AUTOSELECT=' "$TZ9050LB_MACHINE/C/Windows/win.ini")"
-echo "setup wizard screenshots: $sample/setup-install*.png, $sample/setup-remove*.png"
+echo "setup wizard screenshots, a page as it was shown and the dialogs:" $sample/setup-*.png

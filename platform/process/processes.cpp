@@ -47,6 +47,8 @@ namespace tz::process {
 namespace {
 
 constexpr uint32_t kHandleMagic = 0x434F5250;  // "PROC"
+// Where the programs started on the machine write (below the root).
+constexpr char kProgramOutput[] = "processes/output.log";
 // TerminateProcess waits this long for the ended process to go.
 constexpr int kTerminateWaitMs = 10000;
 
@@ -408,9 +410,21 @@ DWORD SpawnError(int error) {
 }
 
 bool IsUiScript(const std::string& entry) {
-    for (const char* name : {"TZ9050LB_UI_ACTIONS=", "TZ9050LB_UI_SCREENSHOT=", "TZ9050LB_UI_DUMP="})
+    for (const char* name :
+         {"TZ9050LB_UI_ACTIONS=", "TZ9050LB_UI_SCREENSHOT=", "TZ9050LB_UI_DUMP=", "TZ9050LB_UI_ECHO="})
         if (entry.rfind(name, 0) == 0) return true;
     return false;
+}
+
+// The standard streams of a started program are the machine's, never its
+// creator's: no input, and its output and errors appended to the machine's
+// program output. So a command whose output is a pipe is done when it is,
+// whatever it started on the machine. -1 when that file cannot be opened:
+// the output then goes nowhere.
+int OpenProgramOutput() {
+    const std::string path = tz::machine::StatePath(kProgramOutput);
+    if (path.empty() || !tz::machine::MakeParentDirs(path)) return -1;
+    return tz::machine::beneath::Open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
 
 std::shared_ptr<Tracked> Start(const std::u16string& image, const std::string& host, int bits,
@@ -429,8 +443,40 @@ std::shared_ptr<Tracked> Start(const std::u16string& image, const std::string& h
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    const int output = OpenProgramOutput();
+    posix_spawn_file_actions_t streams;
+    posix_spawn_file_actions_init(&streams);
+    posix_spawn_file_actions_addopen(&streams, 0, "/dev/null", O_RDONLY, 0);
+    if (output >= 0) {
+        posix_spawn_file_actions_adddup2(&streams, output, 1);
+        posix_spawn_file_actions_adddup2(&streams, output, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&streams, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&streams, 1, 2);
+    }
+    // A new program starts with no signal blocked and the signals that end
+    // a program at their default, whatever its creator blocks or ignores
+    // (tz9050lb printer run blocks SIGTERM and SIGINT for a thread of its
+    // own): so it can be ended as any other. It runs in a session of its
+    // own, as a program of the machine belongs to no console of its
+    // creator's: a Ctrl-C or hang-up of the command's terminal ends the
+    // command, not the status monitors that the installation started.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&ending, signal);
+    posix_spawnattr_setsigdefault(&attributes, &ending);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
     pid_t pid = 0;
-    if (const int rc = ::posix_spawn(&pid, host.c_str(), nullptr, nullptr, argv.data(), envp.data()); rc != 0) {
+    const int rc = ::posix_spawn(&pid, host.c_str(), &streams, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&streams);
+    if (output >= 0) ::close(output);
+    if (rc != 0) {
         error = SpawnError(rc);
         return nullptr;
     }

@@ -7,10 +7,14 @@
 // permission, so a program file copied into the machine is made executable
 // for the host when it is started. The started program gets the creator's
 // environment (tz::machine::ChildEnvironment) without the user-interface
-// script (TZ9050LB_UI_ACTIONS, TZ9050LB_UI_SCREENSHOT, TZ9050LB_UI_DUMP:
-// a program started by another is not driven by its creator's script), the
-// folder of the platform library on LD_LIBRARY_PATH (the system's own
-// libraries: the program file finds nothing beside itself), and its Windows
+// script (TZ9050LB_UI_ACTIONS, TZ9050LB_UI_SCREENSHOT, TZ9050LB_UI_DUMP,
+// TZ9050LB_UI_ECHO: a program started by another is not driven by its
+// creator's script), the machine's standard streams, not its creator's (no
+// input; output and errors appended to <root>/processes/output.log), a
+// session of its own (no terminal of its creator's), no signal blocked and
+// SIGHUP, SIGINT, SIGQUIT and SIGTERM at their default, the folder of the
+// platform library on LD_LIBRARY_PATH (the system's own libraries: the
+// program file finds nothing beside itself), and its Windows
 // command line, image path and current directory. Its host arguments are
 // its command line split by the C runtime's rules without the program's
 // token. Every started process is entered in the machine's process table

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -49,7 +50,16 @@ bool ToInt(const std::string& s, int* value) {
 }
 
 const char* const kScrollCodes[] = {"lineup", "linedown", "pageup", "pagedown"};
-constexpr DWORD kAwaitLimitMs = 10 * 60 * 1000;
+// An `await` gives up once the program has waited this long for the user
+// (idle in its loop, nothing due) without the control coming. The time the
+// program works meanwhile does not count: the installation's waits (a
+// spooler stop of up to 30 s, the device search's 2 x 7 s, the fixed waits
+// of 3 and 5 s) keep it busy in its steps, however slow the machine, and no
+// program of the package idles longer than its next timer (the status
+// window's 3 s refresh) or a printer's answer (a finger, at most 20 s;
+// the device timeout, 30 s) before what it shows changes. So 60 s idle
+// without the control is a run that waits for what never comes.
+constexpr DWORD kAwaitIdleLimitMs = 60 * 1000;
 constexpr DWORD kAwaitStepMs = 100;  // how long an `await` sleeps between looks when nothing is due
 
 // The wizard button a word names (next, back, finish); 0 for another word.
@@ -131,14 +141,7 @@ public:
         if (!dumpPath_.empty()) std::ofstream(dumpPath_, std::ios::trunc);
     }
 
-    bool Idle(DWORD waitMs) override {
-        if (Act(waitMs)) return true;
-        if (!finished_) {
-            finished_ = true;
-            Screenshots();
-        }
-        return false;
-    }
+    bool Idle(DWORD waitMs) override { return Act(waitMs); }
 
     // The program waits for its queue: the user acts as at a loop's wait;
     // with no action left, the wait runs its time.
@@ -148,7 +151,7 @@ public:
 
     // The user's turn at a wait of at most `waitMs`: sleeps while a `wait`
     // or an `await` runs, else does the next action; false when no action
-    // is left.
+    // is left (the windows then open are pictured, once).
     bool Act(DWORD waitMs) {
         if (waiting_) {
             DWORD now = GetTickCount();
@@ -160,13 +163,19 @@ public:
             waiting_ = false;
         }
         if (awaiting_ && !AwaitOver()) {
-            const auto left = static_cast<DWORD>(static_cast<int32_t>(awaitUntil_ - GetTickCount()));
-            Sleep(std::min({waitMs, left, kAwaitStepMs}));
+            const DWORD before = GetTickCount();
+            Sleep(std::min({waitMs, kAwaitIdleLimitMs - awaitIdleMs_, kAwaitStepMs}));
+            awaitIdleMs_ = std::min(kAwaitIdleLimitMs, awaitIdleMs_ + (GetTickCount() - before));
             return true;
         }
-        if (next_ >= actions_.size()) return false;
-        const Action& a = actions_[next_++];
-        if (std::string why = Run(a); !why.empty()) Fail(a, why);
+        if (next_ >= actions_.size()) {
+            if (!finished_) {
+                finished_ = true;
+                Screenshots();
+            }
+            return false;
+        }
+        Act(actions_[next_++]);
         return true;
     }
 
@@ -179,8 +188,19 @@ public:
         }
         if (awaiting_ && !AwaitOver()) return;
         if (next_ >= actions_.size()) return;
-        const Action& a = actions_[next_++];
-        if (std::string why = Run(a); !why.empty()) Fail(a, why);
+        Act(actions_[next_++]);
+    }
+
+    void TextChanged(HWND window) override {
+        if (echoPrefix_.empty() || KindOf(window) != Kind::Static) return;
+        if (std::find(echoIds_.begin(), echoIds_.end(), GetDlgCtrlID(window)) == echoIds_.end()) return;
+        const std::u16string text = ShownText(window);
+        std::u16string& last = echoed_[window];
+        if (text.empty() || text == last) return;
+        last = text;
+        const std::string line = echoPrefix_ + ": " + tz::text::Utf16ToUtf8(text) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
     }
 
     UINT ChooseMenuItem(const std::vector<MenuItem>& items, POINT) override {
@@ -214,8 +234,19 @@ public:
     }
 
     void SetScreenshots(const std::string& path) { shotsPath_ = path; }
+    void SetEcho(const std::string& prefix, const std::vector<int>& ids) {
+        echoPrefix_ = prefix;
+        echoIds_ = ids;
+    }
 
 private:
+    // Does one action; one that cannot be done stops the run.
+    void Act(const Action& a) {
+        if (a.verb != "await" && a.verb != "wait" && a.verb != "dump" && a.verb != "tray" && a.verb != "answer")
+            PictureWizard();
+        if (std::string why = Run(a); !why.empty()) Fail(a, why);
+    }
+
     [[noreturn]] void Fail(const Action& a, const std::string& why) {
         std::fflush(stdout);
         std::fprintf(stderr, "actions: line %d: %s: %s\n", a.line, a.text.c_str(), why.c_str());
@@ -229,13 +260,67 @@ private:
         return library ? dlsym(library, name) : nullptr;
     }
 
+    // The name of the next picture: the path given, then <stem>-2.png, ...
+    std::string NextShotName() {
+        const size_t n = ++shotsTaken_;
+        if (n == 1) return shotsPath_;
+        std::string stem = shotsPath_;
+        if (stem.size() >= 4 && tz::text::SameAsciiNoCase(stem.substr(stem.size() - 4), std::string(".png")))
+            stem.resize(stem.size() - 4);
+        return stem + "-" + std::to_string(n) + ".png";
+    }
+
+    // A picture of a top-level window (page -1: as it shows now; else that
+    // page of a property sheet) into `file`.
+    void Shoot(HWND window, int page, const std::string& file) {
+        using ShotFn = int (*)(HWND, int, const char*);
+        auto shot = reinterpret_cast<ShotFn>(QtSymbol("TzUiQtScreenshot"));
+        if (!shot || shot(window, page, file.c_str()) < 0) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "actions: screenshots cannot be written to %s\n", file.c_str());
+            _exit(2);
+        }
+    }
+
+    static bool IsWizardSheet(HWND window) { return KindOf(window) == Kind::Sheet && IsWizard(window); }
+
+    // The file of the wizard's showing of its active page: the one it has
+    // while the page stays, a new one once another page is shown.
+    std::string ShowingFile(HWND wizard) {
+        const int page = ActivePage(wizard);
+        std::erase_if(showings_, [](const Showing& s) { return !IsWindow(s.wizard); });
+        auto it =
+            std::find_if(showings_.begin(), showings_.end(), [&](const Showing& s) { return s.wizard == wizard; });
+        if (it == showings_.end()) it = showings_.insert(showings_.end(), Showing{wizard, -1, {}});
+        if (it->page != page) {
+            it->page = page;
+            it->file = NextShotName();
+        }
+        return it->file;
+    }
+
+    // Before the user acts on a wizard (not before a wait, which may start
+    // while the page is still at work after the last deed): the wizard as
+    // the user sees it now.
+    void PictureWizard() {
+        if (shotsPath_.empty()) return;
+        HWND target = Target();
+        if (target && IsWizardSheet(target) && ActivePage(target) >= 0) Shoot(target, -1, ShowingFile(target));
+    }
+
+    // When the actions have run out: every window still open.
     void Screenshots() {
         if (shotsPath_.empty()) return;
-        using ShotsFn = int (*)(const char*);
-        auto shots = reinterpret_cast<ShotsFn>(QtSymbol("TzUiQtScreenshots"));
-        if (!shots || shots(shotsPath_.c_str()) < 0) {
-            std::fprintf(stderr, "actions: screenshots cannot be written to %s\n", shotsPath_.c_str());
-            _exit(2);
+        for (HWND top : TopLevelWindows()) {
+            if (IsWizardSheet(top)) {
+                if (ActivePage(top) >= 0) Shoot(top, -1, ShowingFile(top));
+            } else if (KindOf(top) == Kind::Sheet) {
+                const std::vector<HWND> pages = SheetPages(top);
+                for (size_t i = 0; i < pages.size(); ++i)
+                    if (pages[i]) Shoot(top, static_cast<int>(i), NextShotName());
+            } else {
+                Shoot(top, -1, NextShotName());
+            }
         }
     }
 
@@ -283,10 +368,17 @@ private:
         return c && Usable(c);
     }
 
-    // True when the `await` is over: the control came, or the time ran out.
+    // True when the `await` is over: the control came. One that the program
+    // has waited for too long stops the run.
     bool AwaitOver() {
-        if (Awaited() || static_cast<int32_t>(awaitUntil_ - GetTickCount()) <= 0) awaiting_ = false;
-        return !awaiting_;
+        if (Awaited()) {
+            awaiting_ = false;
+            return true;
+        }
+        if (awaitIdleMs_ >= kAwaitIdleLimitMs)
+            Fail(awaitAction_, "it did not come in " + std::to_string(kAwaitIdleLimitMs / 1000) +
+                                   " s of waiting for the user");
+        return false;
     }
 
     static void DumpMenu(const std::vector<MenuItem>& items, size_t depth, std::string& out) {
@@ -334,7 +426,8 @@ private:
         if (v == "await") {
             awaiting_ = true;
             awaited_ = a.argument;
-            awaitUntil_ = GetTickCount() + kAwaitLimitMs;
+            awaitAction_ = a;
+            awaitIdleMs_ = 0;
             return {};
         }
         if (v == "tray") {
@@ -417,8 +510,21 @@ private:
     DWORD until_ = 0;
     bool awaiting_ = false;
     std::string awaited_;
-    DWORD awaitUntil_ = 0;
+    Action awaitAction_{};
+    DWORD awaitIdleMs_ = 0;  // how long the program has waited for the user during the `await`
     bool finished_ = false;
+    // The pictures: how many were taken, and each wizard's page showing.
+    struct Showing {
+        HWND wizard;
+        int page;
+        std::string file;
+    };
+    size_t shotsTaken_ = 0;
+    std::vector<Showing> showings_;
+    // The echoed controls and the text each showed last.
+    std::string echoPrefix_;
+    std::vector<int> echoIds_;
+    std::map<HWND, std::u16string> echoed_;
 };
 
 Runner* g_runner = nullptr;
@@ -462,6 +568,8 @@ std::vector<Action> Parse(const std::string& text) {
                 body.resize(i);
                 break;
             }
+        // A message names the action without its comment.
+        a.text = body.substr(0, body.find_last_not_of(" \t") + 1);
         std::vector<std::string> words = Words(body);
         if (words.size() > 1) a.argument = words[1];
         for (size_t i = 2; i < words.size(); ++i) a.rest += (i > 2 ? " " : "") + words[i];
@@ -525,6 +633,10 @@ void UseScreenshots(const std::string& path) {
     if (g_runner && &CurrentBackend() == g_runner) g_runner->SetScreenshots(path);
 }
 
+void EchoTexts(const std::string& prefix, const std::vector<int>& ids) {
+    if (g_runner && &CurrentBackend() == g_runner) g_runner->SetEcho(prefix, ids);
+}
+
 void UseCommandOptions(const std::string& actionsPath, const std::string& screenshotPath) {
     if (actionsPath.empty() && screenshotPath.empty()) return;
     const char* dump = std::getenv("TZ9050LB_UI_DUMP");
@@ -540,6 +652,16 @@ bool UseEnvironment() {
     const char* screenshot = std::getenv("TZ9050LB_UI_SCREENSHOT");
     if ((!path || !*path) && (!screenshot || !*screenshot)) return false;
     UseCommandOptions(path ? path : "", screenshot ? screenshot : "");
+    // PREFIX:ID,ID,...
+    if (const char* echo = std::getenv("TZ9050LB_UI_ECHO")) {
+        const std::string setting = echo;
+        const size_t colon = setting.find(':');
+        std::vector<int> ids;
+        std::istringstream list(colon == std::string::npos ? "" : setting.substr(colon + 1));
+        for (std::string item; std::getline(list, item, ',');)
+            if (int id = 0; ToInt(item, &id)) ids.push_back(id);
+        if (colon != std::string::npos && colon > 0 && !ids.empty()) EchoTexts(setting.substr(0, colon), ids);
+    }
     return true;
 }
 

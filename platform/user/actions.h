@@ -13,8 +13,9 @@
 //   wait MS              let MS milliseconds of timers run
 //   await ID|next|back|finish   let the program run until that control (or the
 //                        wizard's button) is in the active window, shown and
-//                        enabled; at most 10 minutes on the machine's clock,
-//                        then the next action follows all the same
+//                        enabled; once the program has waited 60 s of the
+//                        machine's clock for the user without it (the time it
+//                        works meanwhile does not count), the run stops
 //   tray ID MOUSE        click the notification-area icon ID: lbuttonup, rbuttonup or lbuttondblclk
 //   ok | apply | cancel  the sheet's or the dialog's buttons (a sheet's Cancel
 //                        also when it is hidden, not while it is disabled)
@@ -38,9 +39,20 @@
 // A line whose first character that is not blank is '#' is a comment, and
 // so is the rest of a line from a '#' after a blank, except in `type`, whose
 // text runs to the end of the line. An action that cannot be done stops the
-// run: "actions: line N: <action>: <reason>" on standard error and exit
-// status 2. When the actions run out the user is gone and the windows are
+// run: "actions: line N: <action>: <reason>" (the action as written, without
+// its comment) on standard error and exit status 2. When the actions run out the user is gone and the windows are
 // closed as a user closes them (model.h).
+//
+// Screenshots (UseScreenshots): a wizard is pictured while it shows each
+// page, with that page's own buttons: before every action that acts on the
+// wizard (not dump, wait, await, tray or answer), into the file of that
+// showing of the page (a page shown again gets a file of its own), so a
+// page's file shows it as the user left it.
+// When the actions run out, every window still open is pictured: a wizard
+// on the page it shows, another property sheet once for each page made so
+// far (as it looks when its tab is chosen), any other window as it is. The
+// files are numbered in the order of their first picture: `path` for the
+// first, <stem>-2.png, <stem>-3.png... for the rest.
 #pragma once
 
 #include <string>
@@ -52,7 +64,7 @@ namespace tz::user::actions {
 
 struct Action {
     int line;
-    std::string text;  // the line as written, for messages
+    std::string text;  // the action as written, without its comment, for messages
     std::string verb;
     std::string argument;
     std::string rest;  // after the argument: type's text, select's position, scroll's code
@@ -68,12 +80,16 @@ TZ_EXPORT std::vector<Action> Parse(const std::string& text);
 TZ_EXPORT void UseActionsFile(const std::string& path, const std::string& dumpPath);
 // The same with actions given as text (tests).
 TZ_EXPORT void UseActions(const std::string& text, const std::string& dumpPath);
-// When the actions run out, every page and dialog that is open is written
-// as a PNG through Qt's offscreen platform: `path` for the first,
-// <stem>-2.png, <stem>-3.png... for the rest. Call it after UseActions and
-// before the windows open, so that they are laid out with the fonts the
+// Pictures the windows as PNGs through Qt's offscreen platform, as the
+// header above says, into `path` and <stem>-N.png. Call it after UseActions
+// and before the windows open, so that they are laid out with the fonts the
 // pictures show.
 TZ_EXPORT void UseScreenshots(const std::string& path);
+// While the actions run, every change of the text of a static control
+// whose id is one of `ids` to another text that is not empty is written to
+// standard output as the line "<prefix>: <text>" (UTF-8): what a person
+// watching the window reads as the program works through its steps.
+TZ_EXPORT void EchoTexts(const std::string& prefix, const std::vector<int>& ids);
 
 // A command's --actions FILE and --screenshot FILE.png, either may be
 // empty: the run on the actions (none when only screenshots are asked for)
@@ -99,6 +115,8 @@ TZ_EXPORT std::string DumpWindows();
 // as a command's --actions, --screenshot and the dump's file: true when a
 // run on actions was set up from them. So a program whose command line is
 // its own (the status monitor) is run and pictured the same way.
+// TZ9050LB_UI_ECHO=PREFIX:ID,ID,... makes such a run echo those controls'
+// texts (EchoTexts).
 bool UseEnvironment();
 
 }  // namespace tz::user::actions

@@ -32,6 +32,8 @@ UINT Backend::ChooseMenuItem(const std::vector<MenuItem>&, POINT) { return 0; }
 
 void Backend::IconsChanged() {}
 
+void Backend::TextChanged(HWND) {}
+
 void Backend::Poll() {}
 
 void Backend::AwaitInput(DWORD waitMs) {
@@ -106,6 +108,13 @@ void SetBackend(std::unique_ptr<Backend> backend) {
     m.backend = std::move(backend);
     m.backendChosen = m.backend != nullptr;
     m.userGone = false;
+}
+
+void detail::TextSet(HWND window) {
+    // Before the first wait no backend is chosen yet, and none is chosen
+    // for this: a program sets its texts before it waits.
+    detail::Model& m = detail::TheModel();
+    if (m.backendChosen && m.backend) m.backend->TextChanged(window);
 }
 
 Backend& CurrentBackend() {

@@ -334,6 +334,7 @@ LRESULT EditProc(Window& w, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_SETTEXT:
         w.text = lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string();
+        TextSet(w.handle);
         NotifyParent(w, EN_CHANGE);
         return TRUE;
     case EM_LIMITTEXT:

@@ -177,6 +177,9 @@ public:
     virtual UINT ChooseMenuItem(const std::vector<MenuItem>& items, POINT where);
     // The notification-area icons changed (notify_icon.h).
     virtual void IconsChanged();
+    // The program set a window's text (WM_SETTEXT): ShownText tells the new
+    // one (the default does nothing).
+    virtual void TextChanged(HWND window);
     // The program polled its queue and found nothing (PeekMessageW): the user
     // may act now, without being waited for (the default does nothing).
     virtual void Poll();

@@ -271,6 +271,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case WM_SETTEXT:
         w->text = lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : std::u16string();
+        TextSet(hwnd);
         return TRUE;
     case WM_GETTEXTLENGTH:
         return static_cast<LRESULT>(w->text.size());

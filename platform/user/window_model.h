@@ -136,6 +136,8 @@ Window* Find(HWND handle);
 // Registers the built-in control classes once.
 void RegisterControlClasses();
 const WindowClass* FindClass(const std::u16string& name);
+// Tells the backend, once one is chosen, that the program set a window's text.
+void TextSet(HWND window);
 // Sends WM_COMMAND with a notification code from a control to its parent.
 void NotifyParent(Window& control, WORD code);
 // Sends WM_NOTIFY from a control to its parent with the header filled in.

@@ -5,6 +5,7 @@
 //   report PATH      write what the program sees, one "Name=value" a line,
 //                    into the Windows file PATH
 //   write PATH TEXT  write TEXT into the Windows file PATH
+//   say TEXT         write TEXT and a line end to its standard output
 //   nowow64          turn the file-system redirection off, through the
 //                    function looked up in kernel32.dll
 //   wait PATH        wait (at most 60 s) until the Windows file PATH exists
@@ -131,6 +132,9 @@ public:
             } else if (a == "write" && i + 2 < args.size()) {
                 WriteText(args[i + 1], args[i + 2]);
                 i += 2;
+            } else if (a == "say" && more) {
+                const std::string line = args[++i] + "\n";
+                if (::write(1, line.data(), line.size()) != static_cast<ssize_t>(line.size())) exitCode_ = 92;
             } else if (a == "nowow64") {
                 using Disable = BOOL (*)(PVOID*);
                 const auto disable = reinterpret_cast<Disable>(reinterpret_cast<void (*)()>(

@@ -2,6 +2,8 @@
 // the started program sees, its exit code, the program search, waits,
 // snapshots, ending a process, WinExec, and the unattended message loop.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -455,6 +457,64 @@ TEST_F(ProcessesTest, UnattendedProgramRunsUntilEnded) {
     std::string direct;
     tz::machine::ReadWholeFile(HostPath(u"C:\\out\\direct.txt"), direct);
     EXPECT_LT(std::atoi(direct.c_str()), 3) << "the loop ended at its first wait";
+}
+
+// A started program writes to the machine's program output, never to its
+// creator's: a command whose output is a pipe has that pipe end once the
+// command is done, whatever it started that runs on (tz9050lb setup | grep
+// while the status monitors the installation started run).
+TEST_F(ProcessesTest, AStartedProgramWritesToTheMachineNotToItsCreator) {
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe(ends), 0);
+    std::fflush(stdout);
+    const int ownOutput = ::dup(1);
+    ::dup2(ends[1], 1);
+    ::close(ends[1]);
+    PROCESS_INFORMATION info{};
+    const BOOL started = Start(std::string(kProbe) + " say hello wait C:\\out\\go", info);
+    ::dup2(ownOutput, 1);
+    ::close(ownOutput);
+    ASSERT_TRUE(started) << GetLastError();
+    pollfd reading{ends[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&reading, 1, 10000), 1);
+    char byte = 0;
+    EXPECT_EQ(::read(ends[0], &byte, 1), 0) << "nobody else writes into the creator's output";
+    ::close(ends[0]);
+    WriteMachineFile(u"C:\\out\\go", "");
+    EXPECT_EQ(Finish(info), 0u);
+    std::string said;
+    EXPECT_TRUE(tz::machine::ReadWholeFile(root() + "/processes/output.log", said));
+    EXPECT_EQ(said, "hello\n");
+}
+
+// A creator that blocks or ignores the signals that end a program (the
+// printer command takes them on a thread of its own) does not make its
+// programs deaf to them; they run in a session of their own.
+TEST_F(ProcessesTest, AStartedProgramEndsOnTheSignalsItsCreatorBlocks) {
+    sigset_t ending, own;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGINT);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &ending, &own), 0);
+    struct sigaction ignore {}, ownInterrupt {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGINT, &ignore, &ownInterrupt), 0);
+    PROCESS_INFORMATION terminated{}, interrupted{};
+    const BOOL startedFirst = Start(std::string(kProbe) + " wait C:\\never", terminated);
+    const BOOL startedSecond = Start(std::string(kProbe) + " wait C:\\never", interrupted);
+    ::sigaction(SIGINT, &ownInterrupt, nullptr);
+    pthread_sigmask(SIG_SETMASK, &own, nullptr);
+    ASSERT_TRUE(startedFirst && startedSecond) << GetLastError();
+    // Nor do the signals of its creator's terminal reach them.
+    EXPECT_NE(::getsid(static_cast<pid_t>(terminated.dwProcessId)), ::getsid(0));
+    ::kill(static_cast<pid_t>(terminated.dwProcessId), SIGTERM);
+    ::kill(static_cast<pid_t>(interrupted.dwProcessId), SIGINT);
+    for (PROCESS_INFORMATION* info : {&terminated, &interrupted}) {
+        const DWORD waited = WaitForSingleObject(info->hProcess, 10000);
+        EXPECT_EQ(waited, WAIT_OBJECT_0);
+        if (waited != WAIT_OBJECT_0) TerminateProcess(info->hProcess, 0);
+        Finish(*info);
+    }
 }
 
 TEST_F(ProcessesTest, EndMachineProcessesEndsEveryOne) {

@@ -65,13 +65,24 @@ protected:
         argv.insert(argv.end(), args.begin(), args.end());
         return RunProcess(argv, root(), "", input);
     }
-    // The wizard on the actions; its exit status.
+    // The wizard on the actions; its exit status (its output in wizardOutput_).
     int Wizard(const std::string& actions) {
         const std::string file = root() + "/wizard-actions.txt";
         EXPECT_TRUE(tz::machine::WriteFileAtomic(file, actions));
         const ProcessRun run = Run("setup", {"--actions", file});
         EXPECT_EQ(run.out.find("actions: line"), std::string::npos) << run.out;
+        wizardOutput_ = run.out;
         return run.status;
+    }
+    // Whether the wizard's output has these lines, in this order.
+    bool SaidInOrder(const std::vector<std::string>& lines) const {
+        size_t at = 0;
+        for (const auto& line : lines) {
+            at = wizardOutput_.find(line + "\n", at);
+            if (at == std::string::npos) return false;
+            at += line.size();
+        }
+        return true;
     }
     static std::vector<tz::spooler::PrinterRecord> Printers() { return tz::spooler::Printers(); }
     static std::vector<std::u16string> Ports() { return tz::spooler::LocalPorts(); }
@@ -140,6 +151,7 @@ protected:
     }
 
     std::unique_ptr<tz::printer::Simulator> printer_;
+    std::string wizardOutput_;
 };
 
 TEST_F(WizardTest, InstallsBothPrintersThatPrintAndRemovesThemAgain) {
@@ -236,6 +248,11 @@ TEST_F(WizardTest, InstallsTheNetworkPrinterAloneAndRemovesIt) {
     const std::string install = std::string("next\nanswer ok\nclick 1026\nnext\n") + kTypeAddress + kChooseLogFolder +
                                 kFinish;
     ASSERT_EQ(Wizard(install), 0);
+    // Headless, page 4's lines are told as they change.
+    EXPECT_TRUE(SaidInOrder({"setup: 网络打印驱动安装中,正在添加网络端口...", "setup: 正在复制驱动文件...",
+                             "setup: 从:E:\\net\\amd64\\TZ9050LB_NET_DRV.DLL", "setup: 正在安装网络打印驱动...",
+                             "setup: 网络打印驱动安装成功!"}))
+        << wizardOutput_;
     ASSERT_EQ(Printers().size(), 1u);
     EXPECT_TRUE(HasPrinter(u"TZ9050LB_NET", u"127.0.0.1"));
     EXPECT_EQ(Ports(), std::vector<std::u16string>{u"127.0.0.1"});
@@ -248,6 +265,7 @@ TEST_F(WizardTest, InstallsTheNetworkPrinterAloneAndRemovesIt) {
     // Only the network printer installed: the choice page is shown.
     const std::string remove = std::string("next\nanswer ok\nclick 1024\nnext\nclick 1026\nnext\n") + kFinish;
     ASSERT_EQ(Wizard(remove), 0);
+    EXPECT_TRUE(SaidInOrder({"setup: 正在卸载网络打印机设备...", "setup: 网络打印驱动卸载成功!"})) << wizardOutput_;
     EXPECT_TRUE(Printers().empty());
     EXPECT_TRUE(Ports().empty());
     EXPECT_FALSE(Running(u"TZ9050LB_NET_PSM.EXE"));

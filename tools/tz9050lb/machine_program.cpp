@@ -11,16 +11,18 @@ namespace tz::cli {
 
 int RunMachineProgram(const char* command, const std::string& hostProgram, const tz::process::ProgramStart& start,
                       const std::vector<std::string>& arguments, const std::string& actions,
-                      const std::string& screenshot) {
+                      const std::string& screenshot, const std::vector<std::string>& settings) {
     // The user-interface script of this command's own environment is meant
     // for the program (a program started by another is not driven by its
     // creator's script): it is handed on, the options in its place.
-    std::vector<std::string> settings;
-    for (const char* variable : {"TZ9050LB_UI_ACTIONS", "TZ9050LB_UI_SCREENSHOT", "TZ9050LB_UI_DUMP"})
-        if (const char* value = std::getenv(variable)) settings.push_back(std::string(variable) + "=" + value);
-    if (!actions.empty()) settings.push_back("TZ9050LB_UI_ACTIONS=" + actions);
-    if (!screenshot.empty()) settings.push_back("TZ9050LB_UI_SCREENSHOT=" + screenshot);
-    std::vector<std::string> env = tz::process::ProgramEnvironment(start, settings);
+    std::vector<std::string> script;
+    for (const char* variable :
+         {"TZ9050LB_UI_ACTIONS", "TZ9050LB_UI_SCREENSHOT", "TZ9050LB_UI_DUMP", "TZ9050LB_UI_ECHO"})
+        if (const char* value = std::getenv(variable)) script.push_back(std::string(variable) + "=" + value);
+    if (!actions.empty()) script.push_back("TZ9050LB_UI_ACTIONS=" + actions);
+    if (!screenshot.empty()) script.push_back("TZ9050LB_UI_SCREENSHOT=" + screenshot);
+    script.insert(script.end(), settings.begin(), settings.end());
+    std::vector<std::string> env = tz::process::ProgramEnvironment(start, script);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);

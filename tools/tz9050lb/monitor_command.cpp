@@ -69,6 +69,18 @@ bool ShowsWindow(const std::vector<std::string>& arguments, bool network) {
     return !network && tz::devices::PresentUsbPrinters().empty();
 }
 
+// The ids of the machine's running processes of the program file `name`,
+// separated by blanks.
+std::string RunningMonitors(const std::u16string& name) {
+    std::string ids;
+    for (const auto& process : tz::process::RunningProcesses()) {
+        const size_t slash = process.image.find_last_of(u'\\');
+        const std::u16string file = slash == std::u16string::npos ? process.image : process.image.substr(slash + 1);
+        if (tz::text::SameAsciiNoCase(file, name)) ids += (ids.empty() ? "" : " ") + std::to_string(process.id);
+    }
+    return ids;
+}
+
 }  // namespace
 
 int RunMonitor(const std::vector<std::string>& args) {
@@ -115,12 +127,18 @@ int RunMonitor(const std::vector<std::string>& args) {
     // The monitor runs once a machine: a second one ends at once without a
     // word, so the command says so instead of starting it.
     const char16_t* instance = network ? u"TZ9050LB_NET_PSM_1.EXE" : u"TZ9050LB_PSM_1.EXE";
+    const std::u16string name = network ? u"TZ9050LB_NET_PSM.EXE" : u"TZ9050LB_PSM.EXE";
     if (HANDLE running = OpenMutexW(SYNCHRONIZE, FALSE, instance)) {
         CloseHandle(running);
+        // Named by its process, so that it can be ended without a desktop.
+        const std::string ids = RunningMonitors(name);
+        std::string which = tz::text::Utf16ToUtf8(name);
+        if (!ids.empty()) which += (ids.find(' ') == std::string::npos ? ", process " : ", processes ") + ids;
+        const std::string end = ids.empty() ? "by ending its process" : "with kill " + ids;
         std::fprintf(stderr,
-                     "tz9050lb monitor: a status monitor (%s) already runs on this machine; end it first, the\n"
-                     "  command line of this one would not be run\n",
-                     network ? "TZ9050LB_NET_PSM.EXE" : "TZ9050LB_PSM.EXE");
+                     "tz9050lb monitor: a status monitor already runs on this machine (%s); end it first, with\n"
+                     "  its tray icon's 退出 or, without a desktop, %s: the command line of this one would not be run\n",
+                     which.c_str(), end.c_str());
         return 1;
     }
     // Where the machine cannot keep the mutex, the monitor would end as
@@ -134,7 +152,6 @@ int RunMonitor(const std::vector<std::string>& args) {
                      tz::machine::StatePath("mutexes").c_str(), SystemText(failed).c_str());
         return 1;
     }
-    const std::u16string name = network ? u"TZ9050LB_NET_PSM.EXE" : u"TZ9050LB_PSM.EXE";
     const std::u16string image = tz::machine::ProgramFolder() + u"\\" + name;
     const std::string program = tz::machine::HostPath(image);
     struct stat st {};

@@ -6,9 +6,12 @@
 //   tz9050lb printer finger [--name NAME] wait|at-once|present [WHOSE]
 #include <signal.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/devices/plug_and_play.h"
@@ -122,7 +125,9 @@ int RunSimulator(const std::vector<std::string>& args) {
         std::fprintf(stderr, "tz9050lb printer: %s\n", error.c_str());
         return 1;
     }
-    // The signals are taken by sigwait, so none interrupts the serving thread.
+    // SIGTERM and SIGINT are taken by a thread of their own (blocked in
+    // every other, so none interrupts the serving thread) and end the
+    // printer whatever this thread waits for meanwhile.
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGTERM);
@@ -133,15 +138,41 @@ int RunSimulator(const std::vector<std::string>& args) {
         std::fprintf(stderr, "tz9050lb printer: %s\n", error.c_str());
         return 1;
     }
+    const auto unplug = [&] {
+        printer.Stop();
+        std::printf("printer %s stopped after %u pages\n", options.name.c_str(), printer.PagesPrinted());
+        std::fflush(stdout);
+    };
+    std::mutex lock;
+    std::condition_variable signalled;
+    bool ready = false;
+    bool stopping = false;
+    std::thread signals([&] {
+        int signal = 0;
+        sigwait(&stop, &signal);
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!ready) {
+            // Plug and Play's pass still runs (a vendor setup's dialog that
+            // nobody answers, a wait of the spooler): the printer is
+            // unplugged from here and the process ends as it ends when ready.
+            unplug();
+            std::_Exit(0);
+        }
+        stopping = true;
+        signalled.notify_one();
+    });
     if (!options.network) RunPlugAndPlay(actions, screenshot);
     std::printf("printer %s ready: %s; tray %s\n", options.name.c_str(),
                 options.network ? (options.address + ":9100").c_str() : ("USB device " + printer.Folder()).c_str(),
                 printer.Tray().c_str());
     std::fflush(stdout);
-    int signal = 0;
-    sigwait(&stop, &signal);
-    printer.Stop();
-    std::printf("printer %s stopped after %u pages\n", options.name.c_str(), printer.PagesPrinted());
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        ready = true;
+        signalled.wait(hold, [&] { return stopping; });
+    }
+    signals.join();
+    unplug();
     return 0;
 }
 

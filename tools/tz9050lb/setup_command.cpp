@@ -123,7 +123,11 @@ int RunSetup(const std::vector<std::string>& args) {
     }
 
     const tz::process::ProgramStart start{u"E:\\TZ9050LBSetup.exe", u"\"E:\\TZ9050LBSetup.exe\"", u"E:\\"};
-    return RunMachineProgram("setup", wizard, start, {}, actions, screenshot);
+    // Headless, page 4's lines (the top line, the step line and its two
+    // detail lines) are told as they change, so that a run of half a minute
+    // says what it does.
+    return RunMachineProgram("setup", wizard, start, {}, actions, screenshot,
+                             {"TZ9050LB_UI_ECHO=setup:1030,1029,1015,1016"});
 }
 
 }  // namespace tz::cli

@@ -825,36 +825,22 @@ void QtBackend::Sync() {
     syncing_ = false;
 }
 
-int QtBackend::Screenshots(const std::string& path) {
+bool QtBackend::Screenshot(HWND window, int page, const std::string& path) {
     Sync();
-    QString base = QString::fromStdString(path);
-    QString stem = base.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) ? base.left(base.size() - 4) : base;
-    std::vector<QPixmap> shots;
-    for (HWND top : TopLevelWindows()) {
-        QWidget* w = WidgetOf(top);
-        if (!w) continue;
-        if (KindOf(top) == Kind::Sheet) {
-            std::vector<HWND> pages = SheetPages(top);
-            auto* tabs = w->findChild<QTabBar*>(QStringLiteral("tabs"));
-            for (size_t i = 0; i < pages.size(); ++i) {
-                if (!pages[i]) continue;
-                // Each page as it looks when its tab is chosen.
-                for (HWND p : pages)
-                    if (QWidget* pw = WidgetOf(p)) pw->setVisible(p == pages[i]);
-                if (tabs) tabs->setCurrentIndex(static_cast<int>(i));
-                shots.push_back(w->grab());
-            }
-            shownRevision_ = ~0ull;
-            Sync();
-        } else {
-            shots.push_back(w->grab());
-        }
+    QWidget* w = WidgetOf(window);
+    if (!w) return false;
+    if (page >= 0) {
+        if (KindOf(window) != Kind::Sheet) return false;
+        const std::vector<HWND> pages = SheetPages(window);
+        if (static_cast<size_t>(page) >= pages.size() || !pages[static_cast<size_t>(page)]) return false;
+        // The page as it looks when its tab is chosen.
+        for (HWND p : pages)
+            if (QWidget* pw = WidgetOf(p)) pw->setVisible(p == pages[static_cast<size_t>(page)]);
+        if (auto* tabs = w->findChild<QTabBar*>(QStringLiteral("tabs"))) tabs->setCurrentIndex(page);
+        // The next Sync shows the model's own page again.
+        shownRevision_ = ~0ull;
     }
-    for (size_t i = 0; i < shots.size(); ++i) {
-        QString name = i == 0 ? base : stem + QStringLiteral("-%1.png").arg(i + 1);
-        if (!shots[i].save(name, "PNG")) return -1;
-    }
-    return static_cast<int>(shots.size());
+    return w->grab().save(QString::fromStdString(path), "PNG");
 }
 
 }  // namespace tz::user::qt
@@ -872,8 +858,8 @@ extern "C" void TzUiQtUnits(const char16_t* fontName, WORD pointSize, int* cx, i
     *cy = u.cy;
 }
 
-extern "C" int TzUiQtScreenshots(const char* path) {
+extern "C" int TzUiQtScreenshot(HWND window, int page, const char* path) {
     if (!tz::user::qt::EnsureApplication(true)) return -1;
     tz::user::qt::QtBackend backend;
-    return backend.Screenshots(path ? path : "");
+    return backend.Screenshot(window, page, path ? path : "") ? 0 : -1;
 }

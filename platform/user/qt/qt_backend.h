@@ -45,9 +45,10 @@ public:
     void Sync();
     // The widget that shows a model window (nullptr before Sync).
     QWidget* WidgetOf(HWND window) const;
-    // Writes one PNG for every open window, and for a sheet one for every
-    // page made so far; answers how many, -1 on a failed write.
-    int Screenshots(const std::string& path);
+    // Writes a PNG of a top-level window: as it shows now (page -1), or a
+    // property sheet as it looks when the tab of `page` is chosen; false
+    // when the window or page is not there or the file cannot be written.
+    bool Screenshot(HWND window, int page, const std::string& path);
 
 private:
     QWidget* Make(HWND window, QWidget* parent);
@@ -76,5 +77,6 @@ bool EnsureApplication(bool offscreen);
 extern "C" {
 TZ_EXPORT tz::user::Backend* TzUiQtCreateBackend();
 TZ_EXPORT void TzUiQtUnits(const char16_t* fontName, WORD pointSize, int* cx, int* cy);
-TZ_EXPORT int TzUiQtScreenshots(const char* path);
+// QtBackend::Screenshot on a backend of its own: 0, or -1 when it failed.
+TZ_EXPORT int TzUiQtScreenshot(HWND window, int page, const char* path);
 }

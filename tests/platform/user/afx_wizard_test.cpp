@@ -36,6 +36,7 @@ struct Program {
     LRESULT welcomeNext = 0;  // OnWizardNext's answer on the welcome page
     Log heard;
     INT_PTR result = 0;
+    DWORD stepMs = 1000;  // each of the work's three steps waits this long
     DWORD workStarted = 0, workEnded = 0;
     BYTE address[4] = {};
     bool ownerDisabledInDialog = false;
@@ -137,7 +138,7 @@ private:
         g_program->workStarted = GetTickCount();
         for (int step = 1; step <= 3; ++step) {
             SetDlgItemText(kStepLine, ("\xb5\xda" + std::to_string(step) + "\xb2\xbd").c_str());  // 第N步
-            WaitPumping(1000);
+            WaitPumping(g_program->stepMs);
             ::SendMessageW(GetDlgItem(kProgress), PBM_STEPIT, 0, 0);
             if (step == 1) {
                 CAddressDlg dialog(g_program->address);
@@ -388,18 +389,26 @@ TEST_F(AfxWizardTest, ActionsStepThroughTheWizardWhileItsWorkRuns) {
         << d;
 }
 
-TEST_F(AfxWizardTest, AnAwaitThatNeverComesGoesOnAfterTenMinutes) {
-    const DWORD start = GetTickCount();
-    DWORD dumped = 0;
-    RunOnActions("await 999\ndump\n");
-    // The dump came after the await's ten minutes; the welcome page has no timers.
-    std::ifstream in(root() + "/dump.txt");
-    EXPECT_TRUE(in.good());
-    dumped = GetTickCount() - start;
-    EXPECT_GE(dumped, 600000u);
-    EXPECT_LT(dumped, 601000u);
-    EXPECT_NE(dump().find("3010\tstatic"), std::string::npos);
-    EXPECT_EQ(program.result, IDCANCEL);
+// The time the program works does not count against an `await`: two steps
+// of 40 s each pass before Next comes, longer than an await waits for the
+// user.
+TEST_F(AfxWizardTest, AnAwaitLastsAsLongAsTheProgramWorks) {
+    program.stepMs = 40000;
+    RunOnActions("next\nawait 1031\ntype 1031 10.0.0.1\nok\nawait next\nnext\nfinish\n");
+    EXPECT_EQ(program.result, ID_WIZFINISH);
+    EXPECT_EQ(program.workEnded - program.workStarted, 120000u);
+}
+
+// Headless, the texts of the controls asked for are told as they change:
+// the work page's step line and the address line, not the welcome text.
+TEST_F(AfxWizardTest, ActionsEchoTheLinesAskedForAsTheyChange) {
+    tz::user::actions::UseActions("next\nawait 1031\ntype 1031 10.0.0.1\nok\nawait next\nnext\nfinish\n", "");
+    tz::user::actions::EchoTexts("setup", {kStepLine, kAddressLine, 3010});
+    testing::internal::CaptureStdout();
+    RunProgram();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "setup: 第1步\nsetup: 10.0.0.1\nsetup: 第2步\nsetup: 第3步\n");
+    EXPECT_EQ(program.result, ID_WIZFINISH);
 }
 
 // The program moves between the pages itself, and names the sheet anew.
@@ -450,6 +459,10 @@ TEST_F(AfxWizardDeathTest, WizardActionsThatCannotBeDoneStopTheRun) {
         {"await\n", "actions: line 1: await: a control id, next, back or finish is needed"},
         {"await soon\n", "actions: line 1: await soon: a control id, next, back or finish is needed"},
         {"next 2\n", "actions: line 1: next 2: takes nothing more"},
+        // What never comes: on the welcome page, and after the work is done.
+        {"await 999\n", "actions: line 1: await 999: it did not come in 60 s of waiting for the user"},
+        {"next\nawait 1031\ntype 1031 10.0.0.1\nok\nawait 999\n",
+         "actions: line 5: await 999: it did not come in 60 s of waiting for the user"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.actions);

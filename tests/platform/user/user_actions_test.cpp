@@ -227,6 +227,7 @@ TEST_F(ActionsDeathTest, AnActionThatCannotBeDoneStopsTheRun) {
     };
     const Case cases[] = {
         {"click 102\nclick 999\n", "actions: line 2: click 999: no control 999"},
+        {"click 999   # a button that is not there\n", "actions: line 1: click 999: no control 999"},
         {"answer ok\n", "actions: line 1: answer ok: no message box is open"},
         {"select 108 5\n", "actions: line 1: select 108 5: position 5 is out of range \\(2 items\\)"},
         {"click 112\n", "actions: line 1: click 112: the control is disabled"},

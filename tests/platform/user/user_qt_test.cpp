@@ -229,6 +229,25 @@ TEST_F(QtTest, AnOwnerDrawnControlShowsWhatItsOwnerDrewAndIsPressedInQt) {
     DestroyWindow(dlg);
 }
 
+// A modal sheet of the pages made from templates 113 and 122, each with `proc`.
+INT_PTR RunTwoPageSheet(DWORD flags, const char16_t* caption, DLGPROC proc = nullptr) {
+    PROPSHEETPAGEW pages[2]{};
+    const WORD ids[2] = {113, 122};
+    for (int i = 0; i < 2; ++i) {
+        pages[i].dwSize = sizeof(PROPSHEETPAGEW);
+        pages[i].hInstance = TestModule();
+        pages[i].pszTemplate = MAKEINTRESOURCEW(ids[i]);
+        pages[i].pfnDlgProc = proc;
+    }
+    PROPSHEETHEADERW h{};
+    h.dwSize = sizeof h;
+    h.dwFlags = flags;
+    h.pszCaption = caption;
+    h.nPages = 2;
+    h.ppsp = pages;
+    return PropertySheetW(&h);
+}
+
 TEST_F(QtTest, AnActionsRunWritesAScreenshotOfEveryPage) {
     tz::user::DialogTemplate about{122, WS_CHILD, u"关于", 0, 0, 320, 200, u"MS Shell Dlg", 8,
                                    {{1221, u"Button", BS_OWNERDRAW, u"", 15, 15, 30, 30},
@@ -238,20 +257,8 @@ TEST_F(QtTest, AnActionsRunWritesAScreenshotOfEveryPage) {
     std::string shot = root() + "/sheet.png";
     tz::user::actions::UseActions("click 1133\nclick 1543\ntype 1137 150\npage 122\n", "");
     tz::user::actions::UseScreenshots(shot);
-    PROPSHEETPAGEW pages[2]{};
-    WORD ids[2] = {113, 122};
-    for (int i = 0; i < 2; ++i) {
-        pages[i].dwSize = sizeof(PROPSHEETPAGEW);
-        pages[i].hInstance = TestModule();
-        pages[i].pszTemplate = MAKEINTRESOURCEW(ids[i]);
-    }
-    PROPSHEETHEADERW h{};
-    h.dwSize = sizeof h;
-    h.dwFlags = PSH_PROPSHEETPAGE | PSH_HASHELP;
-    h.pszCaption = u"TZ9050LB 打印首选项";
-    h.nPages = 2;
-    h.ppsp = pages;
-    EXPECT_EQ(PropertySheetW(&h), 0);  // cancelled when the actions ran out
+    // Cancelled when the actions ran out.
+    EXPECT_EQ(RunTwoPageSheet(PSH_PROPSHEETPAGE | PSH_HASHELP, u"TZ9050LB 打印首选项"), 0);
     QImage first(QString::fromStdString(shot)), second(QString::fromStdString(root() + "/sheet-2.png"));
     ASSERT_FALSE(first.isNull());
     ASSERT_FALSE(second.isNull());
@@ -267,6 +274,64 @@ TEST_F(QtTest, AnActionsRunWritesAScreenshotOfEveryPage) {
 }  // namespace
 
 namespace {
+
+// A wizard page that sets the wizard's buttons when it is shown: Next on
+// the first page, Back and Finish on the last.
+INT_PTR ButtonsPageProc(HWND page, UINT msg, WPARAM, LPARAM lParam) {
+    if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == PSN_SETACTIVE) {
+        const bool last = GetDlgItem(page, 1222) != nullptr;
+        SendMessageW(GetParent(page), PSM_SETWIZBUTTONS, 0, last ? PSWIZB_BACK | PSWIZB_FINISH : PSWIZB_NEXT);
+    }
+    return FALSE;
+}
+
+// A scripted user whose windows are laid out with Qt's fonts, as an
+// actions run that writes screenshots lays them out.
+class ScriptedQtUser : public ScriptedUser {
+public:
+    using ScriptedUser::ScriptedUser;
+    tz::user::BaseUnits Units(const std::u16string& fontName, WORD pointSize) override {
+        return tz::user::qt::QtBackend().Units(fontName, pointSize);
+    }
+};
+
+TEST_F(QtTest, AWizardIsPicturedOnEachPageWithThatPagesButtons) {
+    tz::user::RegisterDialogTemplate(TestModule(), {122, WS_CHILD, u"关于", 0, 0, 350, 200, u"MS Shell Dlg", 8,
+                                                    {{1222, u"Static", SS_LEFT, u"安装完成", 60, 15, 150, 8}}});
+    const auto runWizard = [] { RunTwoPageSheet(PSH_PROPSHEETPAGE | PSH_WIZARD, u"安装", ButtonsPageProc); };
+    // Each page as the user sees it while it is shown.
+    const std::string seen = root() + "/seen";
+    const auto picture = [&](int n) {
+        const HWND sheet = tz::user::TopLevelWindows().front();
+        ASSERT_EQ(TzUiQtScreenshot(sheet, -1, (seen + std::to_string(n) + ".png").c_str()), 0);
+    };
+    tz::user::SetBackend(std::make_unique<ScriptedQtUser>(&steps));
+    Script({[&] {
+                picture(1);
+                ASSERT_EQ(tz::user::Click(GetDlgItem(tz::user::TopLevelWindows().front(), ID_WIZNEXT)), "");
+            },
+            [&] { picture(2); }});
+    runWizard();
+
+    // The same steps on actions, which run out on the last page.
+    const std::string shot = root() + "/wizard.png";
+    tz::user::actions::UseActions("next\n", "");
+    tz::user::actions::UseScreenshots(shot);
+    runWizard();
+    const QImage first(QString::fromStdString(shot)), last(QString::fromStdString(root() + "/wizard-2.png"));
+    const QImage seenFirst(QString::fromStdString(seen + "1.png")), seenLast(QString::fromStdString(seen + "2.png"));
+    ASSERT_FALSE(seenFirst.isNull());
+    EXPECT_FALSE(seenFirst == seenLast) << "the pages and their buttons differ";
+    EXPECT_TRUE(first == seenFirst) << "the first page with its Next, as it was shown";
+    EXPECT_TRUE(last == seenLast) << "the last page with its Back and Finish";
+    EXPECT_FALSE(std::filesystem::exists(root() + "/wizard-3.png")) << "one picture a page shown";
+    if (const char* keep = std::getenv("TZ_KEEP_SCREENSHOTS")) {
+        std::filesystem::copy_file(shot, std::string(keep) + "/wizard-first.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(root() + "/wizard-2.png", std::string(keep) + "/wizard-last.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+}
 
 TEST_F(QtTest, AScreenshotWithoutActionsShowsTheWindowAsItOpens) {
     std::string shot = root() + "/dialog.png";

@@ -22,6 +22,7 @@
 
 #include "platform/machine/files.h"
 #include "platform/machine/mutex.h"
+#include "platform/process/processes.h"
 #include "tests/support/installed_machine.h"
 #include "tests/tools/stream_fixture.h"
 
@@ -225,6 +226,35 @@ TEST_F(CommandFailures, ASecondMonitorIsSaidAndFails) {
         EXPECT_EQ(first.err.find("already runs"), std::string::npos) << first.err;
         EXPECT_TRUE(std::filesystem::exists(dump)) << first.err;
     }
+}
+
+// The monitor that runs (as the installation leaves one) is named by its
+// process, which ending it as the message says makes room for the next.
+TEST_F(CommandFailures, TheRunningMonitorIsNamedByItsProcess) {
+    const std::vector<Setting> settings = {{"TZ9050LB_UI_DUMP", dir_.File("dump.txt").c_str()}};
+    const pid_t command = Start({"monitor", "--actions", Actions("hold.txt", "wait 60000\n")}, settings, false,
+                                "first-stderr");
+    DWORD monitor = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+        for (const auto& p : tz::process::RunningProcesses())
+            if (p.image.ends_with(u"\\TZ9050LB_PSM.EXE")) monitor = p.id;
+        HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, u"TZ9050LB_PSM_1.EXE");
+        if (mutex != nullptr) CloseHandle(mutex);
+        if (monitor != 0 && mutex != nullptr) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(monitor, 0u);
+    const Outcome second = Run({"monitor", "INI"}, settings);
+    EXPECT_EQ(second.status, 1) << second.err;
+    const std::string id = std::to_string(monitor);
+    EXPECT_NE(second.err.find("(TZ9050LB_PSM.EXE, process " + id + ")"), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("kill " + id + ":"), std::string::npos) << second.err;
+
+    ::kill(static_cast<pid_t>(monitor), SIGTERM);
+    Finish(command, "first-stderr");
+    const Outcome next = Run({"monitor", "INI"}, settings);
+    EXPECT_EQ(next.err.find("already runs"), std::string::npos) << next.err;
 }
 
 // Where the machine cannot keep the status monitor's mutex, the monitor

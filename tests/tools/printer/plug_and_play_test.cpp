@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/devices/newdev.h"
+#include "platform/devices/usb_devices.h"
 #include "platform/devices/plug_and_play.h"
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
@@ -77,16 +79,17 @@ protected:
         ASSERT_EQ(tz::spooler::Printers().size(), 1u);
     }
 
-    // tz9050lb printer run for a printer of that name on the actions until
-    // it is ready, then stopped; its standard output.
-    std::string RunPrinter(const std::string& name, const std::string& actions) {
-        const std::string actionsFile = root() + "/pnp-actions.txt";
+    // Starts tz9050lb printer run for a printer of that name on the actions,
+    // its standard output into `outPath` and its dumps into `dumpPath`.
+    pid_t StartPrinter(const std::string& name, const std::string& actions, const std::string& outPath,
+                       const std::string& dumpPath = "") {
+        const std::string actionsFile = root() + "/pnp-actions-" + name + ".txt";
         EXPECT_TRUE(tz::machine::WriteFileAtomic(actionsFile, actions));
-        const std::string outPath = root() + "/printer-out.txt";
         std::vector<std::string> argv{kTool, "printer", "run", "--name", name, "--actions", actionsFile};
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::setenv("TZ9050LB_MACHINE", root().c_str(), 1);
+            if (!dumpPath.empty()) ::setenv("TZ9050LB_UI_DUMP", dumpPath.c_str(), 1);
             const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
             if (out >= 0) ::dup2(out, 1);
             std::vector<char*> raw;
@@ -95,6 +98,14 @@ protected:
             ::execv(raw[0], raw.data());
             ::_exit(127);
         }
+        return pid;
+    }
+
+    // tz9050lb printer run for a printer of that name on the actions until
+    // it is ready, then stopped; its standard output.
+    std::string RunPrinter(const std::string& name, const std::string& actions) {
+        const std::string outPath = root() + "/printer-out.txt";
+        const pid_t pid = StartPrinter(name, actions, outPath);
         const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         int status = 0;
         bool ended = false;
@@ -137,6 +148,38 @@ TEST_F(PrinterRunPlugAndPlayTest, TheStoredPrinterInfInstallsTheNewPrinterAndIts
     EXPECT_EQ(printers[1].name, u"TZ9050LB (\u526F\u672C 1)");
     EXPECT_EQ(printers[1].portName, u"USB002") << "the new printer's queue, on its own port";
     EXPECT_EQ(PrintLog(), "C:\\Users\\TZ9050LB_PLg.MDB") << "the vendor setup ran in the printer's process";
+}
+
+// A stop signal ends the printer whatever its command waits for: here the
+// vendor setup's folder dialog that nobody answers (the actions wait for a
+// control it never has). The printer is unplugged as at its usual end.
+TEST_F(PrinterRunPlugAndPlayTest, AStopSignalEndsThePrinterWhileTheVendorDialogWaits) {
+    InstallFirstPrinter();
+    for (const auto& [signal, name] : {std::pair{SIGTERM, "SECOND"}, std::pair{SIGINT, "THIRD"}}) {
+        SCOPED_TRACE(name);
+        const std::string outPath = root() + "/printer-out-" + name + ".txt";
+        const std::string dumpPath = root() + "/dump-" + name + ".txt";
+        const pid_t pid = StartPrinter(name, "await 3000\ndump\nawait 9999\n", outPath, dumpPath);
+        // The dialog is open once its dump is there.
+        const auto opened = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (ReadText(dumpPath).find("3000\t") == std::string::npos && std::chrono::steady_clock::now() < opened)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_NE(ReadText(dumpPath).find("3000\t"), std::string::npos) << ReadText(outPath);
+        ::kill(pid, signal);
+        int status = 0;
+        bool ended = false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(ended = ::waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ended at once, and cleanly";
+        EXPECT_NE(ReadText(outPath).find(std::string("printer ") + name + " stopped after 0 pages"), std::string::npos)
+            << ReadText(outPath);
+        EXPECT_FALSE(std::filesystem::exists(tz::devices::SimulatedDeviceFolder(name) + "/port")) << "unplugged";
+    }
 }
 
 TEST_F(PrinterRunPlugAndPlayTest, NothingIsInstalledWithoutAStoredInf) {
