@@ -24,6 +24,10 @@ include_rules=(
 call_rules=(
   '^machine/' only '^(base|text|machine)/'
   '^spooler/spooler$' not '^spooler/local_ports$'
+  '^user/window$' not '^user/(backend|dialog|propsheet|actions)$'
+  '^user/backend$' not '^user/(dialog|propsheet|actions)$'
+  '^user/dialog$' not '^user/(propsheet|actions)$'
+  '^user/propsheet$' not '^user/actions$'
 )
 
 failed=0
