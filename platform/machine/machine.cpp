@@ -30,8 +30,8 @@ bool Exists(const std::string& host) {
 std::u16string ReadValueOf(const std::u16string& file, const char16_t* section, const char16_t* key) {
     std::vector<WCHAR> buf(64);
     for (;;) {
-        const DWORD n = upper::GetIniString(section, key, u"", buf.data(), static_cast<DWORD>(buf.size()),
-                                                 file.c_str());
+        const DWORD n =
+            upper::GetIniString(section, key, u"", buf.data(), static_cast<DWORD>(buf.size()), file.c_str());
         if (n + 1 < buf.size()) return std::u16string(buf.data(), n);
         buf.resize(buf.size() * 2);
     }
@@ -176,7 +176,7 @@ std::vector<MountedDrive> MountedDrives() {
     std::vector<WCHAR> keys(256);
     for (;;) {
         const DWORD n = upper::GetIniString(kDrivesSection, nullptr, u"", keys.data(),
-                                                 static_cast<DWORD>(keys.size()), file.c_str());
+                                            static_cast<DWORD>(keys.size()), file.c_str());
         if (n + 2 < keys.size()) break;
         keys.resize(keys.size() * 2);
     }

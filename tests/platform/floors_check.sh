@@ -49,6 +49,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for object in "${objects[@]}"; do
   name=${object##*/tzplatform.dir/}
+  name=${name#./}
   name=${name%.cpp.o}
   "$nm_tool" --defined-only -g "$object" | awk -v n="$name" '$2 ~ /^[TDBR]$/ { print $3, n }' >>"$work/defined"
   "$nm_tool" -u "$object" | awk -v n="$name" '{ print $NF, n }' >>"$work/used"
@@ -62,10 +63,16 @@ sort -u "$work/used" -o "$work/used"
 # "symbol caller definer" for every call from one object into another.
 join "$work/used" "$work/defined" | awk '$2 != $3' >"$work/calls"
 
+names=$(awk '{ print $2 }' "$work/defined" "$work/used" | sort -u)
 for ((i = 0; i < ${#call_rules[@]}; i += 3)); do
   callers=${call_rules[i]}
   kind=${call_rules[i + 1]}
   callees=${call_rules[i + 2]}
+  # A rule that names no object would check nothing.
+  if ! grep -Eq "$callers" <<<"$names"; then
+    echo "no object is named by $callers"
+    failed=1
+  fi
   while read -r symbol caller definer; do
     [[ $caller =~ $callers ]] || continue
     if [[ $definer =~ $callees ]]; then inside=1; else inside=0; fi
