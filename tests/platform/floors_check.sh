@@ -6,7 +6,9 @@
 # the object of a file above it defines. An object is named by its room and
 # file ("machine/files" for platform/machine/files.cpp). Only strong
 # definitions count: an inline function that several objects emit belongs to
-# none of them.
+# none of them; nor does the table or type information of a class (_ZTV,
+# _ZTT, _ZTI, _ZTS), which lies with its first virtual function and which a
+# sanitizer's checks read wherever the class is used.
 set -euo pipefail
 export LC_ALL=C
 nm_tool=$1
@@ -51,7 +53,8 @@ for object in "${objects[@]}"; do
   name=${object##*/tzplatform.dir/}
   name=${name#./}
   name=${name%.cpp.o}
-  "$nm_tool" --defined-only -g "$object" | awk -v n="$name" '$2 ~ /^[TDBR]$/ { print $3, n }' >>"$work/defined"
+  "$nm_tool" --defined-only -g "$object" |
+    awk -v n="$name" '$2 ~ /^[TDBR]$/ && $3 !~ /^_ZT[VTIS]/ { print $3, n }' >>"$work/defined"
   "$nm_tool" -u "$object" | awk -v n="$name" '{ print $NF, n }' >>"$work/used"
 done
 if [[ ! -s $work/defined ]]; then
