@@ -4,7 +4,6 @@
 // files; folders made and removed.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include "platform/profile/profile.h"
 #include "platform/provision/provision.h"
 #include "platform/text/text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -31,6 +31,12 @@ constexpr DWORD kReadOnly = FILE_ATTRIBUTE_READONLY;
 std::string Content(const char16_t* path) {
     std::string bytes;
     return tz::machine::ReadWholeFile(tz::machine::HostPath(path), bytes) ? bytes : "<missing>";
+}
+
+// Whether another process of the machine reads those attributes of the
+// file (args: its path, the attributes in decimal): 0 when it does.
+TZ_CHILD_PART(AttributesAre) {
+    return GetFileAttributesW(tz::text::Utf8ToUtf16(args.at(0)).c_str()) == std::stoul(args.at(1)) ? 0 : 1;
 }
 
 class AttributesTest : public tz::test::MachineTest {
@@ -75,12 +81,8 @@ TEST_F(AttributesTest, SetAttributesReadBackHereAndInAnotherProcess) {
         ASSERT_TRUE(SetFileAttributesW(c.path, c.set));
         EXPECT_EQ(GetFileAttributesW(c.path), c.read);
         EXPECT_EQ(GetFileAttributesA(tz::text::Utf16ToCp936(c.path).c_str()), c.read);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) ::_exit(GetFileAttributesW(c.path) == c.read ? 0 : 1);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process reads other attributes";
+        EXPECT_EQ(tz::test::RunChild("AttributesAre", {tz::text::Utf16ToUtf8(c.path), std::to_string(c.read)}), 0)
+            << "another process reads other attributes";
     }
 }
 

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -16,6 +15,7 @@
 #include "platform/machine/machine.h"
 #include "platform/provision/provision.h"
 #include "platform/text/text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -26,6 +26,18 @@ constexpr char16_t kTarget[] = u"C:\\Program Files (x86)\\KESTRO\\TZ9050LB\\TZ90
 std::string Content(const char16_t* path) {
     std::string bytes;
     return tz::machine::ReadWholeFile(tz::machine::HostPath(path), bytes) ? bytes : "<missing>";
+}
+
+// A process that may not write files of more than 1 MB copies a larger
+// file: 0 when the copy fails as a full disk and leaves no target.
+TZ_CHILD_PART(CopyPastTheFileSizeLimit) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {1024 * 1024, 1024 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const BOOL copied = CopyFileW(u"C:\\Package\\big.dat", u"C:\\Windows\\big.dat", FALSE);
+    const DWORD error = GetLastError();
+    const bool gone = GetFileAttributesW(u"C:\\Windows\\big.dat") == INVALID_FILE_ATTRIBUTES;
+    return !copied && error == ERROR_DISK_FULL && gone ? 0 : 1;
 }
 
 class CopyTest : public tz::test::MachineTest {
@@ -158,20 +170,7 @@ TEST_F(CopyTest, AFailedCopyLeavesNoTarget) {
     WriteMachineFile(u"C:\\Package\\big.dat", std::string(3 * 1024 * 1024, 'x'));
     // A process that may not write files of more than 1 MB: the copy runs
     // into the limit halfway.
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const struct rlimit limit = {1024 * 1024, 1024 * 1024};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        const BOOL copied = CopyFileW(u"C:\\Package\\big.dat", u"C:\\Windows\\big.dat", FALSE);
-        const DWORD error = GetLastError();
-        const bool gone = GetFileAttributesW(u"C:\\Windows\\big.dat") == INVALID_FILE_ATTRIBUTES;
-        ::_exit(!copied && error == ERROR_DISK_FULL && gone ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(tz::test::RunChild("CopyPastTheFileSizeLimit"), 0);
     EXPECT_EQ(Content(u"C:\\Windows\\big.dat"), "<missing>");
 }
 

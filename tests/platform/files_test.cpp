@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include "platform/provision/provision.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/machine_fixture.h"
 
 namespace fs = std::filesystem;
@@ -238,37 +238,28 @@ TEST_F(FilesTest, RefusedOpenDoesNotTruncateAndCloseEndsTheExclusion) {
 
 namespace {
 
-// Runs `check` while a child process holds the file open as given. The
-// child's own handle table is a copy of ours, so only the lock on the
-// descriptor can tell this process about the child's handle.
+// Another process of the machine opens the file as given (args: its path,
+// the access and the sharing in decimal), tells whether it could ('1' or
+// '0'), and closes it when the test says so.
+TZ_CHILD_PART(HoldFileOpen) {
+    HANDLE h = CreateFileW(tz::text::Utf8ToUtf16(args.at(0)).c_str(), std::stoul(args.at(1)), std::stoul(args.at(2)),
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    tz::test::TellTest(h != INVALID_HANDLE_VALUE ? '1' : '0');
+    tz::test::HearTest();  // until the test is done
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    return 0;
+}
+
+// Runs `check` while another process holds the file open as given: only
+// the lock on that process's descriptor can tell this process about its
+// handle.
 void WhileAnotherProcessHolds(const char16_t* path, DWORD access, DWORD share, const std::function<void()>& check) {
-    int opened[2], release[2];
-    ASSERT_EQ(::pipe(opened), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(opened[0]);
-        ::close(release[1]);
-        HANDLE h = CreateFileW(path, access, share, nullptr, OPEN_EXISTING, 0, nullptr);
-        const char ok = h != INVALID_HANDLE_VALUE ? 1 : 0;
-        if (::write(opened[1], &ok, 1) != 1) ::_exit(2);
-        char byte;
-        (void)::read(release[0], &byte, 1);  // until the parent is done
-        if (ok) CloseHandle(h);
-        ::_exit(0);
-    }
-    ::close(opened[1]);
-    ::close(release[0]);
-    char ok = 0;
-    ASSERT_EQ(::read(opened[0], &ok, 1), 1);
-    EXPECT_EQ(ok, 1) << "the child could not open the file";
-    if (ok) check();
-    ::close(release[1]);
-    ::close(opened[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    tz::test::Child other("HoldFileOpen", {tz::text::Utf16ToUtf8(path), std::to_string(access), std::to_string(share)});
+    const char opened = other.Hear();
+    EXPECT_EQ(opened, '1') << "the other process could not open the file";
+    if (opened == '1') check();
+    other.Tell('g');
+    EXPECT_EQ(other.Wait(), 0);
 }
 
 }  // namespace

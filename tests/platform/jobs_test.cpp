@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include "platform/spooler/printing.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/machine_fixture.h"
 
 using tz::spooler::JobRecord;
@@ -34,6 +33,20 @@ JobRecord Job(const char16_t* document, DWORD status = JOB_STATUS_SPOOLING, DWOR
     j.totalPages = totalPages;
     j.pagesPrinted = pagesPrinted;
     return j;
+}
+
+constexpr int kEach = 12;
+
+// Another process adds kEach jobs to Office once it has said it is ready
+// and the test has said go; spooled and waiting, so the queue keeps them
+// after the process has ended.
+TZ_CHILD_PART(AddOfficeJobs) {
+    tz::test::TellTest('r');
+    if (tz::test::HearTest() != 'g') return 2;
+    int failures = 0;
+    for (int i = 0; i < kEach; ++i)
+        failures += tz::spooler::AddJob(kOffice, Job(u"child", JOB_STATUS_PRINTING)) == 0;
+    return failures == 0 ? 0 : 1;
 }
 
 std::vector<DWORD> Ids(const std::vector<JobRecord>& jobs) {
@@ -143,19 +156,11 @@ TEST_F(JobsTest, DeletedPrinterTakesItsQueueAlong) {
 }
 
 TEST_F(JobsTest, ProcessesAddingAtOnceGetDistinctIds) {
-    constexpr int kEach = 12;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        int failures = 0;
-        // Spooled and waiting: the queue keeps it after the child has ended.
-        for (int i = 0; i < kEach; ++i) failures += tz::spooler::AddJob(kOffice, Job(u"child", JOB_STATUS_PRINTING)) == 0;
-        ::_exit(failures == 0 ? 0 : 1);
-    }
+    tz::test::Child child("AddOfficeJobs");
+    ASSERT_EQ(child.Hear(), 'r');
+    ASSERT_TRUE(child.Tell('g'));
     for (int i = 0; i < kEach; ++i) EXPECT_NE(tz::spooler::AddJob(kPrinter, Job(u"parent")), 0u);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(child.Wait(), 0);
 
     std::set<DWORD> ids;
     for (const char16_t* printer : {kPrinter, kOffice}) {

@@ -1,15 +1,13 @@
 // Named mutexes: existence and ownership within a process and across
 // processes of one machine root, bounded waits on the virtual clock, and an
 // owner that ends without releasing.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include "platform/base/access_masks.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/files.h"
 #include "platform/machine/mutex.h"
-#include "platform/base/access_masks.h"
+#include "tests/support/child_process.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -24,18 +22,16 @@ protected:
     }
 };
 
-// A child process that opens the mutex, takes it, tells the parent through
-// a pipe, then waits for the parent's word and releases (or ends holding it).
-pid_t ChildHolding(int toParent[2], int toChild[2], bool release) {
-    const pid_t child = ::fork();
-    if (child != 0) return child;
+// Another process that opens the mutex, takes it, tells the test ('y' or
+// 'n'), then waits for the test's word and releases it ("release") or ends
+// holding it ("keep").
+TZ_CHILD_PART(HoldMutex) {
     HANDLE h = CreateMutexW(nullptr, FALSE, kName);
     const bool owned = h != nullptr && WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
-    char c = owned ? 'y' : 'n';
-    (void)::write(toParent[1], &c, 1);
-    (void)::read(toChild[0], &c, 1);
-    if (release) ReleaseMutex(h);
-    ::_exit(0);
+    tz::test::TellTest(owned ? 'y' : 'n');
+    tz::test::HearTest();
+    if (args.at(0) == "release") ReleaseMutex(h);
+    return 0;
 }
 
 TEST_F(MutexTest, ExistsWhileAnyHandleIsOpen) {
@@ -93,43 +89,28 @@ TEST_F(MutexTest, OwnershipIsCountedAndExcludesOtherHandles) {
 }
 
 TEST_F(MutexTest, AnotherProcessHoldsAndReleases) {
-    int toParent[2], toChild[2];
-    ASSERT_EQ(::pipe(toParent), 0);
-    ASSERT_EQ(::pipe(toChild), 0);
-    const pid_t child = ChildHolding(toParent, toChild, true);
-    ASSERT_GE(child, 0);
-    char c = 0;
-    ASSERT_EQ(::read(toParent[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    tz::test::Child child("HoldMutex", {"release"});
+    ASSERT_EQ(child.Hear(), 'y');
     HANDLE h = CreateMutexW(nullptr, TRUE, kName);
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
     EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT);
-    (void)::write(toChild[1], &c, 1);
+    child.Tell('g');
     EXPECT_EQ(WaitForSingleObject(h, 10000), WAIT_OBJECT_0);
-    int status = 0;
-    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(child.Wait(), 0);
     ReleaseMutex(h);
     CloseHandle(h);
-    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
 }
 
 TEST_F(MutexTest, OwnerThatEndsLeavesItAbandoned) {
-    int toParent[2], toChild[2];
-    ASSERT_EQ(::pipe(toParent), 0);
-    ASSERT_EQ(::pipe(toChild), 0);
-    const pid_t child = ChildHolding(toParent, toChild, false);
-    ASSERT_GE(child, 0);
-    char c = 0;
-    ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+    tz::test::Child child("HoldMutex", {"keep"});
+    ASSERT_EQ(child.Hear(), 'y');
     HANDLE h = CreateMutexW(nullptr, FALSE, kName);
-    (void)::write(toChild[1], &c, 1);
-    int status = 0;
-    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    child.Tell('g');
+    EXPECT_EQ(child.Wait(), 0);
     EXPECT_EQ(WaitForSingleObject(h, 10000), WAIT_ABANDONED);
     EXPECT_TRUE(ReleaseMutex(h));
     EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);  // released properly this time
     CloseHandle(h);
-    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
 }
 
 // OpenMutexW finds a mutex only while a handle holds it, here or in another
@@ -157,22 +138,15 @@ TEST_F(MutexTest, OpenFindsOnlyAMutexThatIsHeld) {
     EXPECT_TRUE(CloseHandle(again));
     EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, kName), nullptr) << "closed everywhere";
 
-    int toParent[2], toChild[2];
-    ASSERT_EQ(::pipe(toParent), 0);
-    ASSERT_EQ(::pipe(toChild), 0);
-    const pid_t child = ChildHolding(toParent, toChild, true);
-    ASSERT_GE(child, 0);
-    char c = 0;
-    ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+    tz::test::Child child("HoldMutex", {"release"});
+    ASSERT_EQ(child.Hear(), 'y');
     HANDLE other = OpenMutexW(SYNCHRONIZE, FALSE, kName);
     EXPECT_NE(other, nullptr) << "held by another process";
     EXPECT_EQ(WaitForSingleObject(other, 0), WAIT_TIMEOUT) << "and owned there";
     CloseHandle(other);
-    (void)::write(toChild[1], &c, 1);
-    int status = 0;
-    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    child.Tell('g');
+    EXPECT_EQ(child.Wait(), 0);
     EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, kName), nullptr) << "the process ended";
-    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
 }
 
 TEST_F(MutexTest, FaultInjection) {

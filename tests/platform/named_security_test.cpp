@@ -4,8 +4,6 @@
 // list when its file is renamed, rewritten, replaced or copied, and the key
 // calls RegSetKeySecurity and RegGetKeySecurity.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -20,6 +18,7 @@
 #include "platform/security/security.h"
 #include "platform/text/text.h"
 #include "tests/support/access_rows.h"
+#include "tests/support/child_process.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -87,13 +86,25 @@ DWORD Grant(const std::string& name, DWORD inheritance, SE_OBJECT_TYPE type = SE
     return error;
 }
 
-// Whether a check holds in another process of the machine.
-bool ElsewhereHolds(const std::function<bool()>& check) {
-    const pid_t child = ::fork();
-    if (child < 0) return false;
-    if (child == 0) ::_exit(check() ? 0 : 1);
-    int status = 0;
-    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+std::string RowsText(const std::vector<AceRow>& rows) { return ::testing::PrintToString(rows); }
+
+// Whether another process of the machine reads these lists (args: "file"
+// or "key", then each object's name and the text of its rows): 0 when it
+// does.
+TZ_CHILD_PART(ListsReadElsewhere) {
+    const SE_OBJECT_TYPE type = args.at(0) == "key" ? SE_REGISTRY_KEY : SE_FILE_OBJECT;
+    for (size_t i = 1; i + 1 < args.size(); i += 2)
+        if (RowsText(ListOf(args[i], type).rows) != args[i + 1]) return 1;
+    return 0;
+}
+
+bool ElsewhereReads(SE_OBJECT_TYPE type, const std::vector<std::pair<std::string, std::vector<AceRow>>>& lists) {
+    std::vector<std::string> args{type == SE_REGISTRY_KEY ? "key" : "file"};
+    for (const auto& [name, rows] : lists) {
+        args.push_back(name);
+        args.push_back(RowsText(rows));
+    }
+    return tz::test::RunChild("ListsReadElsewhere", args) == 0;
 }
 
 std::vector<AceRow> Plus(std::vector<AceRow> first, const std::vector<AceRow>& then) {
@@ -221,10 +232,7 @@ TEST_F(NamedSecurityTest, FolderGrantReachesWhatItsInheritanceSays) {
         EXPECT_EQ(ListOf(kFolder).rows, folder);
         EXPECT_EQ(ListOf(file).rows, c.file);
         EXPECT_EQ(ListOf(subfolder).rows, c.subfolder);
-        EXPECT_TRUE(ElsewhereHolds([&] {
-            return ListOf(kFolder).rows == folder && ListOf(file).rows == c.file &&
-                   ListOf(subfolder).rows == c.subfolder;
-        }));
+        EXPECT_TRUE(ElsewhereReads(SE_FILE_OBJECT, {{kFolder, folder}, {file, c.file}, {subfolder, c.subfolder}}));
     }
 }
 
@@ -483,9 +491,7 @@ TEST_F(NamedSecurityTest, KeyListsSetOnOpenKeysAndWalkedAsTheUninstallationDoes)
     ASSERT_EQ(SetKeyAcl(top), ERROR_SUCCESS);
     EXPECT_EQ(KeyRows(top), set);
     EXPECT_EQ(KeyRows(instance), inherited);
-    EXPECT_TRUE(ElsewhereHolds([&] {
-        return ListOf(std::string("MACHINE\\") + kEnum + "\\0002", SE_REGISTRY_KEY).rows == inherited;
-    }));
+    EXPECT_TRUE(ElsewhereReads(SE_REGISTRY_KEY, {{std::string("MACHINE\\") + kEnum + "\\0002", inherited}}));
     RegCloseKey(top);
 
     ASSERT_TRUE(setRecursive(kEnum));

@@ -2,9 +2,6 @@
 // Windows calls: what AddPrinter refuses, when DeletePrinter waits for the
 // printer's handles and jobs, and where the default printer is kept.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -20,6 +17,7 @@
 #include "platform/spooler/printing.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/machine_fixture.h"
 
 namespace tz::test {
@@ -53,6 +51,17 @@ std::vector<std::u16string> StoredNames() {
     std::vector<std::u16string> names;
     for (const auto& p : tz::spooler::Printers()) names.push_back(p.name);
     return names;
+}
+
+// Another process of the machine with a handle on the printer "Office":
+// it tells whether it opened it ('1' or '0'), and closes it when the test
+// tells it to (0 when the close worked), unless it is ended first.
+TZ_CHILD_PART(HoldOffice) {
+    std::u16string name = u"Office";
+    HANDLE mine = nullptr;
+    TellTest(OpenPrinterW(name.data(), &mine, nullptr) ? '1' : '0');
+    HearTest();
+    return mine != nullptr && ClosePrinter(mine) ? 0 : 1;
 }
 
 class PrinterSetupTest : public MachineTest {
@@ -254,66 +263,29 @@ TEST_F(PrinterSetupTest, APrinterInUseIsDeletedWithItsLastHandleOrJob) {
 // The handles of another process count as on Windows: the printer waits
 // for them, and goes with the last one.
 TEST_F(PrinterSetupTest, AHandleOfAnotherProcessHoldsThePrinterUntilItIsClosed) {
-    // No handle is open across the fork, which would share its lock with the child.
     ASSERT_TRUE(ClosePrinter(Add(PrinterInfo())));
-    int opened[2];
-    int go[2];
-    ASSERT_EQ(::pipe(opened), 0);
-    ASSERT_EQ(::pipe(go), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::u16string name = u"Office";
-        HANDLE mine = nullptr;
-        const char ok = OpenPrinterW(name.data(), &mine, nullptr) ? '1' : '0';
-        (void)::write(opened[1], &ok, 1);
-        char byte = 0;
-        (void)::read(go[0], &byte, 1);
-        _exit(mine != nullptr && ClosePrinter(mine) ? 0 : 1);
-    }
-    char ok = 0;
-    ASSERT_EQ(::read(opened[0], &ok, 1), 1);
-    ASSERT_EQ(ok, '1');
+    Child other("HoldOffice");
+    ASSERT_EQ(other.Hear(), '1');
     HANDLE h = Open(u"Office");
     EXPECT_TRUE(DeletePrinter(h));
     EXPECT_TRUE(ClosePrinter(h));
     EXPECT_EQ(StoredNames(), std::vector<std::u16string>{u"Office"}) << "pending while the other process has it";
-    const char byte = 'g';
-    ASSERT_EQ(::write(go[1], &byte, 1), 1);
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(other.Tell('g'));
+    EXPECT_EQ(other.Wait(), 0);
     EXPECT_EQ(StoredNames(), std::vector<std::u16string>{}) << "the other process's close took it along";
-    for (int fd : {opened[0], opened[1], go[0], go[1]}) ::close(fd);
 }
 
 TEST_F(PrinterSetupTest, ThePrinterOfAnEndedProcessGoesAtTheNextListing) {
     ASSERT_TRUE(ClosePrinter(Add(PrinterInfo())));
-    int opened[2];
-    ASSERT_EQ(::pipe(opened), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::u16string name = u"Office";
-        HANDLE mine = nullptr;
-        const char ok = OpenPrinterW(name.data(), &mine, nullptr) ? '1' : '0';
-        (void)::write(opened[1], &ok, 1);
-        ::pause();  // ended by the parent, its handle never closed
-        _exit(0);
-    }
-    char ok = 0;
-    ASSERT_EQ(::read(opened[0], &ok, 1), 1);
-    ASSERT_EQ(ok, '1');
+    Child other("HoldOffice");
+    ASSERT_EQ(other.Hear(), '1');
     HANDLE h = Open(u"Office");
     EXPECT_TRUE(DeletePrinter(h));
     EXPECT_TRUE(ClosePrinter(h));
     EXPECT_EQ(StoredNames(), std::vector<std::u16string>{u"Office"});
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    other.Kill();  // its handle never closed
     EXPECT_EQ(Listed(), std::vector<std::u16string>{});
     EXPECT_EQ(StoredNames(), std::vector<std::u16string>{});
-    ::close(opened[0]);
-    ::close(opened[1]);
 }
 
 TEST_F(PrinterSetupTest, TheDefaultPrinterIsKeptInWinIni) {
@@ -459,6 +431,18 @@ XcvAnswer PortCommand(HANDLE monitor, const char16_t* command, const std::u16str
     return {ok, status};
 }
 
+// Another process of the machine, through its own monitor handle, finds
+// 192.168.0.100 there and adds 10.1.1.1: 0 when both answers are so.
+TZ_CHILD_PART(AddPortsElsewhere) {
+    HANDLE m = nullptr;
+    PRINTER_DEFAULTSW defaults{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
+    std::u16string name = u",XcvMonitor local port";
+    const bool ok = OpenPrinterW(name.data(), &m, &defaults) &&
+                    PortCommand(m, u"AddPort", u"192.168.0.100").status == ERROR_ALREADY_EXISTS &&
+                    PortCommand(m, u"AddPort", u"10.1.1.1").status == ERROR_SUCCESS && ClosePrinter(m);
+    return ok ? 0 : 1;
+}
+
 TEST_F(PrinterSetupTest, TheLocalPortMonitorAddsAndDeletesItsPorts) {
     HANDLE monitor = OpenLocalPortMonitor();
     ASSERT_NE(monitor, nullptr);
@@ -500,19 +484,7 @@ TEST_F(PrinterSetupTest, TheLocalPortMonitorAddsAndDeletesItsPorts) {
     ASSERT_TRUE(tz::machine::ReadWholeFile(tz::machine::HostPath(u"C:\\Windows\\system32\\spool\\ports.ini"), stored));
     EXPECT_NE(stored.find("[192.168.0.100]"), std::string::npos) << stored;
     EXPECT_NE(stored.find("Monitor=Local Port"), std::string::npos) << stored;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        HANDLE m = nullptr;
-        PRINTER_DEFAULTSW defaults{nullptr, nullptr, SERVER_ACCESS_ADMINISTER};
-        std::u16string name = u",XcvMonitor local port";
-        const bool ok = OpenPrinterW(name.data(), &m, &defaults) &&
-                        PortCommand(m, u"AddPort", u"192.168.0.100").status == ERROR_ALREADY_EXISTS &&
-                        PortCommand(m, u"AddPort", u"10.1.1.1").status == ERROR_SUCCESS && ClosePrinter(m);
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(RunChild("AddPortsElsewhere"), 0);
     EXPECT_EQ(tz::spooler::LocalPorts().back(), u"10.1.1.1");
 
     // An input without its terminator names no port.

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
 #include "platform/text/text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -48,6 +48,17 @@ const std::string kSample =
 std::u16string ListOf(const WCHAR* buf, DWORD n) { return std::u16string(buf, n); }
 
 }  // namespace
+
+// Another process rewrites S's key A of the file twice (the second may get
+// the first file's inode back) and gives it back the time stamps the test
+// read (args: access and modification time, seconds and nanoseconds).
+TZ_CHILD_PART(RewriteWithinOneTick) {
+    bool ok = WritePrivateProfileStringW(u"S", u"A", u"2", kFile) && WritePrivateProfileStringW(u"S", u"A", u"3", kFile);
+    const timespec times[2] = {{std::stol(args.at(0)), std::stol(args.at(1))},
+                               {std::stol(args.at(2)), std::stol(args.at(3))}};
+    ok = ok && ::utimensat(AT_FDCWD, tz::machine::HostPath(kFile).c_str(), times, 0) == 0;
+    return ok ? 0 : 1;
+}
 
 class ProfileTest : public tz::test::MachineTest {
 protected:
@@ -368,19 +379,10 @@ TEST_F(ProfileTest, WritesOfAnotherProcessWithinOneTickAreSeen) {
     ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"B", u"x", kFile));
     struct stat mine;
     ASSERT_EQ(::stat(HostFile().c_str(), &mine), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Two rewrites: the second may get the first file's inode back.
-        bool ok = WritePrivateProfileStringW(u"S", u"A", u"2", kFile) &&
-                  WritePrivateProfileStringW(u"S", u"A", u"3", kFile);
-        const timespec times[2] = {mine.st_atim, mine.st_mtim};
-        ok = ok && ::utimensat(AT_FDCWD, HostFile().c_str(), times, 0) == 0;
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(tz::test::RunChild("RewriteWithinOneTick",
+                                 {std::to_string(mine.st_atim.tv_sec), std::to_string(mine.st_atim.tv_nsec),
+                                  std::to_string(mine.st_mtim.tv_sec), std::to_string(mine.st_mtim.tv_nsec)}),
+              0);
     struct stat theirs;
     ASSERT_EQ(::stat(HostFile().c_str(), &theirs), 0);
     ASSERT_EQ(theirs.st_size, mine.st_size);

@@ -2,7 +2,6 @@
 // the value types as the file keeps them, the error codes, and changes seen
 // by another process.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "platform/machine/machine.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -28,6 +28,15 @@ std::string HiveText(const char16_t* file) {
     std::string bytes;
     tz::machine::ReadWholeFile(tz::machine::HostPath(std::u16string(u"C:\\Windows\\system32\\config\\") + file), bytes);
     return bytes;
+}
+
+// Another process of the machine sets A\B's dword N to 42.
+TZ_CHILD_PART(SetValueOfAB) {
+    HKEY k = nullptr;
+    const DWORD value = 42;
+    const bool ok = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"A\\B", 0, KEY_WRITE, &k) == ERROR_SUCCESS &&
+                    RegSetValueExW(k, u"N", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4) == ERROR_SUCCESS;
+    return ok ? 0 : 1;
 }
 
 class RegistryTest : public tz::test::MachineTest {
@@ -158,19 +167,7 @@ TEST_F(RegistryTest, CreateMakesParentsOnceAndAnotherProcessSeesTheValue) {
     const std::string file = HiveText(u"HKLM.ini");
     EXPECT_EQ(file, "[A]\r\n\r\n[A\\B]\r\n\r\n[A\\B\\C]\r\n") << file;
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        HKEY k = nullptr;
-        const DWORD value = 42;
-        const bool ok = RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"A\\B", 0, KEY_WRITE, &k) == ERROR_SUCCESS &&
-                        RegSetValueExW(k, u"N", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4) ==
-                            ERROR_SUCCESS;
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(tz::test::RunChild("SetValueOfAB"), 0);
     DWORD value = 0, size = sizeof value;
     ASSERT_EQ(RegQueryValueExW(key, u"n", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size), ERROR_SUCCESS);
     EXPECT_EQ(value, 42u);

@@ -3,8 +3,6 @@
 // configuration in the registry, the error codes, and the spooler's calls
 // closed while the print spooler does not run (in this process and another).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -21,6 +19,7 @@
 #include "platform/spooler/printing.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/machine_fixture.h"
 
 namespace {
@@ -959,34 +958,27 @@ TEST_F(SpoolerGateTest, EverySpoolerCallFailsWhileTheSpoolerDoesNotRun) {
     EXPECT_TRUE(ClosePrinter(idle));
 }
 
-TEST_F(SpoolerGateTest, AnotherProcessSeesTheSpoolerStopAndStart) {
-    int toChild[2], toParent[2];
-    ASSERT_EQ(::pipe(toChild), 0);
-    ASSERT_EQ(::pipe(toParent), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The other process asks the spooler once before the stop, once while
-        // it is stopped and once after the start, each when told to.
-        ::close(toChild[1]);
-        ::close(toParent[0]);
-        for (int round = 0; round < 3; ++round) {
-            char go = 0;
-            if (round > 0 && ::read(toChild[0], &go, 1) != 1) ::_exit(2);
-            DWORD needed = 0, returned = 0;
-            const DWORD e = ErrorOf(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned));
-            if (::write(toParent[1], &e, sizeof e) != sizeof e) ::_exit(3);
-        }
-        ::_exit(0);
+// Another process asks the spooler once at once, once more each time the
+// test tells it to, three times in all; it tells the error of each answer.
+TZ_CHILD_PART(AskTheSpoolerThrice) {
+    for (int round = 0; round < 3; ++round) {
+        if (round > 0 && tz::test::HearTest() != 'g') return 2;
+        DWORD needed = 0, returned = 0;
+        tz::test::TellTestValue(ErrorOf(EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 2, nullptr, 0, &needed, &returned)));
     }
-    ::close(toChild[0]);
-    ::close(toParent[1]);
+    return 0;
+}
+
+TEST_F(SpoolerGateTest, AnotherProcessSeesTheSpoolerStopAndStart) {
+    // The other process asks the spooler before the stop, while it is
+    // stopped and after the start.
+    tz::test::Child other("AskTheSpoolerThrice");
     const auto answer = [&] {
-        DWORD e = 0;
-        EXPECT_EQ(::read(toParent[0], &e, sizeof e), static_cast<ssize_t>(sizeof e));
+        uint32_t e = 0;
+        EXPECT_TRUE(other.HearValue(e));
         return e;
     };
-    const auto tell = [&] { ASSERT_EQ(::write(toChild[1], "g", 1), 1); };
+    const auto tell = [&] { ASSERT_TRUE(other.Tell('g')); };
 
     EXPECT_EQ(answer(), ERROR_INSUFFICIENT_BUFFER) << "running";
     ASSERT_EQ(Stop(spooler_), ERROR_SUCCESS);
@@ -1005,11 +997,7 @@ TEST_F(SpoolerGateTest, AnotherProcessSeesTheSpoolerStopAndStart) {
     tell();
     EXPECT_EQ(answer(), ERROR_INSUFFICIENT_BUFFER) << "running again";
 
-    ::close(toChild[1]);
-    ::close(toParent[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(other.Wait(), 0);
 }
 
 }  // namespace

@@ -3,11 +3,10 @@
 // the job id counter at its end.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "platform/provision/provision.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/machine_fixture.h"
 
 namespace fs = std::filesystem;
@@ -36,18 +36,36 @@ JobRecord Job(const char16_t* document, DWORD status) {
     return j;
 }
 
-// Runs `body` in a child process and answers its exit status. Under root the
-// child drops to an unprivileged user first, so that file modes hold for it.
-int InChild(const std::function<int()>& body, bool unprivileged = false) {
-    const pid_t child = ::fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(99);
-        ::_exit(body());
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+// A change of a store made by a process of its own (args: the store,
+// "printers", "jobs" or "forms", and "unprivileged" when the process is to
+// drop, under root, to an unprivileged user first, so that file modes hold
+// for it): 1 when the change was made, 0 when it was refused.
+TZ_CHILD_PART(ChangeStore) {
+    if (args.at(1) == "unprivileged" && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 99;
+    if (args[0] == "printers") return tz::spooler::AddPrinter({u"Second", u"TZ9050LB", u"USB002", u""}) ? 1 : 0;
+    if (args[0] == "jobs") return tz::spooler::AddJob(kPrinter, Job(u"new", JOB_STATUS_PRINTING)) != 0 ? 1 : 0;
+    return tz::spooler::AddForm({u"Label 80x50", FORM_USER, 80000, 50000}) ? 1 : 0;
+}
+
+// One of several processes at once adds a form, a printer and a job, named
+// by its number (args: the number): it says it is ready and starts when the
+// test says go.
+TZ_CHILD_PART(AddFormPrinterAndJob) {
+    tz::test::TellTest('r');
+    if (tz::test::HearTest() != 'g') return 2;
+    const int i = std::stoi(args.at(0));
+    const std::u16string n = tz::text::Utf8ToUtf16(args[0]);
+    bool ok = tz::spooler::AddForm({u"Form " + n, FORM_USER, 50000 + i, 60000});
+    ok = tz::spooler::AddPrinter({u"Printer " + n, u"TZ9050LB", u"USB001", u""}) && ok;
+    ok = tz::spooler::AddJob(kPrinter, Job(u"job", JOB_STATUS_PRINTING)) != 0 && ok;
+    return ok ? 0 : 1;
+}
+
+// A process that ends with a job still spooling and a spooled one.
+TZ_CHILD_PART(EndWithJobsQueued) {
+    const bool ok = tz::spooler::AddJob(kPrinter, Job(u"killed", JOB_STATUS_SPOOLING)) != 0 &&
+                    tz::spooler::AddJob(kPrinter, Job(u"spooled", JOB_STATUS_PRINTING)) != 0;
+    return ok ? 0 : 1;
 }
 
 std::string Bytes(const char16_t* windowsPath) {
@@ -75,14 +93,13 @@ TEST_F(StoresTest, AStoreThatCannotBeReadIsNeverReplaced) {
     fs::permissions(root(), fs::perms::all, fs::perm_options::add);
 
     struct Case {
-        const char* what;
+        const char* what;  // the store, as ChangeStore names it
         const char16_t* store;
-        std::function<bool()> change;
     };
     const Case cases[] = {
-        {"printers", kPrintersIni, [] { return tz::spooler::AddPrinter({u"Second", u"TZ9050LB", u"USB002", u""}); }},
-        {"jobs", kJobsIni, [] { return tz::spooler::AddJob(kPrinter, Job(u"new", JOB_STATUS_PRINTING)) != 0; }},
-        {"forms", kFormsIni, [] { return tz::spooler::AddForm({u"Label 80x50", FORM_USER, 80000, 50000}); }},
+        {"printers", kPrintersIni},
+        {"jobs", kJobsIni},
+        {"forms", kFormsIni},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,7 +115,7 @@ TEST_F(StoresTest, AStoreThatCannotBeReadIsNeverReplaced) {
                 WriteMachineFile(c.store, before);
                 fs::permissions(host, fs::perms::none);
             }
-            EXPECT_EQ(InChild([&] { return c.change() ? 1 : 0; }, !folder), 0);
+            EXPECT_EQ(tz::test::RunChild("ChangeStore", {c.what, folder ? "as-is" : "unprivileged"}), 0);
             if (folder) {
                 fs::remove(host);
                 fs::rename(host + ".kept", host);
@@ -117,24 +134,12 @@ TEST_F(StoresTest, AStoreThatCannotBeReadIsNeverReplaced) {
 // Eight processes adding forms, printers and jobs at once: every change stays.
 TEST_F(StoresTest, ChangesOfProcessesAtOnceAllStay) {
     constexpr int kProcesses = 8;
-    std::vector<pid_t> children;
-    for (int i = 0; i < kProcesses; ++i) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const std::u16string n = tz::text::Utf8ToUtf16(std::to_string(i));
-            bool ok = tz::spooler::AddForm({u"Form " + n, FORM_USER, 50000 + i, 60000});
-            ok = tz::spooler::AddPrinter({u"Printer " + n, u"TZ9050LB", u"USB001", u""}) && ok;
-            ok = tz::spooler::AddJob(kPrinter, Job(u"job", JOB_STATUS_PRINTING)) != 0 && ok;
-            ::_exit(ok ? 0 : 1);
-        }
-        children.push_back(child);
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    std::vector<std::unique_ptr<tz::test::Child>> children;
+    for (int i = 0; i < kProcesses; ++i)
+        children.push_back(std::make_unique<tz::test::Child>("AddFormPrinterAndJob", std::vector{std::to_string(i)}));
+    for (auto& child : children) EXPECT_EQ(child->Hear(), 'r');
+    for (auto& child : children) EXPECT_TRUE(child->Tell('g'));
+    for (auto& child : children) EXPECT_EQ(child->Wait(), 0);
     std::set<std::u16string> forms;
     for (const auto& f : tz::spooler::Forms())
         if (f.flags == FORM_USER) forms.insert(f.name);
@@ -169,12 +174,7 @@ TEST_F(StoresTest, LargeStoresStayFast) {
 // A job still spooling when its process ended is dropped; a spooled job, and
 // a job that names no process, stay.
 TEST_F(StoresTest, JobsOfEndedProcessesAreDropped) {
-    EXPECT_EQ(InChild([] {
-                  const bool ok = tz::spooler::AddJob(kPrinter, Job(u"killed", JOB_STATUS_SPOOLING)) != 0 &&
-                                  tz::spooler::AddJob(kPrinter, Job(u"spooled", JOB_STATUS_PRINTING)) != 0;
-                  return ok ? 0 : 1;
-              }),
-              0);
+    EXPECT_EQ(tz::test::RunChild("EndWithJobsQueued"), 0);
     const DWORD mine = tz::spooler::AddJob(kPrinter, Job(u"mine", JOB_STATUS_SPOOLING));
     ASSERT_NE(mine, 0u);
     ASSERT_TRUE(WritePrivateProfileStringW(u"Job 77", u"Printer", kPrinter, kJobsIni));

@@ -6,14 +6,11 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
-#include <functional>
 #include <future>
 #include <thread>
 #include <filesystem>
@@ -27,6 +24,7 @@
 #include "platform/machine/events.h"
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
+#include "tests/support/child_process.h"
 #include "tests/support/machine_fixture.h"
 
 namespace tz::test {
@@ -106,22 +104,11 @@ private:
     std::vector<int> waiting_;
 };
 
-// Runs `call` in a child process and gives its exit code, or -1 when it
-// had not ended after `bound` (the child is then killed).
-int InChildWithin(const std::function<int()>& call, std::chrono::milliseconds bound) {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(call());
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// The USB printers that a process of its own finds present (args: the
+// fixture's sysfs and /dev roots).
+TZ_CHILD_PART(CountPresentUsbPrinters) {
+    tz::devices::SetKernelRoots(args.at(0), args.at(1));
+    return static_cast<int>(tz::devices::PresentUsbPrinters().size());
 }
 
 class UsbDevicesTest : public MachineTest {
@@ -371,9 +358,10 @@ namespace {
 TEST_F(UsbDevicesTest, ABusyPrinterIsListedAtOnceAndOpenedWhenItTakesTheConnection) {
     FakePrinter printer("TZ9050LB", "USB\\VID_5B7E&PID_1201&REV_0001&MI_01\n", 1);
     printer.FillBacklog();
-    EXPECT_EQ(InChildWithin([] { return static_cast<int>(tz::devices::PresentUsbPrinters().size()); },
-                            std::chrono::seconds(5)),
-              1)
+    // A search that waited for the printer would take the device timeout
+    // (30 s there): half of it is room enough for the search and the start
+    // of the process.
+    EXPECT_EQ(RunChild("CountPresentUsbPrinters", {sysfs_, dev_}, std::chrono::seconds(15)), 1)
         << "the search ends, and the printer is there";
 
     tz::devices::SetIoTimeout(5000);

@@ -19,6 +19,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "platform/user/model.h"
+#include "tests/support/nobody_at_the_screen.h"
 
 namespace tz::test {
 
@@ -26,11 +27,21 @@ std::string InstallTest::PackageFolder() { return std::string(TZ_BIN_DIR) + "/..
 
 void InstallTest::SetUp() {
     MachineTest::SetUp();
-    tz::clock::UseVirtual({{2026, 12, 3, 16, 9, 30, 0, 0}, 1000});
+    // The engine's waits look at the message queue; a test that plays the
+    // user sets its own.
+    tz::user::SetBackend(std::make_unique<NobodyAtTheScreen>());
+    UseInstallClock();
     UseWindows("10.0.19045", "x64");
     ASSERT_TRUE(tz::machine::MountDrive(u'E', PackageFolder()));
-    ASSERT_TRUE(SetCurrentDirectoryA("E:\\"));
+    ASSERT_TRUE(EnterPackage());
+}
+
+void InstallTest::UseInstallClock() { tz::clock::UseVirtual({{2026, 12, 3, 16, 9, 30, 0, 0}, 1000}); }
+
+bool InstallTest::EnterPackage() {
+    if (!SetCurrentDirectoryA("E:\\")) return false;
     tz::process::test::PlayImage(32);
+    return true;
 }
 
 void InstallTest::TearDown() {

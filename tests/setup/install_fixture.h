@@ -14,6 +14,13 @@
 namespace tz::test {
 
 class InstallTest : public MachineTest {
+public:
+    // What SetUp gives the test's process, for a child part to take on the
+    // test's machine: the virtual clock the tests start on; the mounted
+    // package as the current directory and the 32-bit wizard's image.
+    static void UseInstallClock();
+    static bool EnterPackage();
+
 protected:
     void SetUp() override;
     void TearDown() override;

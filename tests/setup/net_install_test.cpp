@@ -2,6 +2,7 @@
 // it: the port named by the address the dialog reads, the port added to the
 // Local Port monitor, the folder question, the default printer when both
 // builds are installed, and the Start-menu shortcuts it makes.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -120,6 +121,14 @@ TEST_F(NetInstallTest, TheNetworkPrinterIsInstalledOnItsPortWithItsSettings) {
     EXPECT_TRUE(Exists(std::string(printLog)));
     EXPECT_TRUE(HasRunValue("TZ9050LB_NETPrinterState"));
     EXPECT_TRUE(Running("TZ9050LB_NET_PSM.EXE"));
+}
+
+// The engine's waits look at the message queue; in a test's process nobody
+// is at the screen, and no window system comes in, whose threads would run
+// on while the test program exits, whatever the machine's display.
+TEST_F(NetInstallTest, AnInstallationInATestLoadsNoWindowSystem) {
+    ASSERT_EQ(InstallNetwork(127, 0, 0, 1), 0);
+    EXPECT_EQ(::dlopen(TZ_BIN_DIR "/libtzuiqt.so", RTLD_LAZY | RTLD_NOLOAD), nullptr);
 }
 
 TEST_F(NetInstallTest, BothBuildsInOneRunLeaveTheUsbPrinterTheDefaultAndClearTheFlag) {

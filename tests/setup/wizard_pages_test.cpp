@@ -13,13 +13,12 @@
 // until its process ends, as on Windows, so a second run on the same
 // machine would take the first for one still running. Each test has a
 // machine of its own, whose mutex is new; a test of several runs on one
-// machine runs the wizard's sheet without the program. A run whose Cancel ends the
-// program (ExitProcess in the folder or address dialog) runs in a forked
-// child, so that its end is that child's and the test reads the machine it
-// left. An action that cannot be done ends the program it runs in, as for
+// machine runs the wizard's sheet without the program. A run whose Cancel
+// ends the program (ExitProcess in the folder or address dialog) runs in a
+// process of its own, so that its end is that process's and the test reads
+// the machine it left. An action that cannot be done ends the program it runs in, as for
 // the wizard on its own: "actions: line N: ..." on standard error, status 2.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,12 +56,29 @@
 #include "tests/support/access_rows.h"
 #include "tests/support/processes.h"
 #include "tests/setup/wizard_sheet.h"
+#include "tests/support/child_process.h"
 #include "tools/printer/simulator.h"
 
 namespace tz::test {
 namespace {
 
 constexpr char kSheetCaption[] = "KESTRO红黑激光打印机驱动安装程序";
+
+int RunWizardEntry() {
+    char program[] = "E:\\TZ9050LBSetup.exe";
+    char* argv[] = {program, nullptr};
+    return AfxWinMain(1, argv);
+}
+
+// The wizard on the actions (args: the actions, the dump file) in a process
+// of its own, on the test's machine as the test's process sees it; it ends
+// as the program ends.
+TZ_CHILD_PART(EndingWizard) {
+    InstallTest::UseInstallClock();
+    if (!InstallTest::EnterPackage()) return 126;
+    tz::user::actions::UseActions(args.at(0), args.at(1));
+    std::exit(RunWizardEntry());
+}
 constexpr int kBackButton = 12323;
 constexpr int kNextButton = 12324;
 constexpr int kFinishButton = 12325;
@@ -193,11 +209,7 @@ protected:
         return ParseDumps(text, firstCaption);
     }
 
-    static int RunEntry() {
-        char program[] = "E:\\TZ9050LBSetup.exe";
-        char* argv[] = {program, nullptr};
-        return AfxWinMain(1, argv);
-    }
+    static int RunEntry() { return RunWizardEntry(); }
 
     // The wizard in this process, on the actions.
     WizardRun Run(const std::string& actions) {
@@ -217,21 +229,12 @@ protected:
         return ReadDumps();
     }
 
-    // The wizard in a forked child, for a run that ends the program; the
-    // child's exit status, -1 when it did not exit.
+    // The wizard in a process of its own on this machine, for a run that
+    // ends the program; its exit status, -1 when it did not exit (a wizard
+    // that never ends is killed instead of holding the test).
     WizardRun RunEndingProgram(const std::string& actions) {
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            // A wizard that never ends is killed instead of holding the test.
-            ::alarm(120);
-            tz::user::actions::UseActions(actions, DumpPath());
-            std::exit(RunEntry());
-        }
         WizardRun run;
-        int status = 0;
-        if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
-            run.exitCode = WEXITSTATUS(status);
+        run.exitCode = RunChild("EndingWizard", {actions, DumpPath()});
         run.dumps = ReadDumps();
         return run;
     }
@@ -874,10 +877,12 @@ const CancelRow kCancels[] = {
 TEST_P(WizardCancelTest, EndsTheProgramWithExitCodeZeroBeforeTheStepThatAsked) {
     const CancelRow& row = GetParam();
     if (row.printer) PlugInPrinter();
-    // The dump after Cancel would show the wizard, were it still running.
-    const WizardRun run = RunEndingProgram(std::string(kToDriverPage) + row.actions + "dump\n");
+    // The first dump shows the wizard started; the dump after Cancel would
+    // show it again, were it still running.
+    const WizardRun run = RunEndingProgram(std::string("dump\n") + kToDriverPage + row.actions + "dump\n");
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_TRUE(run.dumps.empty());
+    ASSERT_EQ(run.dumps.size(), 1u);
+    EXPECT_EQ(PageOf(run.dumps[0].windows.front()), 1);
     EXPECT_FALSE(HasPort(u"192.168.7.21"));
     EXPECT_TRUE(tz::spooler::Printers().empty());
     EXPECT_FALSE(DriverInstalled(u"TZ9050LB"));

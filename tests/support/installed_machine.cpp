@@ -28,6 +28,7 @@
 #include "platform/user/model.h"
 #include "setup/engine/driver.h"
 #include "setup/engine/scan_driver.h"
+#include "tests/support/nobody_at_the_screen.h"
 #include "tools/printer/simulator.h"
 
 namespace fs = std::filesystem;
@@ -128,6 +129,7 @@ bool InstallInto(const std::string& folder, std::string& error) {
     if (!ok) error = "cannot make the machine " + folder + " with the package " + PackageFolder() + " as E:";
     if (ok) {
         tz::process::test::PlayImage(32);
+        tz::user::SetBackend(std::make_unique<NobodyAtTheScreen>());
         auto printer = std::make_unique<tz::printer::Simulator>(tz::printer::SimulatorOptions{});
         ok = printer->Start(error) && RunInstallation(error);
         // The status monitors that the installation started, and the

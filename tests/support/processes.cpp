@@ -30,33 +30,45 @@ std::string ReadAll(const std::string& path) {
     return s.str();
 }
 
-int Spawn(const std::vector<std::string>& argv, const std::string& root, const std::string& debugFile,
-          const std::string& inPath, const std::string& outPath) {
+// This process's environment with the changes, each in its turn (a later
+// one of a name overrides an earlier one).
+std::vector<std::string> Environment(const std::vector<EnvironmentChange>& changes) {
     std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("TZ9050LB_MACHINE=", 0) == 0 || entry.rfind("TZ9050LB_DEBUG_OUTPUT=", 0) == 0) continue;
-        env.push_back(entry);
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    for (const auto& change : changes) {
+        const std::string prefix = change.first + "=";
+        std::erase_if(env, [&](const std::string& entry) { return entry.rfind(prefix, 0) == 0; });
+        if (change.second != nullptr) env.push_back(prefix + change.second);
     }
-    env.push_back("TZ9050LB_MACHINE=" + root);
-    if (!debugFile.empty()) env.push_back("TZ9050LB_DEBUG_OUTPUT=" + debugFile);
+    return env;
+}
+
+// Starts argv with the environment and the file actions given.
+int SpawnWith(const std::vector<std::string>& argv, std::vector<std::string> env, posix_spawn_file_actions_t& actions) {
     std::vector<char*> envp, args;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<std::string> argCopy = argv;
     for (auto& a : argCopy) args.push_back(a.data());
     args.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
 
+int Spawn(const std::vector<std::string>& argv, const std::string& root, const std::string& debugFile,
+          const std::string& inPath, const std::string& outPath) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, inPath.empty() ? "/dev/null" : inPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.empty() ? "/dev/null" : outPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    return SpawnWith(argv,
+                     Environment({{"TZ9050LB_MACHINE", root.c_str()},
+                                  {"TZ9050LB_DEBUG_OUTPUT", debugFile.empty() ? nullptr : debugFile.c_str()}}),
+                     actions);
 }
 
 }  // namespace
@@ -79,6 +91,15 @@ int WaitProcess(int pid) {
 
 int StartProcess(const std::vector<std::string>& argv, const std::string& root, const std::string& debugFile) {
     return Spawn(argv, root, debugFile, "", "");
+}
+
+int StartProgram(const std::vector<std::string>& argv, const std::vector<EnvironmentChange>& environment,
+                 const std::string& outPath, const std::string& errPath) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!outPath.empty()) posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (!errPath.empty()) posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    return SpawnWith(argv, Environment(environment), actions);
 }
 
 ProcessRun RunProcess(const std::vector<std::string>& argv, const std::string& root, const std::string& debugFile,

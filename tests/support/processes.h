@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tz::test {
@@ -21,6 +22,17 @@ ProcessRun RunProcess(const std::vector<std::string>& argv, const std::string& r
 
 // Starts the same way without waiting; returns the process id (-1 on failure).
 int StartProcess(const std::vector<std::string>& argv, const std::string& root, const std::string& debugFile);
+
+// A change of the environment a program is started with: the name and its
+// value, or a null value that removes the name.
+using EnvironmentChange = std::pair<std::string, const char*>;
+// Starts argv[0] (a path) without waiting (posix_spawn: nothing of this
+// process runs between the fork and the exec), with this process's
+// environment changed as given and its standard output and error into the
+// files named ("" keeps this process's own); returns the process id (-1 on
+// failure).
+int StartProgram(const std::vector<std::string>& argv, const std::vector<EnvironmentChange>& environment,
+                 const std::string& outPath, const std::string& errPath);
 // Waits for a started process; its exit code or -1.
 int WaitProcess(int pid);
 

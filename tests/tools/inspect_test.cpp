@@ -5,13 +5,13 @@
 #include <png.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/tools/stream_fixture.h"
 
 namespace tz::test::tools {
@@ -259,6 +259,22 @@ TEST_F(ToolsInspect, PreviewShowsBlackOverSpotColour) {
     }
 }
 
+// tz9050lb inspect of the job with --planes into the folder (args: job,
+// folder, standard error's file), in a process that may write no file of
+// more than 100 kB; a write past the limit fails with EFBIG, since the
+// signal is ignored. The tool's exit status.
+TZ_CHILD_PART(InspectUnderAFileSizeLimit) {
+    const rlimit limit{100000, 100000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const int fd = ::open(args.at(2).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(fd, 2);
+    const std::string tool = TZ_BIN_DIR "/tz9050lb";
+    ::execl(tool.c_str(), tool.c_str(), "inspect", args.at(0).c_str(), "--planes", args.at(1).c_str(), "--quiet",
+            static_cast<char*>(nullptr));
+    return 127;
+}
+
 // Planes that cannot be written whole (here: past the file size limit, as on
 // a full disk) fail with the reason (status 1), and leave no cut file.
 TEST_F(ToolsInspect, PlanesThatCannotBeWrittenLeaveNoCutFile) {
@@ -272,23 +288,7 @@ TEST_F(ToolsInspect, PlanesThatCannotBeWrittenLeaveNoCutFile) {
     const std::string planes = dir_.File("planes");
     std::filesystem::create_directories(planes);
     const std::string err = dir_.File("stderr");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const rlimit limit{100000, 100000};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-        const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(fd, 2);
-        const std::string tool = TZ_BIN_DIR "/tz9050lb";
-        ::execl(tool.c_str(), tool.c_str(), "inspect", job.c_str(), "--planes", planes.c_str(), "--quiet",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(RunChild("InspectUnderAFileSizeLimit", {job, planes, err}), 1);
     const std::string message = ReadFile(err);
     EXPECT_NE(message.find("cannot write " + planes + "/page1-black.pbm: File too large"), std::string::npos)
         << message;

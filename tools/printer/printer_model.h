@@ -74,8 +74,8 @@ public:
     PrinterState state = PrinterState::Ready;
     bool printing = false;     // a job is being received
     bool cancelling = false;   // the printing job was cancelled
-    uint32_t jobPages = 0;     // pages of the printing job on paper
-    uint32_t totalPages = 0;   // pages the printer ever printed
+    uint32_t jobPages = 0;     // sheets of the printing job taken to print
+    uint32_t totalPages = 0;   // sheets the printer ever took to print
     uint32_t jamCount = 0;
     bool fingerPrinting = false;
     std::vector<Fingerprint> fingers;

@@ -24,9 +24,8 @@
 
 #include "platform/devices/usb_devices.h"
 #include "platform/machine/machine.h"
-#include "tools/jobstream/jbig_planes.h"
 #include "tools/jobstream/job_stream.h"
-#include "tools/jobstream/page_preview.h"
+#include "tools/printer/sheet_tray.h"
 
 namespace tz::printer {
 namespace {
@@ -75,7 +74,12 @@ Faults ParseFaults(const std::string& text) {
 struct Outgoing {
     std::string bytes;
     Clock::time_point due;
+    // The answer that ends a job goes once the tray has laid the job's
+    // pages: those handed over up to this count.
+    uint64_t afterPrint = 0;
 };
+
+using PrintedPage = std::shared_ptr<const tz::jobstream::Page>;
 
 struct Connection {
     int fd = -1;
@@ -89,10 +93,10 @@ struct Connection {
     Clock::time_point heldUntil{};
     uint32_t copies = 1;    // of the job being received
     bool collate = false;
-    // The sheets of a collated job, printed again at its end for the other copies.
-    std::vector<std::pair<tz::jobstream::Bitmap, tz::jobstream::Bitmap>> sheets;
+    // The pages of a collated job, printed again at its end for the other copies.
+    std::vector<PrintedPage> sheets;
     // A manual-duplex job's even pages, printed once the stack is turned.
-    std::vector<std::pair<tz::jobstream::Bitmap, tz::jobstream::Bitmap>> backs;
+    std::vector<PrintedPage> backs;
     bool awaitsTurn = false;  // the printer waits for its odd pages to be turned
 };
 
@@ -116,13 +120,16 @@ std::string NetFolder(const std::string& name) { return tz::machine::StatePath("
 class Simulator::Server {
 public:
     Server(const SimulatorOptions& options, std::string folder, std::string tray, std::atomic<uint32_t>& pages)
-        : options_(options), folder_(std::move(folder)), tray_(std::move(tray)), pages_(pages) {}
+        : options_(options), folder_(std::move(folder)), trayFolder_(std::move(tray)), pages_(pages) {}
     ~Server() {
+        tray_.reset();  // its last sheets laid, before the descriptor it wakes goes
         for (auto& c : connections_) ::close(c.fd);
         if (listener_ >= 0) ::close(listener_);
         if (owner_ && !options_.network) ::unlink((folder_ + "/port").c_str());
         if (running_ >= 0) ::close(running_);
         for (int fd : wake_)
+            if (fd >= 0) ::close(fd);
+        for (int fd : laid_)
             if (fd >= 0) ::close(fd);
     }
 
@@ -137,13 +144,13 @@ public:
             return false;
         }
         owner_ = true;
-        if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(laid_, O_CLOEXEC | O_NONBLOCK) != 0) {
             error = std::strerror(errno);
             return false;
         }
         std::error_code ec;
-        std::filesystem::create_directories(tray_, ec);
-        nextPage_ = CountTrayPages() + 1;
+        std::filesystem::create_directories(trayFolder_, ec);
+        tray_ = std::make_unique<SheetTray>(trayFolder_, options_.name, pages_, laid_[1]);
         std::filesystem::remove_all(folder_ + "/presented", ec);  // fingers of an earlier run are gone
         if (!(options_.network ? ListenTcp(error) : ListenUnix(error))) return false;
         SaveFingerStore();
@@ -170,13 +177,14 @@ public:
             }
             fds.push_back({wake_[0], POLLIN, 0});
             fds.push_back({listener_, POLLIN, 0});
+            fds.push_back({laid_[0], POLLIN, 0});
             auto next = Clock::now() + kControlPoll;
             if (Busy()) next = std::min(next, busyUntil_);
             for (auto& c : connections_) {
                 short events = 0;
                 if (!c.peerClosed && !(Holds(c) || faults_.silent)) events |= POLLIN;
                 if (!c.held.empty()) next = std::min(next, c.heldUntil);
-                if (!c.out.empty()) {
+                if (!c.out.empty() && Printed(c.out.front())) {
                     if (c.out.front().due <= Clock::now())
                         events |= POLLOUT;
                     else
@@ -189,7 +197,8 @@ public:
                 break;
             if (fds[0].revents & POLLIN) break;
             if (fds[1].revents & POLLIN) Accept();
-            size_t i = 2;
+            if (fds[2].revents & POLLIN) DrainLaid();
+            size_t i = 3;
             for (auto it = connections_.begin(); it != connections_.end(); ++i) {
                 const short revents = i < fds.size() ? fds[i].revents : 0;
                 bool open = true;
@@ -258,16 +267,6 @@ private:
             return false;
         }
         return true;
-    }
-
-    uint32_t CountTrayPages() const {
-        uint32_t highest = 0;
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(tray_, ec)) {
-            unsigned n = 0;
-            if (std::sscanf(e.path().filename().c_str(), "page-%u.png", &n) == 1) highest = std::max<uint32_t>(highest, n);
-        }
-        return highest;
     }
 
     // Re-reads the state and faults files when they changed.
@@ -369,8 +368,16 @@ private:
     // A job's data waits while the printer waits or still prints its last
     // sheet; a cancelled job's rest is read and dropped all the same, so its
     // sender is let go.
-    bool Holds(const Connection& c) const { return c.job && !c.cancelled && (model_.Waiting() || Busy()); }
+    bool Holds(const Connection& c) const { return c.job && !c.cancelled && (model_.Waiting() || Busy() || Printing()); }
     bool Busy() const { return Clock::now() < busyUntil_; }
+    // Sheets are still on their way into the tray.
+    bool Printing() const { return tray_->Out() < tray_->HandedOver(); }
+    bool Printed(const Outgoing& o) const { return tray_->Out() >= o.afterPrint; }
+    void DrainLaid() {
+        char bytes[64];
+        while (::read(laid_[0], bytes, sizeof bytes) > 0) {
+        }
+    }
 
     bool Handle(Connection& c) {
         for (;;) {
@@ -390,14 +397,17 @@ private:
                 continue;
             }
             if (faults_.silent) continue;
+            uint64_t afterPrint = 0;
             if (c.job) {
                 // A query after job data: everything before it is worked
-                // through, the job is over.
+                // through, the job is over; the answer goes once its sheets
+                // are out.
                 const bool cancelled = c.cancelled;
                 EndJob(c);
+                afterPrint = tray_->HandedOver();
                 if (cancelled && WithoutNetPrefix(unit) == "Status?") {
                     // The sender learns that its job was cancelled.
-                    Queue(c, Shaped(kCancelRecord));
+                    Queue(c, Shaped(kCancelRecord), afterPrint);
                     continue;
                 }
             }
@@ -406,7 +416,7 @@ private:
                 c.heldUntil = Clock::now() + kFingerWait;
                 return true;
             }
-            if (const auto reply = model_.Answer(unit)) Queue(c, Shaped(*reply));
+            if (const auto reply = model_.Answer(unit)) Queue(c, Shaped(*reply), afterPrint);
             TakeCancel();
             SaveFingerStore();
         }
@@ -422,9 +432,9 @@ private:
             return true;
         }
         c.awaitsTurn = false;
-        for (const auto& [black, color] : c.backs) LayInTray(black, color);
+        for (const auto& page : c.backs) LayInTray(page, 1);
         c.backs.clear();
-        return Busy();
+        return Busy() || Printing();
     }
 
     // A cancel applies to the jobs being received now, not to later ones:
@@ -451,19 +461,19 @@ private:
         return reply;
     }
 
-    void Queue(Connection& c, const std::string& reply) {
+    void Queue(Connection& c, const std::string& reply, uint64_t afterPrint = 0) {
         const auto due = Clock::now() + std::chrono::milliseconds(faults_.delayMs);
         if (faults_.split && reply.size() > 1) {
             const size_t half = reply.size() / 2;
-            c.out.push_back({reply.substr(0, half), due});
-            c.out.push_back({reply.substr(half), due + kSplitPause});
+            c.out.push_back({reply.substr(0, half), due, afterPrint});
+            c.out.push_back({reply.substr(half), due + kSplitPause, afterPrint});
         } else {
-            c.out.push_back({reply, due});
+            c.out.push_back({reply, due, afterPrint});
         }
     }
 
     bool Send(Connection& c) {
-        while (!c.out.empty() && c.out.front().due <= Clock::now()) {
+        while (!c.out.empty() && c.out.front().due <= Clock::now() && Printed(c.out.front())) {
             std::string& bytes = c.out.front().bytes;
             const ssize_t n = ::send(c.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
             if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
@@ -499,56 +509,40 @@ private:
         if (bare == "Event=EndOfPage;") PrintPage(c);
     }
 
-    // The page block received: decoded and laid in the tray.
+    // The page block received: handed to the tray, or kept for later.
     void PrintPage(Connection& c) {
-        const auto parsed = tz::jobstream::ParseJobStream(c.pageBytes);
+        auto parsed = tz::jobstream::ParseJobStream(c.pageBytes);
         c.pageBytes.clear();
         if (parsed.stream.pages.empty() || !parsed.stream.pages.back().finished) {
             std::fprintf(stderr, "printer %s: a page block it cannot read: %s\n", options_.name.c_str(),
                          parsed.error ? parsed.error->message.c_str() : "no page");
             return;
         }
-        const auto& page = parsed.stream.pages.back();
-        tz::jobstream::Bitmap black;
-        tz::jobstream::Bitmap color;
-        if (page.black.empty() || tz::jobstream::DecodePlane(page.black, black) ||
-            (!page.color.empty() && tz::jobstream::DecodePlane(page.color, color)) || black.width == 0 ||
-            black.height == 0) {
-            std::fprintf(stderr, "printer %s: a page whose planes do not decode\n", options_.name.c_str());
-            return;
-        }
+        auto page = std::make_shared<const tz::jobstream::Page>(std::move(parsed.stream.pages.back()));
         // Uncollated copies come out page by page; collated ones as whole
         // sets, the later sets at the job's end.
-        if (page.side == tz::jobstream::PageSide::EvenPage) {
-            c.backs.emplace_back(std::move(black), std::move(color));
+        if (page->side == tz::jobstream::PageSide::EvenPage) {
+            c.backs.push_back(std::move(page));
             return;
         }
-        const uint32_t now = c.collate ? 1 : c.copies;
-        for (uint32_t i = 0; i < now; ++i) LayInTray(black, color);
-        if (c.collate && c.copies > 1) c.sheets.emplace_back(std::move(black), std::move(color));
+        LayInTray(page, c.collate ? 1 : c.copies);
+        if (c.collate && c.copies > 1) c.sheets.push_back(std::move(page));
     }
 
-    void LayInTray(const tz::jobstream::Bitmap& black, const tz::jobstream::Bitmap& color) {
-        char name[32];
-        std::snprintf(name, sizeof name, "page-%04u.png", nextPage_);
-        std::string error;
-        if (!tz::jobstream::WritePagePreview(tray_ + "/" + name, black, color, tz::jobstream::kRed, true, error)) {
-            std::fprintf(stderr, "printer %s: %s\n", options_.name.c_str(), error.c_str());
-            return;
-        }
-        ++nextPage_;
-        ++model_.jobPages;
-        ++model_.totalPages;
-        ++pages_;
+    void LayInTray(const PrintedPage& page, uint32_t copies) {
+        tray_->Print(page, copies);
+        model_.jobPages += copies;
+        model_.totalPages += copies;
         if (options_.pagesPerMinute != 0)
-            busyUntil_ = std::max(Clock::now(), busyUntil_) + std::chrono::microseconds(60000000 / options_.pagesPerMinute);
+            busyUntil_ = std::max(Clock::now(), busyUntil_) +
+                         copies * std::chrono::microseconds(60000000 / options_.pagesPerMinute);
     }
 
     void EndJob(Connection& c) {
         if (!c.cancelled) {
-            for (const auto& [black, color] : c.backs) LayInTray(black, color);
+            for (const auto& page : c.backs) LayInTray(page, 1);
             for (uint32_t copy = 1; copy < c.copies && !c.sheets.empty(); ++copy)
-                for (const auto& [black, color] : c.sheets) LayInTray(black, color);
+                for (const auto& page : c.sheets) LayInTray(page, 1);
         }
         c.sheets.clear();
         c.backs.clear();
@@ -574,17 +568,18 @@ private:
 
     SimulatorOptions options_;
     std::string folder_;
-    std::string tray_;
+    std::string trayFolder_;
     std::atomic<uint32_t>& pages_;
+    std::unique_ptr<SheetTray> tray_;
     PrinterModel model_;
     Faults faults_;
     int listener_ = -1;
     int running_ = -1;   // the lock of the running printer on its folder
     bool owner_ = false;
     int wake_[2] = {-1, -1};
+    int laid_[2] = {-1, -1};  // a byte for each page whose sheets the tray laid
     bool stop_ = false;
     std::list<Connection> connections_;
-    uint32_t nextPage_ = 1;
     Clock::time_point nextControlCheck_{};
     Clock::time_point busyUntil_{};  // the sheet being printed is out then
     std::string stateStamp_;

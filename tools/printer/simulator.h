@@ -6,12 +6,14 @@
 // Unix socket devices/usb/<name>/port); a network printer listens on TCP
 // port 9100 of a loopback address and keeps its folder in
 // devices/net/<name>/. Every connection is served at the same time, on the
-// simulator's one thread: requests get the replies of PrinterModel, job
+// simulator's thread: requests get the replies of PrinterModel, job
 // streams (page blocks, framed by job statements or not) are read page by
 // page with the job-stream reader, and every page lands in the tray folder
 // as page-<NNNN>.png, the sheet as it comes out (black over the spot colour,
-// the rows mirrored back). While the printer waits (paper out, jam, ...) it
-// reads no job data, so the sender waits too. A cancel applies to the jobs
+// the rows mirrored back), laid by a thread of the tray's own
+// (sheet_tray.h), so that queries are answered while sheets are printed;
+// a job's next page is read once its sheets are out. While the printer
+// waits (paper out, jam, ...) it reads no job data, so the sender waits too. A cancel applies to the jobs
 // being received: their connections' data is read and dropped, also while
 // the printer waits, and later jobs print. A query on a connection after
 // its job data ends that job: it is answered once the pages before it are

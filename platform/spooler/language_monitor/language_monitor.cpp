@@ -95,26 +95,32 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-// The network build's status report: asks the printer for its status and
-// writes its first code to msgCode, and whether it answered to WIN.INI
-// [DRVSTM_TZ9050LB_NET] Connect, which the network status monitor shows as
-// no communication while it is 0 (it has no road to the printer of its own,
-// and a silent printer would leave the last code it answered standing).
-// True when the printer answered.
-bool ReportStatus(const std::u16string& port, const std::u16string& settings) {
+// The network build's status: asks the printer for it, waiting at most
+// `wait` for the answer, writes its first code to msgCode and, when it
+// answered, WIN.INI [DRVSTM_TZ9050LB_NET] Connect 1. The network status
+// monitor has no road to the printer of its own and shows no communication
+// while Connect is 0, which only a printer that let the whole device timeout
+// pass unanswered earns (`judged`): a slow answer to a short question is no
+// sign of a printer gone. True when the printer answered.
+bool AskStatus(const std::u16string& port, const std::u16string& settings, DWORD wait, bool judged) {
     std::string reply;
-    const bool answered =
-        tz::spooler::QueryPort(port, KeyOf("Status?"), reply, std::min(kStatusWait, tz::devices::IoTimeout()));
+    const bool answered = tz::spooler::QueryPort(port, KeyOf("Status?"), reply, wait);
     if (answered) WriteSetting(settings, "DRVMSG", "msgCode", std::to_string(FirstCode(reply)));
-    WriteProfileStringA(kNetMonitorSection, "Connect", answered ? "1" : "0");
+    if (answered || judged) WriteProfileStringA(kNetMonitorSection, "Connect", answered ? "1" : "0");
     return answered;
+}
+
+// The network status monitor's code, asked as the job goes: a printer that
+// is slow to answer costs the job at most a second each time.
+void ReportStatus(const std::u16string& port, const std::u16string& settings) {
+    AskStatus(port, settings, std::min(kStatusWait, tz::devices::IoTimeout()), false);
 }
 
 // True when the printer answers its status on a connection of its own
 // within the device timeout: it is there and tells why it takes nothing
 // (the network build also shows it in msgCode), so the job waits on.
 bool PrinterAnswers(const std::u16string& port, const std::u16string& settings) {
-    if (kNetwork) return ReportStatus(port, settings);
+    if (kNetwork) return AskStatus(port, settings, tz::devices::IoTimeout(), true);
     std::string reply;
     return tz::spooler::QueryPort(port, "Status?", reply, tz::devices::IoTimeout());
 }
@@ -301,7 +307,10 @@ BOOL EndDocPort(HANDLE hPort) {
                                std::min(kStatusWait, tz::devices::IoTimeout()));
     }
     job->connection.reset();
-    if (kNetwork) ReportStatus(job->port, job->settings);
+    // A job that failed, and a printer that then does not answer either,
+    // is a printer that is not there.
+    if (kNetwork)
+        AskStatus(job->port, job->settings, std::min(kStatusWait, tz::devices::IoTimeout()), !printed && !cancelled);
     if (printed) {
         FinishJob(*job, JOB_STATUS_PRINTED, tz::spooler::kPrintResultPrinted);
         return TRUE;

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include "platform/machine/machine.h"
 #include "platform/spooler/spooler.h"
 #include "tests/support/installed_machine.h"
+#include "tests/support/processes.h"
 #include "tests/tools/stream_fixture.h"
 #include "tools/jobstream/jbig_planes.h"
 #include "tools/jobstream/job_stream.h"
@@ -53,22 +53,14 @@ using Pixel = std::pair<uint32_t, uint32_t>;
 // A program started in the background, its output in files.
 class Background {
 public:
-    // `fileSizeLimit`: RLIMIT_FSIZE of the process (0: none); a write past it
-    // kills the process with SIGXFSZ.
-    Background(const std::vector<std::string>& argv, const std::string& errPath, rlim_t fileSizeLimit = 0) {
-        pid_ = ::fork();
-        if (pid_ != 0) return;
-        if (fileSizeLimit != 0) {
-            const rlimit limit{fileSizeLimit, fileSizeLimit};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (err >= 0) ::dup2(err, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
+    // `fileSizeLimit`: RLIMIT_FSIZE of the process (0: none), set by prlimit
+    // before the program starts; a write past it kills the process with
+    // SIGXFSZ.
+    Background(std::vector<std::string> argv, const std::string& errPath, unsigned long fileSizeLimit = 0) {
+        if (fileSizeLimit != 0)
+            argv.insert(argv.begin(), {"/usr/bin/prlimit", "--fsize=" + std::to_string(fileSizeLimit), "--"});
+        pid_ = StartProgram(argv, {}, "", errPath);
+        if (pid_ <= 0) status_ = 127;  // as a program that could not be run
     }
     Background(const Background&) = delete;
     Background& operator=(const Background&) = delete;

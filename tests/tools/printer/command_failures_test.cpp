@@ -24,6 +24,7 @@
 #include "platform/machine/mutex.h"
 #include "platform/process/processes.h"
 #include "tests/support/installed_machine.h"
+#include "tests/support/processes.h"
 #include "tests/tools/stream_fixture.h"
 
 namespace tz::test::tools {
@@ -54,31 +55,15 @@ protected:
             argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
         argv.push_back(kTool);
         argv.insert(argv.end(), args.begin(), args.end());
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("TZ9050LB_MACHINE", root().c_str(), 1);
-            for (const auto& [name, value] : settings) {
-                if (value != nullptr)
-                    ::setenv(name, value, 1);
-                else
-                    ::unsetenv(name);
-            }
-            const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            const int out = ::open((errPath + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            if (errFd >= 0) ::dup2(errFd, 2);
-            if (out >= 0) ::dup2(out, 1);
-            std::vector<char*> raw;
-            for (auto& a : argv) raw.push_back(a.data());
-            raw.push_back(nullptr);
-            ::execv(raw[0], raw.data());
-            ::_exit(127);
-        }
-        return pid;
+        std::vector<EnvironmentChange> environment{{"TZ9050LB_MACHINE", root().c_str()}};
+        environment.insert(environment.end(), settings.begin(), settings.end());
+        return StartProgram(argv, environment, errPath + ".out", errPath);
     }
     // Waits at most two minutes for a started run and reads its standard
     // error; one still running then is killed.
     Outcome Finish(pid_t pid, const std::string& err = "stderr") {
         Outcome outcome;
+        if (pid < 0) return outcome;
         const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
         int status = 0;
         while (::waitpid(pid, &status, WNOHANG) == 0) {
@@ -166,15 +151,8 @@ TEST_F(CommandFailures, NoDisplayIsSaidAndFails) {
 // nothing go: the settings files of this machine.
 TEST_F(CommandFailures, MonitorHelpNamesTheSettingsFilesOfThisMachine) {
     const std::string out = dir_.File("help");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setenv("TZ9050LB_MACHINE", root().c_str(), 1);
-        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(fd, 1);
-        ::execl(kTool.c_str(), kTool.c_str(), "monitor", "--help", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    EXPECT_EQ(Finish(pid).status, 0);
+    EXPECT_EQ(Finish(StartProgram({kTool, "monitor", "--help"}, {{"TZ9050LB_MACHINE", root().c_str()}}, out, "")).status,
+              0);
     const std::string help = ReadFile(out);
     EXPECT_NE(help.find("[DRVGET] (FWVersion"), std::string::npos) << help;
     for (const char* file : {"TZ9050LB_SMD.DAT", "TZ9050LB_NET_SMD.DAT"})
@@ -231,7 +209,8 @@ TEST_F(CommandFailures, ASecondMonitorIsSaidAndFails) {
 // The monitor that runs (as the installation leaves one) is named by its
 // process, which ending it as the message says makes room for the next.
 TEST_F(CommandFailures, TheRunningMonitorIsNamedByItsProcess) {
-    const std::vector<Setting> settings = {{"TZ9050LB_UI_DUMP", dir_.File("dump.txt").c_str()}};
+    const std::string dump = dir_.File("dump.txt");
+    const std::vector<Setting> settings = {{"TZ9050LB_UI_DUMP", dump.c_str()}};
     const pid_t command = Start({"monitor", "--actions", Actions("hold.txt", "wait 60000\n")}, settings, false,
                                 "first-stderr");
     DWORD monitor = 0;

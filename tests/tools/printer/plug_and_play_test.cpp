@@ -86,19 +86,9 @@ protected:
         const std::string actionsFile = root() + "/pnp-actions-" + name + ".txt";
         EXPECT_TRUE(tz::machine::WriteFileAtomic(actionsFile, actions));
         std::vector<std::string> argv{kTool, "printer", "run", "--name", name, "--actions", actionsFile};
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("TZ9050LB_MACHINE", root().c_str(), 1);
-            if (!dumpPath.empty()) ::setenv("TZ9050LB_UI_DUMP", dumpPath.c_str(), 1);
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-            if (out >= 0) ::dup2(out, 1);
-            std::vector<char*> raw;
-            for (auto& a : argv) raw.push_back(a.data());
-            raw.push_back(nullptr);
-            ::execv(raw[0], raw.data());
-            ::_exit(127);
-        }
-        return pid;
+        std::vector<EnvironmentChange> environment{{"TZ9050LB_MACHINE", root().c_str()}};
+        if (!dumpPath.empty()) environment.push_back({"TZ9050LB_UI_DUMP", dumpPath.c_str()});
+        return StartProgram(argv, environment, outPath, "");
     }
 
     // tz9050lb printer run for a printer of that name on the actions until
@@ -106,6 +96,8 @@ protected:
     std::string RunPrinter(const std::string& name, const std::string& actions) {
         const std::string outPath = root() + "/printer-out.txt";
         const pid_t pid = StartPrinter(name, actions, outPath);
+        EXPECT_GT(pid, 0);
+        if (pid <= 0) return "";
         const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         int status = 0;
         bool ended = false;

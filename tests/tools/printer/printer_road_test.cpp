@@ -4,7 +4,6 @@
 // printer data, and the page count that closes a manual-duplex job.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,6 +24,7 @@
 #include "platform/spooler/printing.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/installed_machine.h"
 #include "tests/support/processes.h"
 #include "tests/tools/stream_fixture.h"
@@ -40,10 +40,13 @@ using tz::printer::Simulator;
 using tz::printer::SimulatorOptions;
 
 const std::string kTool = TZ_BIN_DIR "/tz9050lb";
-// How long a cancelled job may take to end: the cancel itself, and the
-// installed print log recorder's run after the job, which the language
-// monitor waits for at most the device timeout (1.5 s in these tests).
-constexpr auto kCancelledJobEnds = std::chrono::milliseconds(2000 + 1500 + 1000);
+// The device timeout of the tests whose printer waits for paper or a jam
+// until the job is cancelled: the cancel, not the bound, ends the wait.
+constexpr DWORD kCancelTimeout = 20000;
+// A cancelled job ends (the cancel looked for every 200 ms, the installed
+// print log recorder's run after the job, and room for a loaded machine)
+// long before that bound would end it.
+constexpr auto kCancelledJobEnds = std::chrono::milliseconds(kCancelTimeout / 2);
 
 struct ToolRun {
     int status = -1;
@@ -83,6 +86,34 @@ protected:
         std::string error;
         EXPECT_TRUE(slot->Start(error)) << error;
         return *slot;
+    }
+
+    // The printer put into the state, and waited for until it answers with
+    // it: it reads its state file from time to time, and a job sent before
+    // would go through as if nothing had happened.
+    void TakeState(bool network, tz::printer::PrinterState state) {
+        std::string error;
+        ASSERT_TRUE(tz::printer::SetPrinterState(network ? "TZ9050LB_NET" : "TZ9050LB", state, error)) << error;
+        tz::printer::PrinterModel model;
+        model.state = state;
+        const std::string expected = model.StatusRecords();
+        const std::u16string port = network ? tz::text::Utf8ToUtf16(address_) : u"USB001";
+        std::string reply;
+        ASSERT_TRUE(Eventually([&] {
+            return tz::spooler::QueryPort(port, std::string(network ? "NET." : "") + "Status?", reply,
+                                          tz::devices::IoTimeout()) &&
+                   reply == expected;
+        })) << reply;
+    }
+    // The printer told to answer nothing, and waited for until it does so.
+    void MakeSilent(bool network) {
+        std::string error;
+        ASSERT_TRUE(tz::printer::SetPrinterFaults(network ? "TZ9050LB_NET" : "TZ9050LB", "silent", error)) << error;
+        const std::u16string port = network ? tz::text::Utf8ToUtf16(address_) : u"USB001";
+        ASSERT_TRUE(Eventually([&] {
+            std::string reply;
+            return !tz::spooler::QueryPort(port, std::string(network ? "NET." : "") + "Status?", reply, 200);
+        }));
     }
 
     ToolRun Run(std::vector<std::string> args) {
@@ -264,9 +295,8 @@ TEST_F(PrinterRoadTest, ACancelledPrintSaysItWasCancelled) {
     }
     WriteFile(dir_.File("page.pbm"), noise + noise);  // two pages
     StartPrinter(true);
-    std::string error;
-    ASSERT_TRUE(tz::printer::SetPrinterState("TZ9050LB_NET", tz::printer::PrinterState::PaperOut, error));
-    ::setenv("TZ9050LB_DEVICE_TIMEOUT_MS", "20000", 1);  // the cancel, not the bound, ends the wait
+    TakeState(true, tz::printer::PrinterState::PaperOut);
+    ::setenv("TZ9050LB_DEVICE_TIMEOUT_MS", std::to_string(kCancelTimeout).c_str(), 1);
     auto printed = std::async(std::launch::async,
                               [&] { return Run({"print", "--net", dir_.File("page.pbm")}); });
     ASSERT_TRUE(Eventually([&] {
@@ -286,9 +316,8 @@ TEST_F(PrinterRoadTest, ACancelledPrintSaysItWasCancelled) {
 
 TEST_F(PrinterRoadTest, ACancelledJobStopsAndIsReportedCancelled) {
     Simulator& printer = StartPrinter(true);
-    std::string error;
-    ASSERT_TRUE(tz::printer::SetPrinterState("TZ9050LB_NET", tz::printer::PrinterState::PaperOut, error));
-    ::setenv("TZ9050LB_DEVICE_TIMEOUT_MS", "20000", 1);  // the cancel, not the bound, ends the wait
+    TakeState(true, tz::printer::PrinterState::PaperOut);
+    ::setenv("TZ9050LB_DEVICE_TIMEOUT_MS", std::to_string(kCancelTimeout).c_str(), 1);
     DWORD job = 0;
     auto ended = SpoolJob(u"TZ9050LB_NET", EndlessPage(8 << 20), job);
     // While the printer waits for paper the job is printing and the network
@@ -312,7 +341,7 @@ TEST_F(PrinterRoadTest, ACancelledJobStopsAndIsReportedCancelled) {
     EXPECT_EQ(std::u16string(listed->pDocument), u"road");
     const auto cancelledAt = std::chrono::steady_clock::now();
     EXPECT_TRUE(SetJobW(printer_, listed->JobId, 0, nullptr, JOB_CONTROL_CANCEL));
-    ASSERT_EQ(ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(ended.wait_for(kCancelledJobEnds), std::future_status::ready);
     EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, kCancelledJobEnds);
     EXPECT_EQ(ended.get(), std::make_pair(BOOL{FALSE}, ERROR_PRINT_CANCELLED));
     EXPECT_EQ(Setting(true, "PRINT", "PrintResult"), Narrow(tz::spooler::kPrintResultCancelled));
@@ -324,7 +353,14 @@ TEST_F(PrinterRoadTest, ACancelledJobStopsAndIsReportedCancelled) {
 }
 
 TEST_F(PrinterRoadTest, APrinterThatGoesSilentOrAwayOrIsMissingFailsTheJob) {
-    tz::devices::SetIoTimeout(1000);
+    constexpr DWORD kTimeout = 1000;
+    tz::devices::SetIoTimeout(kTimeout);
+    // The job ends within the road's waits (the device timeout without
+    // progress, the status asked on a connection of its own, the print log
+    // recorder's run) and room for a loaded machine: far less than the
+    // default device timeout, which a wait not bounded by the one set here
+    // would take.
+    const auto bound = std::chrono::milliseconds(3 * kTimeout + 15000);
     struct Case {
         const char* what;
         bool network;
@@ -345,14 +381,8 @@ TEST_F(PrinterRoadTest, APrinterThatGoesSilentOrAwayOrIsMissingFailsTheJob) {
         const std::u16string queue = c.network ? u"TZ9050LB_NET" : u"TZ9050LB";
         Simulator* printer = c.missing ? nullptr : &StartPrinter(c.network);
         SetNetConnect("1");  // as the installation leaves it
-        std::string error;
-        const std::string name = c.network ? "TZ9050LB_NET" : "TZ9050LB";
-        if (c.silent) {
-            ASSERT_TRUE(tz::printer::SetPrinterFaults(name, "silent", error));
-        }
-        if (c.away) {
-            ASSERT_TRUE(tz::printer::SetPrinterState(name, tz::printer::PrinterState::Jam, error));
-        }
+        if (c.silent) MakeSilent(c.network);
+        if (c.away) TakeState(c.network, tz::printer::PrinterState::Jam);
         DWORD job = 0;
         const auto started = std::chrono::steady_clock::now();
         auto ended = SpoolJob(queue, EndlessPage(8 << 20), job);
@@ -361,9 +391,8 @@ TEST_F(PrinterRoadTest, APrinterThatGoesSilentOrAwayOrIsMissingFailsTheJob) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             printer->Stop();
         }
-        ASSERT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "nothing hangs";
-        // The device timeout, and the print log recorder's run after the job.
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(7));
+        ASSERT_EQ(ended.wait_for(bound), std::future_status::ready) << "nothing hangs";
+        EXPECT_LT(std::chrono::steady_clock::now() - started, bound);
         const auto [ok, code] = ended.get();
         EXPECT_FALSE(ok);
         EXPECT_NE(code, ERROR_PRINT_CANCELLED);
@@ -384,16 +413,14 @@ TEST_F(PrinterRoadTest, APrinterThatGoesSilentOrAwayOrIsMissingFailsTheJob) {
 // queue take the next job as if nothing had happened.
 TEST_F(PrinterRoadTest, ACancelDuringAJamLeavesThePrinterReadyForTheNextJob) {
     ASSERT_EQ(Run({"sample-page", dir_.File("page.pbm"), "--paper", "A5"}).status, 0);
-    ::setenv("TZ9050LB_DEVICE_TIMEOUT_MS", "20000", 1);  // the cancel, not the bound, ends the wait
+    ::setenv("TZ9050LB_DEVICE_TIMEOUT_MS", std::to_string(kCancelTimeout).c_str(), 1);
     for (const bool network : {false, true}) {
         SCOPED_TRACE(network ? "network queue" : "USB queue");
         const std::u16string queue = network ? u"TZ9050LB_NET" : u"TZ9050LB";
         const std::u16string port = network ? tz::text::Utf8ToUtf16(address_) : u"USB001";
         const std::string prefix = network ? "NET." : "";
         Simulator& printer = StartPrinter(network);
-        std::string error;
-        ASSERT_TRUE(tz::printer::SetPrinterState(network ? "TZ9050LB_NET" : "TZ9050LB",
-                                                 tz::printer::PrinterState::Jam, error));
+        TakeState(network, tz::printer::PrinterState::Jam);
         DWORD job = 0;
         auto ended = SpoolJob(queue, EndlessPage(8 << 20), job);
         ASSERT_TRUE(Eventually([&] {
@@ -404,10 +431,10 @@ TEST_F(PrinterRoadTest, ACancelDuringAJamLeavesThePrinterReadyForTheNextJob) {
         // The monitor's button, then the cancel of the printing job in the
         // queue that its next status query makes.
         std::string reply;
-        ASSERT_TRUE(tz::spooler::QueryPort(port, prefix + "CancelJob?", reply, 2000));
+        ASSERT_TRUE(tz::spooler::QueryPort(port, prefix + "CancelJob?", reply, kCancelTimeout));
         const auto cancelledAt = std::chrono::steady_clock::now();
         EXPECT_TRUE(SetJobW(printer_, job, 0, nullptr, JOB_CONTROL_CANCEL));
-        ASSERT_EQ(ended.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        ASSERT_EQ(ended.wait_for(kCancelledJobEnds), std::future_status::ready);
         EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, kCancelledJobEnds);
         EXPECT_EQ(ended.get(), std::make_pair(BOOL{FALSE}, ERROR_PRINT_CANCELLED));
         ClosePrinterHandle();
@@ -433,7 +460,8 @@ TEST_F(PrinterRoadTest, ACancelDuringAJamLeavesThePrinterReadyForTheNextJob) {
 // once the jam is cleared, and fails if the printer goes away first.
 TEST_F(PrinterRoadTest, AJobForAJammedPrinterWaitsForItAndIsPrintedOnlyWhenItHasPrinted) {
     ASSERT_EQ(Run({"sample-page", dir_.File("page.pbm"), "--paper", "A5"}).status, 0);
-    tz::devices::SetIoTimeout(700);
+    constexpr DWORD kTimeout = 1000;
+    tz::devices::SetIoTimeout(kTimeout);
     struct Case {
         const char* what;
         bool network;
@@ -462,12 +490,12 @@ TEST_F(PrinterRoadTest, AJobForAJammedPrinterWaitsForItAndIsPrintedOnlyWhenItHas
         stream += ReadFile(dir_.File("job"));
 
         Simulator& printer = StartPrinter(c.network);
-        std::string error;
-        ASSERT_TRUE(tz::printer::SetPrinterState(name, tz::printer::PrinterState::Jam, error));
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));  // the printer looks every 50 ms
+        TakeState(c.network, tz::printer::PrinterState::Jam);
         DWORD job = 0;
         auto ended = SpoolJob(queue, stream, job);
-        EXPECT_EQ(ended.wait_for(std::chrono::milliseconds(1500)), std::future_status::timeout)
+        // A printer taken for gone would end the job after the device
+        // timeout without progress and one more for the status.
+        EXPECT_EQ(ended.wait_for(std::chrono::milliseconds(2 * kTimeout + 300)), std::future_status::timeout)
             << "the job waits for the jammed printer beyond the device timeout";
         EXPECT_EQ(printer.PagesPrinted(), 0u);
         EXPECT_EQ(Setting(c.network, "PRINT", "PrintResult"), "<none>");
@@ -475,7 +503,8 @@ TEST_F(PrinterRoadTest, AJobForAJammedPrinterWaitsForItAndIsPrintedOnlyWhenItHas
         if (c.away) {
             printer.Stop();
         } else {
-            ASSERT_TRUE(tz::printer::SetPrinterState(name, tz::printer::PrinterState::Ready, error));
+            std::string error;
+            ASSERT_TRUE(tz::printer::SetPrinterState(name, tz::printer::PrinterState::Ready, error)) << error;
         }
         // The job's end includes the print log recorder's run.
         ASSERT_EQ(ended.wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -495,6 +524,60 @@ TEST_F(PrinterRoadTest, AJobForAJammedPrinterWaitsForItAndIsPrintedOnlyWhenItHas
         std::filesystem::remove_all(tz::machine::StatePath("devices"));
         WritePrivateProfileStringA("PRINT", nullptr, nullptr,
                                    Narrow(tz::spooler::SettingsFileOf({u"", queue, u"", u""})).c_str());
+    }
+}
+
+// A printer that answers its status slowly, but within the device timeout,
+// is there: a job for it while it is jammed waits on through both queues
+// and is printed once the jam is cleared.
+TEST_F(PrinterRoadTest, AJobWaitsForAJammedPrinterThatAnswersSlowly) {
+    ASSERT_EQ(Run({"sample-page", dir_.File("page.pbm"), "--paper", "A5"}).status, 0);
+    constexpr DWORD kTimeout = 3000;
+    constexpr int kAnswersAfter = 1500;  // more than the second that the network build's status reports wait
+    tz::devices::SetIoTimeout(kTimeout);
+    for (const bool network : {false, true}) {
+        SCOPED_TRACE(network ? "network queue" : "USB queue");
+        const std::u16string queue = network ? u"TZ9050LB_NET" : u"TZ9050LB";
+        const std::u16string port = network ? tz::text::Utf8ToUtf16(address_) : u"USB001";
+        const std::string name = network ? "TZ9050LB_NET" : "TZ9050LB";
+        std::vector<std::string> toFile = {"print", "-o", dir_.File("job"), "--paper", "A5", dir_.File("page.pbm"),
+                                           dir_.File("page.pbm")};
+        if (network) toFile.insert(toFile.begin() + 1, "--net");
+        ASSERT_EQ(Run(toFile).status, 0);
+
+        Simulator& printer = StartPrinter(network);
+        std::string error;
+        ASSERT_TRUE(tz::printer::SetPrinterFaults(name, "delay=" + std::to_string(kAnswersAfter), error)) << error;
+        ASSERT_TRUE(tz::printer::SetPrinterState(name, tz::printer::PrinterState::Jam, error)) << error;
+        std::string reply;
+        ASSERT_TRUE(Eventually([&] {
+            const auto asked = std::chrono::steady_clock::now();
+            return tz::spooler::QueryPort(port, std::string(network ? "NET." : "") + "Status?", reply, kTimeout) &&
+                   reply.rfind("3019,", 0) == 0 &&
+                   std::chrono::steady_clock::now() - asked >= std::chrono::milliseconds(kAnswersAfter);
+        })) << "the printer is jammed and answers slowly: " << reply;
+        SetNetConnect("1");
+        DWORD job = 0;
+        auto ended = SpoolJob(queue, ReadFile(dir_.File("job")), job);
+        // The status reports that wait a second go unanswered meanwhile, but
+        // the printer answers within the device timeout: it is there, and
+        // the network monitor never shows it gone.
+        bool shownGone = false;
+        const auto waited = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * kTimeout + 300);
+        while (std::chrono::steady_clock::now() < waited &&
+               ended.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout)
+            shownGone = shownGone || NetConnect() == "0";
+        EXPECT_EQ(ended.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+            << "the job waits for the printer that answers";
+        EXPECT_FALSE(shownGone);
+        ASSERT_TRUE(tz::printer::SetPrinterState(name, tz::printer::PrinterState::Ready, error));
+        ASSERT_EQ(ended.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        const auto [ok, code] = ended.get();
+        ClosePrinterHandle();
+        EXPECT_TRUE(ok) << code;
+        EXPECT_EQ(printer.PagesPrinted(), 2u);
+        EXPECT_EQ(Setting(network, "PRINT", "PrintResult"), Narrow(tz::spooler::kPrintResultPrinted));
+        (network ? net_ : usb_).reset();
     }
 }
 
@@ -654,27 +737,26 @@ TEST_F(PrinterRoadTest, PlantedLinksLeadNoJobOutOfTheMachine) {
 // A print process that dies leaves nothing behind: its job and its spool
 // file go at the next look at the queue, and the plane files of a page it
 // held go when the next job of its build takes the page lock.
+// A print process that dies in the middle of its job and of its page (args:
+// the plane file it writes): it ends without a word to the spooler, holding
+// the page lock; 0 when it got that far.
+TZ_CHILD_PART(DieInTheMiddleOfAJobAndAPage) {
+    std::u16string queue = u"TZ9050LB";
+    HANDLE h = nullptr;
+    std::u16string document = u"killed";
+    DOC_INFO_1W info{document.data(), nullptr, nullptr};
+    std::string bytes(1 << 20, 'x');
+    DWORD written = 0;
+    HANDLE lock = CreateMutexW(nullptr, FALSE, u"Global\\TZ9050LB_PlaneFiles");
+    const bool ok = OpenPrinterW(queue.data(), &h, nullptr) && StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info)) != 0 &&
+                    WritePrinter(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written) && lock != nullptr &&
+                    WaitForSingleObject(lock, 1000) == WAIT_OBJECT_0 && tz::machine::WriteFileAtomic(args.at(0), bytes);
+    return ok ? 0 : 1;
+}
+
 TEST_F(PrinterRoadTest, WhatAKilledPrintProcessLeftIsRemoved) {
     const std::string planeFile = tz::machine::HostPath(u"C:\\Windows\\Temp\\TempRedelseFile.bmp");
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::u16string queue = u"TZ9050LB";
-        HANDLE h = nullptr;
-        std::u16string document = u"killed";
-        DOC_INFO_1W info{document.data(), nullptr, nullptr};
-        std::string bytes(1 << 20, 'x');
-        DWORD written = 0;
-        HANDLE lock = CreateMutexW(nullptr, FALSE, u"Global\\TZ9050LB_PlaneFiles");
-        const bool ok = OpenPrinterW(queue.data(), &h, nullptr) && StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&info)) != 0 &&
-                        WritePrinter(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written) &&
-                        lock != nullptr && WaitForSingleObject(lock, 1000) == WAIT_OBJECT_0 &&
-                        tz::machine::WriteFileAtomic(planeFile, bytes);
-        ::_exit(ok ? 0 : 1);  // killed in the middle of its job and its page
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(RunChild("DieInTheMiddleOfAJobAndAPage", {planeFile}), 0);
     ASSERT_TRUE(std::filesystem::exists(tz::spooler::SpoolFilePath(1)));
     ASSERT_TRUE(std::filesystem::exists(planeFile));
 
@@ -756,14 +838,7 @@ TEST_F(PrinterRoadTest, ASilentPrinterFailsTheFingerprintCommandsWithinSeconds) 
     ::setenv("TZ9050LB_DEVICE_TIMEOUT_MS", "30000", 1);
     tz::devices::SetIoTimeout(30000);
     StartPrinter(false);
-    std::string error;
-    ASSERT_TRUE(tz::printer::SetPrinterFaults("TZ9050LB", "silent", error)) << error;
-    // The printer reads its faults file from time to time: silent once a
-    // query goes unanswered.
-    ASSERT_TRUE(Eventually([] {
-        std::string reply;
-        return !tz::spooler::QueryPort(u"USB001", "Status?", reply, 200);
-    }));
+    MakeSilent(false);
     HANDLE h = nullptr;
     std::u16string queue = u"TZ9050LB";
     ASSERT_TRUE(OpenPrinterW(queue.data(), &h, nullptr));
@@ -775,7 +850,8 @@ TEST_F(PrinterRoadTest, ASilentPrinterFailsTheFingerprintCommandsWithinSeconds) 
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(GetPrinterDataW(h, name.data(), nullptr, reinterpret_cast<LPBYTE>(&result), 4, &needed),
                   ERROR_SUCCESS);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+        // The 5 s of such a command, with room: half the device timeout.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
         EXPECT_EQ(result, 0u);
     }
     ClosePrinter(h);

@@ -248,6 +248,31 @@ TEST_F(SimulatorTest, TheCopiesOfAJobComeOutCollatedOrNotAsItAsks) {
     }
 }
 
+// The printer answers its status on another connection while it prints,
+// as a printer answers while sheets go through it, and answers the job's
+// own query once the job's sheets are out.
+TEST_F(SimulatorTest, ThePrinterAnswersWhilePrinting) {
+    constexpr uint32_t kCopies = 12;
+    PageFields fields;
+    fields.width = 2400;
+    fields.height = 3400;
+    fields.black = EncodeJbig(PatternImage(fields.width, fields.height));
+    StreamWriter writer(false);
+    writer.Assign("Copies", std::to_string(kCopies)).Assign("Collate", "Off").Page(Path::A, fields);
+    std::string error;
+    auto job = tz::spooler::Port::Open(u"USB001", error);
+    ASSERT_TRUE(job) << error;
+    ASSERT_TRUE(job->Write(writer.bytes().data(), writer.size(), error)) << error;
+    ASSERT_TRUE(Eventually([&] { return printer_->PagesPrinted() >= 1; }));
+    std::string reply;
+    ASSERT_TRUE(tz::spooler::QueryPort(u"USB001", "Status?", reply, tz::devices::IoTimeout()));
+    EXPECT_LT(printer_->PagesPrinted(), kCopies) << "answered while the copies went into the tray";
+    EXPECT_EQ(reply.rfind("1001,Printing,", 0), 0u) << reply;
+    ASSERT_TRUE(job->Write("Status?", 7, error)) << error;
+    EXPECT_EQ(job->ReadReply(tz::devices::IoTimeout()), "1,Ready,State=Idle;");
+    EXPECT_EQ(printer_->PagesPrinted(), kCopies) << "the job's query is answered once its sheets are out";
+}
+
 // A second printer of a name that runs already is refused, as a second
 // listener on an address in use, and the first one goes on as it was: its
 // device, its answers and its fingerprint store.
