@@ -18,6 +18,7 @@
 #include "bench/ratio_reporter.h"
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
+#include "platform/provision/provision.h"
 #include "ui/watermark_bitmap.h"
 
 namespace {
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
     char root[] = "/tmp/tz9050lb-bench-XXXXXX";
     if (::mkdtemp(root) == nullptr) return 1;
     tz::machine::SetRoot(root);
-    if (!tz::machine::Provision()) return 1;
+    if (!tz::provision::ProvisionMachine()) return 1;
     std::filesystem::create_directories(tz::machine::HostPath(u"C:\\Program Files (x86)\\KESTRO\\TZ9050LB"));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/machine/machine.h"
+#include "platform/provision/provision.h"
 #include "platform/spooler/spooler.h"
 #include "platform/unidrv/host.h"
 
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_fuzzHost->root = pattern;
     std::atexit(RemoveRoot);
     tz::machine::SetRoot(g_fuzzHost->root);
-    if (!tz::machine::Provision()) Fail("cannot provision the machine");
+    if (!tz::provision::ProvisionMachine()) Fail("cannot provision the machine");
     if (!tz::spooler::AddPrinter({u"TZ9050LB", u"TZ9050LB", u"USB001", u""})) Fail("cannot add the printer");
     // Few forms: every fill of the user forms reads the spooler's store.
     if (!tz::spooler::SetForms({{u"A4", FORM_BUILTIN, 210000, 297000}, {u"Fuzz Form", FORM_USER, 150000, 200000}}))

@@ -10,6 +10,7 @@
 
 #include "platform/com/runtime.h"
 #include "platform/machine/machine.h"
+#include "platform/provision/provision.h"
 #include "platform/shell/shell_link.h"
 
 namespace {
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (::mkdtemp(pattern) == nullptr) std::abort();
     g_root = pattern;
     tz::machine::SetRoot(g_root);
-    if (!tz::machine::Provision()) std::abort();
+    if (!tz::provision::ProvisionMachine()) std::abort();
     if (FAILED(CoInitialize(nullptr))) std::abort();
     std::atexit(RemoveRoot);
     return 0;

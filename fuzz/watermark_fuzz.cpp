@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/machine/machine.h"
+#include "platform/provision/provision.h"
 #include "ui/watermark_bitmap.h"
 
 namespace {
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (::mkdtemp(pattern) == nullptr) std::abort();
     g_root = pattern;
     tz::machine::SetRoot(g_root);
-    if (!tz::machine::Provision()) std::abort();
+    if (!tz::provision::ProvisionMachine()) std::abort();
     std::filesystem::create_directories(tz::machine::HostPath(u"C:\\Program Files (x86)\\KESTRO\\TZ9050LB"));
     std::atexit(RemoveRoot);
     return 0;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/machine/machine.h"
-#include "platform/machine/win_exec.h"
+#include "platform/process/win_exec.h"
 #include "platform/registry/registry.h"
 #include "platform/user/user.h"
 

@@ -21,6 +21,7 @@
 #include "platform/devices/usb_devices.h"
 #include "platform/machine/events.h"
 #include "platform/machine/files.h"
+#include "platform/machine/upper_rooms.h"
 #include "platform/text/text.h"
 
 namespace tz::devices {
@@ -401,6 +402,17 @@ bool Close(HANDLE h) {
     return true;
 }
 
+namespace {
+
+// CreateFile, ReadFile, WriteFile and CloseHandle of the ground floor reach
+// the devices through its table.
+HANDLE OpenShared(const std::u16string& path, DWORD access, DWORD disposition, DWORD flags) {
+    return Open(path, access, disposition, flags);
+}
+[[maybe_unused]] const bool g_registered =
+    tz::machine::upper::RegisterDeviceFiles({IsDevicePath, OpenShared, Read, Write, Close});
+
+}  // namespace
 }  // namespace tz::devices
 
 BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID /*lpInBuffer*/, DWORD /*nInBufferSize*/,

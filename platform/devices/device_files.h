@@ -51,7 +51,8 @@ TZ_EXPORT int OpenDeviceCount();
 // last error on failure.
 TZ_EXPORT HANDLE OpenOwnConnection(const std::u16string& devicePath, DWORD access, DWORD flags);
 
-// For the file calls of platform/machine/files.cpp.
+// The file calls on a device path, registered with CreateFile, ReadFile,
+// WriteFile and CloseHandle of platform/machine (upper_rooms.h).
 bool IsDevicePath(const std::u16string& path);
 HANDLE Open(const std::u16string& path, DWORD access, DWORD disposition, DWORD flags, bool shared = true);
 // False when the handle is no device (the file calls then go on as for files).

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "platform/machine/clock.h"
-#include "platform/process/processes.h"
+#include "platform/machine/upper_rooms.h"
 
 namespace tz::events {
 namespace {
@@ -100,7 +100,8 @@ BOOL ResetEvent(HANDLE hEvent) {
 
 DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
     if (tz::mutex::IsMutex(hHandle)) return tz::mutex::Wait(hHandle, dwMilliseconds);
-    if (tz::process::IsProcessHandle(hHandle)) return tz::process::WaitForProcess(hHandle, dwMilliseconds);
+    if (tz::machine::upper::IsProcessHandle(hHandle))
+        return tz::machine::upper::WaitForProcess(hHandle, dwMilliseconds);
     const auto e = tz::events::Find(hHandle);
     if (!e) {
         SetLastError(ERROR_INVALID_HANDLE);

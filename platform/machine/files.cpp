@@ -11,7 +11,6 @@
 // so that a file opened without sharing cannot be opened by another process
 // either. Handles that neither read nor write take part in neither.
 #include "platform/machine/files.h"
-#include "platform/devices/device_files.h"
 #include "platform/machine/events.h"
 #include "platform/machine/files_internal.h"
 
@@ -31,8 +30,7 @@
 #include "platform/machine/machine.h"
 #include "platform/machine/mutex.h"
 #include "platform/machine/object_store.h"
-#include "platform/process/processes.h"
-#include "platform/security/access_list.h"
+#include "platform/machine/upper_rooms.h"
 #include "platform/text/text.h"
 
 namespace tz::files {
@@ -175,7 +173,7 @@ int OpenForDisposition(const std::string& host, int mode, DWORD disposition, boo
         // A new name takes the right to add a file to its folder.
         struct stat existing;
         if (beneath::Stat(host, existing, false) != 0 && errno == ENOENT) {
-            if (const DWORD denied = tz::security::AddFileAccess(host.substr(0, host.find_last_of('/')))) {
+            if (const DWORD denied = tz::machine::upper::AddFileAccess(host.substr(0, host.find_last_of('/')))) {
                 error = denied;
                 return -1;
             }
@@ -346,8 +344,9 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE /*hTemplateFile*/) {
     if (const DWORD error = tz::fault::Take("CreateFile")) return tz::files::FailHandle(error);
     if (lpFileName == nullptr) return tz::files::FailHandle(ERROR_PATH_NOT_FOUND);
-    if (tz::devices::IsDevicePath(lpFileName))
-        return tz::devices::Open(lpFileName, dwDesiredAccess, dwCreationDisposition, dwFlagsAndAttributes);
+    if (tz::machine::upper::IsDevicePath(lpFileName))
+        return tz::machine::upper::OpenDevice(lpFileName, dwDesiredAccess, dwCreationDisposition,
+                                              dwFlagsAndAttributes);
     return tz::files::Open(tz::machine::FileHostPath(lpFileName), dwDesiredAccess, dwShareMode, dwCreationDisposition,
                            dwFlagsAndAttributes);
 }
@@ -356,8 +355,8 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, 
                    DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE /*hTemplateFile*/) {
     if (const DWORD error = tz::fault::Take("CreateFile")) return tz::files::FailHandle(error);
     if (lpFileName == nullptr) return tz::files::FailHandle(ERROR_PATH_NOT_FOUND);
-    if (const std::u16string wide = tz::text::Cp936ToUtf16(lpFileName); tz::devices::IsDevicePath(wide))
-        return tz::devices::Open(wide, dwDesiredAccess, dwCreationDisposition, dwFlagsAndAttributes);
+    if (const std::u16string wide = tz::text::Cp936ToUtf16(lpFileName); tz::machine::upper::IsDevicePath(wide))
+        return tz::machine::upper::OpenDevice(wide, dwDesiredAccess, dwCreationDisposition, dwFlagsAndAttributes);
     return tz::files::Open(tz::machine::FileHostPathA(lpFileName), dwDesiredAccess, dwShareMode, dwCreationDisposition,
                            dwFlagsAndAttributes);
 }
@@ -369,8 +368,8 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
     if (const DWORD error = tz::fault::Take("ReadFile")) return Fail(error);
     const auto file = tz::files::Find(hFile);
     BOOL deviceResult = FALSE;
-    if (!file && tz::devices::Read(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead, lpOverlapped,
-                                   deviceResult))
+    if (!file && tz::machine::upper::ReadDevice(hFile, lpBuffer, nNumberOfBytesToRead, lpNumberOfBytesRead,
+                                                lpOverlapped, deviceResult))
         return deviceResult;
     if (!file) return Fail(ERROR_INVALID_HANDLE);
     // Handles here are synchronous: no overlapped reads.
@@ -402,8 +401,8 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
     if (const DWORD error = tz::fault::Take("WriteFile")) return Fail(error);
     const auto file = tz::files::Find(hFile);
     BOOL deviceResult = FALSE;
-    if (!file && tz::devices::Write(hFile, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten, lpOverlapped,
-                                    deviceResult))
+    if (!file && tz::machine::upper::WriteDevice(hFile, lpBuffer, nNumberOfBytesToWrite, lpNumberOfBytesWritten,
+                                                 lpOverlapped, deviceResult))
         return deviceResult;
     if (!file) return Fail(ERROR_INVALID_HANDLE);
     if (lpOverlapped != nullptr || lpNumberOfBytesWritten == nullptr) return Fail(ERROR_INVALID_PARAMETER);
@@ -488,7 +487,8 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveH
 }
 
 BOOL CloseHandle(HANDLE hObject) {
-    if (tz::events::Close(hObject) || tz::devices::Close(hObject) || tz::process::CloseProcessHandle(hObject))
+    if (tz::events::Close(hObject) || tz::machine::upper::CloseDevice(hObject) ||
+        tz::machine::upper::CloseProcessHandle(hObject))
         return TRUE;
     std::shared_ptr<tz::files::File> file;
     {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/base/base.h"
-#include "platform/security/access_masks.h"
+#include "platform/base/access_masks.h"
 
 constexpr DWORD FILE_SHARE_READ = 0x00000001;
 constexpr DWORD FILE_SHARE_WRITE = 0x00000002;

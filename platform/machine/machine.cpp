@@ -2,7 +2,8 @@
 //
 // The profile is kept where a person finds it, as an INI file inside the
 // machine (C:\Windows\system32\config\machine.ini, section [Machine]), and is
-// read and written through the profile functions like any other INI file.
+// read and written through the profile functions like any other INI file
+// (registered by platform/profile, upper_rooms.h).
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,12 +11,7 @@
 #include <vector>
 
 #include "platform/machine/machine.h"
-#include "platform/process/wow64.h"
-#include "platform/profile/profile.h"
-#include "platform/registry/registry.h"
-#include "platform/shell/known_folders.h"
-#include "platform/services/services.h"
-#include "platform/spooler/spooler.h"
+#include "platform/machine/upper_rooms.h"
 #include "platform/text/text.h"
 
 extern char** environ;
@@ -25,30 +21,17 @@ namespace {
 
 constexpr char16_t kSection[] = u"Machine";
 
-std::u16string ProfileFile() { return SystemDirectory() + u"\\config\\machine.ini"; }
-// The spooler keeps its forms here (see spooler.cpp).
-std::u16string FormsFile() { return SystemDirectory() + u"\\spool\\forms.ini"; }
-
 bool Exists(const std::string& host) {
     struct stat st;
     return !host.empty() && ::stat(host.c_str(), &st) == 0;
-}
-
-bool MakeDirs(const std::u16string& windowsPath) {
-    const std::string host = HostPath(windowsPath);
-    if (host.empty()) return false;
-    // MakeParentDirs makes the parents of the last component: "dir/" makes dir.
-    if (!MakeParentDirs(host + "/")) return false;
-    struct stat st;
-    return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The value of a key, "" when the file or the key is missing.
 std::u16string ReadValueOf(const std::u16string& file, const char16_t* section, const char16_t* key) {
     std::vector<WCHAR> buf(64);
     for (;;) {
-        const DWORD n = GetPrivateProfileStringW(section, key, u"", buf.data(), static_cast<DWORD>(buf.size()),
-                                                 file.c_str());
+        const DWORD n =
+            upper::GetIniString(section, key, u"", buf.data(), static_cast<DWORD>(buf.size()), file.c_str());
         if (n + 1 < buf.size()) return std::u16string(buf.data(), n);
         buf.resize(buf.size() * 2);
     }
@@ -119,11 +102,13 @@ bool WriteProfile(const Profile& profile) {
     for (const auto& kv : values) {
         for (char16_t c : kv[1])
             if (c == u'\r' || c == u'\n') return false;  // one line per key
-        if (!WritePrivateProfileStringW(kSection, kv[0].c_str(), Quoted(kv[1]).c_str(), file.c_str()))
+        if (!upper::WriteIniString(kSection, kv[0].c_str(), Quoted(kv[1]).c_str(), file.c_str()))
             return false;
     }
     return true;
 }
+
+std::u16string ProfileFile() { return SystemDirectory() + u"\\config\\machine.ini"; }
 
 std::u16string WindowsDirectory() { return u"C:\\Windows"; }
 
@@ -167,19 +152,19 @@ bool MountDrive(char16_t letter, const std::string& hostFolder) {
     if (drive < u'A' || drive > u'Z' || drive == u'C') return false;
     const std::u16string key(1, drive);
     if (hostFolder.empty())
-        return WritePrivateProfileStringW(kDrivesSection, key.c_str(), nullptr, ProfileFile().c_str()) != FALSE;
+        return upper::WriteIniString(kDrivesSection, key.c_str(), nullptr, ProfileFile().c_str()) != FALSE;
     struct stat st;
     if (hostFolder[0] != '/' || ::stat(hostFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     std::string folder = hostFolder;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     if (!MakeParentDirs(HostPath(ProfileFile()))) return false;
     const std::u16string value = tz::text::Utf8ToUtf16(folder);
-    if (!WritePrivateProfileStringW(kDrivesSection, key.c_str(), Quoted(value).c_str(), ProfileFile().c_str()))
+    if (!upper::WriteIniString(kDrivesSection, key.c_str(), Quoted(value).c_str(), ProfileFile().c_str()))
         return false;
     // A code page 936 file cannot keep every folder's name: such a mount is
     // not made.
     if (ReadValueOf(ProfileFile(), kDrivesSection, key.c_str()) == value) return true;
-    WritePrivateProfileStringW(kDrivesSection, key.c_str(), nullptr, ProfileFile().c_str());
+    upper::WriteIniString(kDrivesSection, key.c_str(), nullptr, ProfileFile().c_str());
     return false;
 }
 
@@ -190,8 +175,8 @@ std::vector<MountedDrive> MountedDrives() {
     const std::u16string file = ProfileFile();
     std::vector<WCHAR> keys(256);
     for (;;) {
-        const DWORD n = GetPrivateProfileStringW(kDrivesSection, nullptr, u"", keys.data(),
-                                                 static_cast<DWORD>(keys.size()), file.c_str());
+        const DWORD n = upper::GetIniString(kDrivesSection, nullptr, u"", keys.data(),
+                                            static_cast<DWORD>(keys.size()), file.c_str());
         if (n + 2 < keys.size()) break;
         keys.resize(keys.size() * 2);
     }
@@ -205,65 +190,6 @@ std::vector<MountedDrive> MountedDrives() {
     }
     SetLastError(lastError);
     return drives;
-}
-
-namespace {
-
-// The system's web browser in App Paths, as Windows registers it: its folder
-// followed by ";".
-bool RegisterBrowser() {
-    HKEY key = nullptr;
-    DWORD disposition = 0;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\IEXPLORE.EXE", 0,
-                        nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition) != ERROR_SUCCESS)
-        return false;
-    LSTATUS status = ERROR_SUCCESS;
-    if (disposition == REG_CREATED_NEW_KEY) {
-        static const char16_t kPath[] = u"C:\\Program Files\\Internet Explorer;";
-        status = RegSetValueExW(key, u"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(kPath), sizeof kPath);
-    }
-    RegCloseKey(key);
-    return status == ERROR_SUCCESS;
-}
-
-// The key of the programs that start at every log-on, which every Windows
-// has (empty until a program registers itself there).
-bool MakeRunKey() {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0, nullptr, 0,
-                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return false;
-    RegCloseKey(key);
-    return true;
-}
-
-}  // namespace
-
-bool Provision(const Profile& profile) {
-    if (Root().empty()) return false;
-    bool ok = true;
-    if (!Exists(HostPath(ProfileFile()))) ok = WriteProfile(profile) && ok;
-
-    const std::u16string folders[] = {
-        WindowsDirectory(),
-        WindowsDirectory() + u"\\Temp",
-        SystemDirectory(),
-        DriverDirectory(u"Windows x64") + u"\\3",
-        DriverDirectory(u"Windows NT x86") + u"\\3",
-        ProgramFolder(),
-    };
-    for (const auto& folder : folders) ok = MakeDirs(folder) && ok;
-
-    const std::string winIni = HostPath(WindowsDirectory() + u"\\win.ini");
-    if (!Exists(winIni)) ok = WriteFileAtomic(winIni, "") && ok;
-
-    ok = tz::process::ProvisionFolders() && ok;
-    if (!Exists(HostPath(FormsFile()))) ok = tz::spooler::SetForms(tz::spooler::BuiltinForms()) && ok;
-    ok = RegisterBrowser() && ok;
-    ok = MakeRunKey() && ok;
-    ok = tz::shell::ProvisionUserFolders() && ok;
-    ok = tz::services::ProvisionServices() && ok;
-    return ok;
 }
 
 }  // namespace tz::machine

@@ -54,7 +54,8 @@ TZ_EXPORT bool WriteFileAtomic(const std::string& hostPath, const std::string& b
 TZ_EXPORT bool ReadWholeFile(const std::string& hostPath, std::string& bytes, size_t maxBytes = SIZE_MAX);
 
 // The machine profile: [Machine] of C:\Windows\system32\config\machine.ini
-// in the machine (values UTF-8).
+// in the machine (values UTF-8), read and written with the INI functions
+// (platform/profile, which registers them: upper_rooms.h).
 struct Profile {
     std::string osVersion = "10.0.19045";  // major.minor.build
     std::string architecture = "x64";      // "x64", "x86" or "ia64"
@@ -63,6 +64,8 @@ struct Profile {
 };
 TZ_EXPORT Profile ReadProfile();
 TZ_EXPORT bool WriteProfile(const Profile& profile);
+// The profile's file, C:\Windows\system32\config\machine.ini.
+TZ_EXPORT std::u16string ProfileFile();
 
 // Windows folders of this machine (Windows paths).
 TZ_EXPORT std::u16string WindowsDirectory();   // C:\Windows
@@ -92,11 +95,8 @@ TZ_EXPORT std::vector<MountedDrive> MountedDrives();
 // name.
 TZ_EXPORT std::vector<std::string> ChildEnvironment(const std::vector<std::string>& settings = {});
 
-// Makes a fresh machine: profile, Windows, system, driver and program folders,
-// an empty WIN.INI, the spooler's built-in forms, the user's shell folders
-// (platform/shell/known_folders.h) and the services (the print spooler
-// running). Existing files stay.
-TZ_EXPORT bool Provision(const Profile& profile = Profile());
+// A fresh machine is made by the room above the ones it fills
+// (platform/provision/provision.h).
 
 }  // namespace tz::machine
 

@@ -14,7 +14,7 @@
 #include "platform/machine/beneath.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/object_store.h"
-#include "platform/process/wow64.h"
+#include "platform/machine/upper_rooms.h"
 #include "platform/text/text.h"
 
 namespace tz::machine {
@@ -132,7 +132,7 @@ std::string HostPathA(const std::string& windowsPathCp936) {
 }
 
 std::string FileHostPath(const std::u16string& windowsPath) {
-    return HostPath(tz::process::RedirectedPath(windowsPath));
+    return HostPath(upper::RedirectedPath(windowsPath));
 }
 
 std::string FileHostPathA(const std::string& windowsPathCp936) {

@@ -34,12 +34,13 @@
 #include "platform/machine/clock.h"
 #include "platform/machine/events.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/win_exec.h"
+#include "platform/machine/upper_rooms.h"
 #include "platform/process/current_directory.h"
 #include "platform/process/image.h"
 #include "platform/process/process_internal.h"
 #include "platform/process/process_table.h"
 #include "platform/process/shell_process.h"
+#include "platform/process/win_exec.h"
 #include "platform/text/text.h"
 
 namespace tz::process {
@@ -435,7 +436,7 @@ std::shared_ptr<Tracked> Start(const std::u16string& image, const std::string& h
     envp.push_back(nullptr);
     // The host arguments: the command line as the C runtime splits it,
     // without the program's token.
-    std::vector<std::string> args = tz::machine::SplitCommandLine(tz::text::Utf16ToUtf8(commandLine));
+    std::vector<std::string> args = tz::process::SplitCommandLine(tz::text::Utf16ToUtf8(commandLine));
     if (!args.empty()) args.erase(args.begin());
     std::string program = host;
     std::vector<char*> argv{program.data()};
@@ -811,6 +812,14 @@ int EndMachineProcesses(UINT exitCode) {
     return ended;
 }
 
+namespace {
+
+// CloseHandle and WaitForSingleObject of the ground floor reach the room's
+// handles through its table.
+[[maybe_unused]] const bool g_registered =
+    tz::machine::upper::RegisterProcessHandles({CloseProcessHandle, IsProcessHandle, WaitForProcess});
+
+}  // namespace
 }  // namespace tz::process
 
 using tz::process::Fail;

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "platform/base/base.h"
-#include "platform/security/access_masks.h"
+#include "platform/base/access_masks.h"
 
 constexpr DWORD STILL_ACTIVE = 259;
 
@@ -158,7 +158,8 @@ TZ_EXPORT LPSTR GetCommandLineA();
 namespace tz::process {
 
 // WaitForSingleObject's part for process and thread handles
-// (platform/machine/events.h): WAIT_OBJECT_0 once the process has ended,
+// (platform/machine/events.h, which reaches it through the ground floor's
+// table, upper_rooms.h): WAIT_OBJECT_0 once the process has ended,
 // WAIT_TIMEOUT when it runs on after dwMilliseconds (INFINITE: without
 // limit). A timed wait on the virtual clock does not wait: it moves the
 // clock by the timeout. A process handle without SYNCHRONIZE: WAIT_FAILED
@@ -168,7 +169,8 @@ namespace tz::process {
 TZ_EXPORT bool IsProcessHandle(HANDLE handle);
 TZ_EXPORT DWORD WaitForProcess(HANDLE handle, DWORD dwMilliseconds);
 // CloseHandle's part for the room's handles (processes, threads,
-// snapshots, tokens); false when the handle is none of them.
+// snapshots, tokens), reached the same way; false when the handle is none
+// of them.
 TZ_EXPORT bool CloseProcessHandle(HANDLE handle);
 
 // Whether this process was started by another program of the machine.

@@ -11,7 +11,7 @@
 
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
-#include "platform/machine/win_exec.h"
+#include "platform/process/win_exec.h"
 #include "platform/process/current_directory.h"
 #include "platform/process/processes.h"
 #include "platform/text/text.h"

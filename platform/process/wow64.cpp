@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/machine/machine.h"
+#include "platform/machine/upper_rooms.h"
 #include "platform/process/image.h"
 #include "platform/process/process_internal.h"
 #include "platform/text/text.h"
@@ -112,6 +113,13 @@ namespace detail {
 void RestoreRedirection() { t_redirectionOff = false; }
 }  // namespace detail
 
+namespace {
+
+// The file calls of the ground floor reach their paths through the
+// redirection (tz::machine::FileHostPath).
+[[maybe_unused]] const bool g_registered = tz::machine::upper::RegisterPathRedirection(RedirectedPath);
+
+}  // namespace
 }  // namespace tz::process
 
 BOOL Wow64DisableWow64FsRedirection(PVOID* OldValue) {

@@ -19,6 +19,7 @@
 
 #include "platform/machine/beneath.h"
 #include "platform/machine/machine.h"
+#include "platform/machine/upper_rooms.h"
 #include "platform/profile/ini_file.h"
 #include "platform/text/text.h"
 
@@ -523,6 +524,14 @@ BOOL WriteProfileStringW(LPCWSTR lpAppName, LPCWSTR lpKeyName, LPCWSTR lpString)
 BOOL WriteProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString) {
     return Write(Api<char>::In(lpAppName), Api<char>::In(lpKeyName), Api<char>::In(lpString), WinIni());
 }
+
+namespace {
+
+// The machine profile of the ground floor is kept with these.
+[[maybe_unused]] const bool g_registered =
+    tz::machine::upper::RegisterIniCalls({GetPrivateProfileStringW, WritePrivateProfileStringW});
+
+}  // namespace
 
 // ---- whole files for the stores -----------------------------------------------
 

@@ -93,7 +93,8 @@ bool Allows(const AccessList& list, Kind kind, ACCESS_MASK desired, const std::v
 // ERROR_SUCCESS when the programs may make a new file in the folder at the
 // host path `folder` (FILE_ADD_FILE), ERROR_ACCESS_DENIED when its list does
 // not let them; a folder that is not there or not on a drive of the machine
-// is left to the call that makes the file. The file calls ask it.
+// is left to the call that makes the file. CreateFile asks it (registered
+// with platform/machine, upper_rooms.h).
 DWORD AddFileAccess(const std::string& folder);
 
 }  // namespace tz::security

@@ -10,6 +10,7 @@
 #include "platform/machine/beneath.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/object_store.h"
+#include "platform/machine/upper_rooms.h"
 #include "platform/registry/key_lists.h"
 #include "platform/security/access_list.h"
 #include "platform/text/text.h"
@@ -168,6 +169,13 @@ DWORD tz::security::AddFileAccess(const std::string& folder) {
     return Allows(Effective(chain), Kind::kFolder, FILE_ADD_FILE, ProgramGroups()) ? ERROR_SUCCESS
                                                                                    : ERROR_ACCESS_DENIED;
 }
+
+namespace {
+
+// CreateFile of the ground floor asks before it makes a new file.
+[[maybe_unused]] const bool g_registered = tz::machine::upper::RegisterAddFileCheck(tz::security::AddFileAccess);
+
+}  // namespace
 
 DWORD GetNamedSecurityInfoA(LPCSTR pObjectName, SE_OBJECT_TYPE ObjectType, SECURITY_INFORMATION SecurityInfo,
                             PSID* ppsidOwner, PSID* ppsidGroup, PACL* ppDacl, PACL* ppSacl,

@@ -40,7 +40,7 @@
 #pragma once
 
 #include "platform/base/base.h"
-#include "platform/security/access_masks.h"
+#include "platform/base/access_masks.h"
 
 using LPBOOL = BOOL*;
 using PUCHAR = UCHAR*;

@@ -100,13 +100,12 @@ bool DeletePort(const std::u16string& port, DWORD& status) {
     return true;
 }
 
+// ",XcvMonitor Local Port" opens a handle on this monitor.
+[[maybe_unused]] const bool g_registered = RegisterXcvMonitor(kLocalPort);
+
 }  // namespace
 
 namespace internal {
-
-std::u16string XcvMonitorName(const std::u16string& name) {
-    return SameName(name, kLocalPort) ? kLocalPort : u"";
-}
 
 std::u16string PortsFile() { return tz::machine::SystemDirectory() + u"\\spool\\ports.ini"; }
 

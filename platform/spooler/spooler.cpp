@@ -430,6 +430,27 @@ bool HandleTarget(HANDLE handle, bool& server, std::u16string& printer) {
     return true;
 }
 
+namespace {
+
+// The port monitors registered so far, by the names they spell themselves.
+std::vector<const char16_t*>& XcvMonitors() {
+    static std::vector<const char16_t*> monitors;
+    return monitors;
+}
+
+}  // namespace
+
+bool RegisterXcvMonitor(const char16_t* name) {
+    XcvMonitors().push_back(name);
+    return true;
+}
+
+std::u16string XcvMonitorName(const std::u16string& name) {
+    for (const char16_t* monitor : XcvMonitors())
+        if (SameName(name, monitor)) return monitor;
+    return u"";
+}
+
 bool MonitorHandleTarget(HANDLE handle, std::u16string& monitor, DWORD& access) {
     if (handle == nullptr) return false;
     std::lock_guard<std::mutex> hold(g_handleLock);

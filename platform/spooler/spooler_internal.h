@@ -48,6 +48,14 @@ bool HandleTarget(HANDLE handle, bool& server, std::u16string& printer);
 // The monitor and the access asked for of a port monitor's handle
 // (",XcvMonitor NAME"); false for any other handle.
 bool MonitorHandleTarget(HANDLE handle, std::u16string& monitor, DWORD& access);
+// The port monitors that a ",XcvMonitor NAME" handle can be opened on: each
+// registers its name, as it spells it, once while the library loads (a
+// constant's initialiser in its own source, local_ports.cpp), so that
+// OpenPrinterW reaches the monitors without calling up into them.
+// XcvMonitorName answers the registered name that matches a name given
+// without regard to case, empty for a monitor there is none of.
+bool RegisterXcvMonitor(const char16_t* name);
+std::u16string XcvMonitorName(const std::u16string& name);
 
 // Sets the last error and answers FALSE.
 BOOL Fail(DWORD error);
@@ -115,10 +123,6 @@ std::u16string DriversFile();
 bool ReadDrivers(std::vector<DriverRecord>& drivers);
 
 // ---- the Local Port monitor's ports (local_ports.cpp) ----
-// The port monitor that a ",XcvMonitor NAME" handle can be opened on, by
-// its name given without regard to case, as the spooler spells it; empty
-// for a monitor there is none of.
-std::u16string XcvMonitorName(const std::u16string& name);
 // The ports store's file; its FileLock comes after the drivers' and before
 // the printers'.
 std::u16string PortsFile();

@@ -665,6 +665,13 @@ bool UseEnvironment() {
     return true;
 }
 
+namespace {
+
+// The backend's first choice.
+[[maybe_unused]] const bool g_registered = detail::RegisterEnvironmentBackend(UseEnvironment);
+
+}  // namespace
+
 std::string DumpWindows() {
     std::string out;
     for (HWND top : TopLevelWindows()) {

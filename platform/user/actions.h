@@ -116,7 +116,8 @@ TZ_EXPORT std::string DumpWindows();
 // run on actions was set up from them. So a program whose command line is
 // its own (the status monitor) is run and pictured the same way.
 // TZ9050LB_UI_ECHO=PREFIX:ID,ID,... makes such a run echo those controls'
-// texts (EchoTexts).
+// texts (EchoTexts). The first choice of the backend (model.h), which
+// reaches it through its registration (window_model.h).
 bool UseEnvironment();
 
 }  // namespace tz::user::actions

@@ -1,5 +1,6 @@
-// Choosing the backend that stands for the user and the screen, and the
-// headless defaults.
+// Choosing the backend that stands for the user and the screen, the
+// headless defaults, and the calls that ask the screen (the work area, its
+// size, the pointer).
 
 #include <dlfcn.h>
 
@@ -10,10 +11,14 @@
 
 #include "platform/machine/clock.h"
 #include "platform/process/processes.h"
-#include "platform/user/actions.h"
 #include "platform/user/window_model.h"
 
 namespace tz::user {
+
+BaseUnits HeadlessUnits(WORD pointSize) {
+    if (pointSize == 0) pointSize = 8;
+    return BaseUnits{(6 * pointSize + 4) / 8, (13 * pointSize + 4) / 8};
+}
 
 BaseUnits Backend::Units(const std::u16string&, WORD pointSize) { return HeadlessUnits(pointSize); }
 
@@ -102,6 +107,22 @@ std::unique_ptr<Backend> LoadQtBackend() {
     return std::unique_ptr<Backend>(backend);
 }
 
+namespace {
+
+using EnvironmentBackend = bool (*)();
+
+EnvironmentBackend& FromEnvironment() {
+    static EnvironmentBackend use = nullptr;
+    return use;
+}
+
+}  // namespace
+
+bool detail::RegisterEnvironmentBackend(bool (*useEnvironment)()) {
+    FromEnvironment() = useEnvironment;
+    return true;
+}
+
 void SetBackend(std::unique_ptr<Backend> backend) {
     detail::Model& m = detail::TheModel();
     m.backendIsQt = false;
@@ -110,18 +131,12 @@ void SetBackend(std::unique_ptr<Backend> backend) {
     m.userGone = false;
 }
 
-void detail::TextSet(HWND window) {
-    // Before the first wait no backend is chosen yet, and none is chosen
-    // for this: a program sets its texts before it waits.
-    detail::Model& m = detail::TheModel();
-    if (m.backendChosen && m.backend) m.backend->TextChanged(window);
-}
-
 Backend& CurrentBackend() {
     detail::Model& m = detail::TheModel();
     if (!m.backendChosen) {
         m.backendChosen = true;
-        if (!actions::UseEnvironment()) {
+        const EnvironmentBackend fromEnvironment = FromEnvironment();
+        if (fromEnvironment == nullptr || !fromEnvironment()) {
             if (tz::process::StartedOnMachine() && !HasDisplay()) {
                 m.backend = std::make_unique<Unattended>();
             } else {
@@ -136,45 +151,27 @@ Backend& CurrentBackend() {
 
 }  // namespace tz::user
 
-namespace tz::user::detail {
+// The screen, as the backend shows it.
 
-// Qt's own state is gone by the time this library's state is destroyed at
-// the process's end (Qt was loaded later), so the Qt backend is left as it
-// is, still reachable.
-Backend* g_qtBackendAtExit = nullptr;
-
-Model::~Model() {
-    if (backendIsQt) g_qtBackendAtExit = backend.release();
+BOOL SystemParametersInfoW(UINT action, UINT, PVOID param, UINT) {
+    if (action != SPI_GETWORKAREA || !param) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *static_cast<RECT*>(param) = tz::user::CurrentBackend().WorkArea();
+    return TRUE;
 }
 
-}  // namespace tz::user::detail
-
-namespace tz::user {
-
-void ResetModel() {
-    detail::Model& m = detail::TheModel();
-    for (HWND h : [&] {
-             std::vector<HWND> tops;
-             for (auto& [handle, w] : m.windows)
-                 if (!w->child && w->handle) tops.push_back(handle);
-             return tops;
-         }())
-        DestroyWindow(h);
-    m.windows.clear();
-    m.classes.clear();
-    m.queue.clear();
-    m.timers.clear();
-    m.modal.clear();
-    m.quitPosted = false;
-    m.quitCode = 0;
-    m.backend.reset();
-    m.backendChosen = false;
-    m.userGone = false;
-    m.focus = nullptr;
-    detail::ForgetDialogTemplatesAll();
-    detail::ForgetBitmapResourcesAll();
-    detail::ForgetIconResourcesAll();
-    detail::ForgetShellState();
+int GetSystemMetrics(int index) {
+    const SIZE screen = tz::user::CurrentBackend().ScreenSize();
+    return index == SM_CXSCREEN ? screen.cx : index == SM_CYSCREEN ? screen.cy : 0;
 }
 
-}  // namespace tz::user
+BOOL GetCursorPos(LPPOINT point) {
+    if (!point) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *point = tz::user::CurrentBackend().CursorPos();
+    return TRUE;
+}

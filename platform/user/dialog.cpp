@@ -40,11 +40,6 @@ void ForgetDialogTemplatesAll() { Templates().clear(); }
 }  // namespace tz::user::detail
 namespace tz::user {
 
-BaseUnits HeadlessUnits(WORD pointSize) {
-    if (pointSize == 0) pointSize = 8;
-    return BaseUnits{(6 * pointSize + 4) / 8, (13 * pointSize + 4) / 8};
-}
-
 BaseUnits DialogBaseUnits(const std::u16string& fontName, WORD pointSize) {
     return CurrentBackend().Units(fontName.empty() ? u"MS Shell Dlg" : fontName, pointSize ? pointSize : 8);
 }
@@ -146,6 +141,8 @@ HWND CreateFromTemplate(const DialogTemplate& t, HINSTANCE instance, HWND parent
     return dlg;
 }
 
+namespace {
+
 LRESULT DialogProcThunk(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     Window* w = Find(hwnd);
     if (!w) return 0;
@@ -159,6 +156,10 @@ LRESULT DialogProcThunk(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefDlgProcW(hwnd, msg, wParam, lParam);
 }
 
+// The built-in dialog class runs the dialogs' procedures.
+[[maybe_unused]] const bool g_registered = RegisterDialogClassProc(DialogProcThunk);
+
+}  // namespace
 }  // namespace tz::user::detail
 
 using namespace tz::user::detail;

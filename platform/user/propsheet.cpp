@@ -24,15 +24,21 @@ struct SheetPage {
     const DialogTemplate* dialogTemplate = nullptr;
 };
 
-struct SheetState {
-    SheetState() = default;
-    SheetState(const SheetState&) = delete;
-    SheetState& operator=(const SheetState&) = delete;
+struct PropertySheetState final : SheetState {
+    PropertySheetState() = default;
+    PropertySheetState(const PropertySheetState&) = delete;
+    PropertySheetState& operator=(const PropertySheetState&) = delete;
     // The page copies still held when the window model goes at the process's
     // end (a program that ends itself with its sheet open) go with the
     // sheet, without callbacks, as a process's end calls none.
-    ~SheetState() {
+    ~PropertySheetState() override {
         for (SheetPage& p : pages) delete p.handle;
+    }
+    void DestroyPages() override {
+        for (SheetPage& p : pages) {
+            DestroyPropertySheetPage(p.handle);
+            p.handle = nullptr;
+        }
     }
     std::vector<SheetPage> pages;
     int current = -1;
@@ -42,15 +48,13 @@ struct SheetState {
     RECT pageArea{};
 };
 
-void SheetStateDeleter::operator()(SheetState* state) const { delete state; }
-
 namespace {
 
 constexpr short kMargin = 7, kTabHeight = 14, kButtonWidth = 50, kButtonHeight = 14, kButtonGap = 4;
 
-SheetState* StateOf(HWND sheet) {
+PropertySheetState* StateOf(HWND sheet) {
     Window* w = Find(sheet);
-    return w && w->sheet ? w->sheet.get() : nullptr;
+    return w && w->sheet ? static_cast<PropertySheetState*>(w->sheet.get()) : nullptr;
 }
 
 LRESULT Notify(HWND sheet, HWND page, UINT code, LPARAM lParam) {
@@ -64,7 +68,7 @@ LRESULT Notify(HWND sheet, HWND page, UINT code, LPARAM lParam) {
     return SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
 }
 
-bool MakePage(HWND sheet, SheetState& s, int index) {
+bool MakePage(HWND sheet, PropertySheetState& s, int index) {
     SheetPage& p = s.pages[static_cast<size_t>(index)];
     if (p.window) return true;
     PROPSHEETPAGEW* psp = p.handle->page();
@@ -88,7 +92,7 @@ void SetButton(HWND sheet, int id, bool enabled, bool shown) {
 }
 
 // Shows page `index`; false when the page left or the new page refuses.
-bool Activate(HWND sheet, SheetState& s, int index) {
+bool Activate(HWND sheet, PropertySheetState& s, int index) {
     if (index < 0 || index >= static_cast<int>(s.pages.size())) return false;
     if (index == s.current) return true;
     if (s.current >= 0 && Notify(sheet, s.pages[static_cast<size_t>(s.current)].window, PSN_KILLACTIVE, 0))
@@ -102,7 +106,7 @@ bool Activate(HWND sheet, SheetState& s, int index) {
     return true;
 }
 
-bool Apply(HWND sheet, SheetState& s, bool ok) {
+bool Apply(HWND sheet, PropertySheetState& s, bool ok) {
     if (s.current >= 0 && Notify(sheet, s.pages[static_cast<size_t>(s.current)].window, PSN_KILLACTIVE, 0))
         return false;
     for (size_t i = 0; i < s.pages.size(); ++i) {
@@ -132,7 +136,7 @@ void End(HWND sheet, INT_PTR result) {
         DestroyWindow(sheet);
 }
 
-void Cancel(HWND sheet, SheetState& s) {
+void Cancel(HWND sheet, PropertySheetState& s) {
     if (s.current >= 0 && Notify(sheet, s.pages[static_cast<size_t>(s.current)].window, PSN_QUERYCANCEL, 0)) return;
     for (SheetPage& p : s.pages)
         if (p.window) Notify(sheet, p.window, PSN_RESET, FALSE);
@@ -141,7 +145,7 @@ void Cancel(HWND sheet, SheetState& s) {
 
 // A wizard's answer to Back or Next: -1 stays, 0 the neighbour, else the
 // page made from that template.
-void WizardStep(HWND sheet, SheetState& s, UINT code, int direction) {
+void WizardStep(HWND sheet, PropertySheetState& s, UINT code, int direction) {
     LRESULT r = Notify(sheet, s.pages[static_cast<size_t>(s.current)].window, code, 0);
     if (r == -1) return;
     int target = s.current + direction;
@@ -158,7 +162,7 @@ void WizardStep(HWND sheet, SheetState& s, UINT code, int direction) {
     s.current = target;
 }
 
-void Press(HWND sheet, SheetState& s, int id) {
+void Press(HWND sheet, PropertySheetState& s, int id) {
     switch (id) {
     case IDOK:
         if (Apply(sheet, s, true)) End(sheet, 1);
@@ -187,7 +191,7 @@ void Press(HWND sheet, SheetState& s, int id) {
 }
 
 LRESULT SheetProc(HWND sheet, UINT msg, WPARAM wParam, LPARAM lParam) {
-    SheetState* s = StateOf(sheet);
+    PropertySheetState* s = StateOf(sheet);
     if (!s) return DefWindowProcW(sheet, msg, wParam, lParam);
     switch (msg) {
     case WM_COMMAND:
@@ -269,21 +273,12 @@ std::string PressSheetButton(Window& sheet, int id) {
         HWND b = GetDlgItem(handle, IDCANCEL);
         if (b && !IsWindowEnabled(b)) return "the sheet's Cancel is disabled";
         if (b && IsWindowVisible(b)) return Click(b);
-        Cancel(handle, *sheet.sheet);
+        Cancel(handle, static_cast<PropertySheetState&>(*sheet.sheet));
         return {};
     }
     HWND button = GetDlgItem(handle, id);
     if (!button) return "the sheet has no such button";
     return Click(button);
-}
-
-void DestroySheetState(Window& sheet) {
-    if (!sheet.sheet) return;
-    std::unique_ptr<SheetState, SheetStateDeleter> s = std::move(sheet.sheet);
-    for (SheetPage& p : s->pages) {
-        DestroyPropertySheetPage(p.handle);
-        p.handle = nullptr;
-    }
 }
 
 }  // namespace tz::user::detail
@@ -321,7 +316,7 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return -1;
     }
-    std::unique_ptr<SheetState, SheetStateDeleter> state(new SheetState);
+    auto state = std::make_unique<PropertySheetState>();
     state->flags = header->dwFlags;
     state->wizard = (header->dwFlags & (PSH_WIZARD | PSH_WIZARD97)) != 0;
     bool help = (header->dwFlags & PSH_HASHELP) != 0;
@@ -375,8 +370,8 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) {
     sw->units = u;
     sw->fontName = u"MS Shell Dlg";
     sw->modal = !(header->dwFlags & PSH_MODELESS);
+    PropertySheetState& s = *state;
     sw->sheet = std::move(state);
-    SheetState& s = *sw->sheet;
 
     std::vector<std::pair<int, const char16_t*>> buttons;
     if (s.wizard) {
@@ -444,37 +439,37 @@ namespace tz::user {
 
 std::vector<HWND> SheetPages(HWND sheet) {
     std::vector<HWND> out;
-    if (SheetState* s = StateOf(sheet))
+    if (PropertySheetState* s = StateOf(sheet))
         for (auto& p : s->pages) out.push_back(p.window);
     return out;
 }
 
 std::vector<std::u16string> SheetPageTitles(HWND sheet) {
     std::vector<std::u16string> out;
-    if (SheetState* s = StateOf(sheet))
+    if (PropertySheetState* s = StateOf(sheet))
         for (auto& p : s->pages) out.push_back(p.title);
     return out;
 }
 
 std::vector<int> SheetPageTemplates(HWND sheet) {
     std::vector<int> out;
-    if (SheetState* s = StateOf(sheet))
+    if (PropertySheetState* s = StateOf(sheet))
         for (auto& p : s->pages) out.push_back(p.templateId);
     return out;
 }
 
 int ActivePage(HWND sheet) {
-    SheetState* s = StateOf(sheet);
+    PropertySheetState* s = StateOf(sheet);
     return s ? s->current : -1;
 }
 
 bool IsWizard(HWND sheet) {
-    SheetState* s = StateOf(sheet);
+    PropertySheetState* s = StateOf(sheet);
     return s && s->wizard;
 }
 
 std::string ChoosePage(HWND sheet, int index) {
-    SheetState* s = StateOf(sheet);
+    PropertySheetState* s = StateOf(sheet);
     if (!s) return "not a property sheet";
     if (s->wizard) return "a wizard's pages are not chosen by tab";
     if (index < 0 || index >= static_cast<int>(s->pages.size())) return "no such page";

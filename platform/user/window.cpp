@@ -14,6 +14,22 @@ Model& TheModel() {
     return model;
 }
 
+// Qt's own state is gone by the time this library's state is destroyed at
+// the process's end (Qt was loaded later), so the Qt backend is left as it
+// is, still reachable.
+Backend* g_qtBackendAtExit = nullptr;
+
+Model::~Model() {
+    if (backendIsQt) g_qtBackendAtExit = backend.release();
+}
+
+void TextSet(HWND window) {
+    // Before the first wait no backend is chosen yet, and none is chosen
+    // for this: a program sets its texts before it waits.
+    Model& m = TheModel();
+    if (m.backendChosen && m.backend) m.backend->TextChanged(window);
+}
+
 Window* Find(HWND handle) {
     auto& windows = TheModel().windows;
     auto it = windows.find(handle);
@@ -45,6 +61,20 @@ const WindowClass* FindClass(const std::u16string& name) {
     return nullptr;
 }
 
+namespace {
+
+WNDPROC& DialogClassProc() {
+    static WNDPROC proc = nullptr;
+    return proc;
+}
+
+}  // namespace
+
+bool RegisterDialogClassProc(WNDPROC proc) {
+    DialogClassProc() = proc;
+    return true;
+}
+
 void RegisterControlClasses() {
     Model& m = TheModel();
     if (!m.classes.empty()) return;
@@ -61,7 +91,7 @@ void RegisterControlClasses() {
     for (const Builtin& b : builtins) {
         auto c = std::make_unique<WindowClass>();
         c->name = b.name;
-        c->proc = b.kind == Kind::Dialog ? DialogProcThunk : ControlProc;
+        c->proc = b.kind == Kind::Dialog ? DialogClassProc() : ControlProc;
         c->atom = m.nextAtom++;
         c->kind = b.kind;
         m.classes.push_back(std::move(c));
@@ -145,6 +175,12 @@ HWND CreateWindowInternal(DWORD exStyle, const WindowClass& cls, const std::u16s
     }
     if (Window* made = Find(handle); made && KeepsPicture(*made)) made->needsPaint = true;
     return handle;
+}
+
+void DestroySheetState(Window& sheet) {
+    if (!sheet.sheet) return;
+    const std::unique_ptr<SheetState> state = std::move(sheet.sheet);
+    state->DestroyPages();
 }
 
 }  // namespace tz::user::detail
@@ -526,29 +562,6 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
     return SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER);
-}
-
-BOOL SystemParametersInfoW(UINT action, UINT, PVOID param, UINT) {
-    if (action != SPI_GETWORKAREA || !param) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    *static_cast<RECT*>(param) = tz::user::CurrentBackend().WorkArea();
-    return TRUE;
-}
-
-int GetSystemMetrics(int index) {
-    const SIZE screen = tz::user::CurrentBackend().ScreenSize();
-    return index == SM_CXSCREEN ? screen.cx : index == SM_CYSCREEN ? screen.cy : 0;
-}
-
-BOOL GetCursorPos(LPPOINT point) {
-    if (!point) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    *point = tz::user::CurrentBackend().CursorPos();
-    return TRUE;
 }
 
 void* LoadCursorW(HINSTANCE hInstance, LPCWSTR lpCursorName) {

@@ -1,6 +1,13 @@
 // The process-wide window model behind the Win32 calls: windows with their
 // class, place, texts and control state, the message queue and the timers.
 // Private to platform/user.
+//
+// The room's main files call one way, lowest first: window.cpp (the model,
+// windows and classes), backend.cpp (the backend's choice, the headless
+// defaults, the screen), dialog.cpp, propsheet.cpp, actions.cpp. Where a
+// lower one must reach a higher one, the higher one registers with it (the
+// dialog class's procedure, the backend of the environment's actions) or
+// implements its interface (SheetState); model_reset.cpp stands above them.
 #pragma once
 
 #include <array>
@@ -37,10 +44,15 @@ struct ListEntry {
     LPARAM data = 0;
 };
 
-struct SheetState;
-// Frees a sheet's state where its type is known (propsheet.cpp).
-struct SheetStateDeleter {
-    void operator()(SheetState* state) const;
+struct Window;
+// What a property sheet keeps besides its window (propsheet.cpp), owned by
+// the window. DestroySheetState gives back its pages (their callbacks told)
+// when the window is destroyed; a state still held when the model goes at
+// the process's end is deleted without callbacks, as a process's end calls
+// none.
+struct SheetState {
+    virtual ~SheetState() = default;
+    virtual void DestroyPages() = 0;
 };
 
 struct Window {
@@ -92,7 +104,7 @@ struct Window {
     std::array<BYTE, 4> fieldHigh{255, 255, 255, 255};
     HFONT font = nullptr;  // WM_SETFONT's, the caller's
 
-    std::unique_ptr<SheetState, SheetStateDeleter> sheet;
+    std::unique_ptr<SheetState> sheet;
 
     // controls that keep a picture (painting.h): its pixels, 32 bits a pixel,
     // rows top first, shared with the drawing contexts made over them
@@ -138,6 +150,12 @@ void RegisterControlClasses();
 const WindowClass* FindClass(const std::u16string& name);
 // Tells the backend, once one is chosen, that the program set a window's text.
 void TextSet(HWND window);
+// The first choice of the backend (backend.cpp): the run on the actions
+// that the environment asks for (actions::UseEnvironment, which sets that
+// backend and answers true). actions.cpp registers it once while the
+// library loads (the initialiser of a constant there), so that choosing the
+// backend does not call up into the actions runner.
+bool RegisterEnvironmentBackend(bool (*useEnvironment)());
 // Sends WM_COMMAND with a notification code from a control to its parent.
 void NotifyParent(Window& control, WORD code);
 // Sends WM_NOTIFY from a control to its parent with the header filled in.
@@ -151,7 +169,11 @@ std::u16string AddressText(const Window& w);
 // A user typing "A.B.C.D" into an IP address control (controls.h): empty
 // when done, else why it cannot be.
 std::string TypeAddress(Window& w, const std::u16string& text);
-LRESULT DialogProcThunk(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The procedure of the built-in dialog class "#32770", which dialog.cpp
+// registers once while the library loads (the initialiser of a constant
+// there), before any class is made: so the window code reaches the
+// dialogs' procedure without calling up into them.
+bool RegisterDialogClassProc(WNDPROC proc);
 // Creates a dialog window from a template (pages and message boxes too).
 // A modal dialog is hidden by EndDialog and destroyed by its loop.
 HWND CreateFromTemplate(const DialogTemplate& dialogTemplate, HINSTANCE instance, HWND parent, bool childPage,
@@ -182,6 +204,8 @@ bool WaitForUser();
 void CloseAsUser(HWND window);
 // Called by the sheet code: the user presses a sheet button.
 std::string PressSheetButton(Window& sheet, int buttonId);
+// Takes the sheet's state from its window and gives back its pages
+// (window.cpp).
 void DestroySheetState(Window& sheet);
 int TextToInt(const std::u16string& text, bool allowSign, bool* ok);
 // Painting (paint.cpp). Whether the window keeps a picture; marks the window

@@ -9,7 +9,7 @@
 
 #include "platform/devices/setupapi.h"
 #include "platform/machine/files.h"
-#include "platform/machine/win_exec.h"
+#include "platform/process/win_exec.h"
 #include "platform/process/current_directory.h"
 #include "platform/process/processes.h"
 #include "platform/profile/profile.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/machine/win_exec.h"
+#include "platform/process/win_exec.h"
 #include "platform/profile/profile.h"
 #include "platform/user/user.h"
 #include "setup/common/ansi_text.h"

@@ -13,7 +13,7 @@
 #include "platform/afx/afxwin.h"
 #include "platform/com/runtime.h"
 #include "platform/machine/files.h"
-#include "platform/machine/win_exec.h"
+#include "platform/process/win_exec.h"
 #include "platform/profile/profile.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/known_folders.h"

@@ -6,6 +6,7 @@
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
+#include "platform/provision/provision.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
 
@@ -61,7 +62,7 @@ void MonitorTest::SetUp() {
     ASSERT_FALSE(store->DriverDataFile().empty());
 }
 
-void MonitorTest::MakeMachine() { ASSERT_TRUE(tz::machine::Provision()); }
+void MonitorTest::MakeMachine() { ASSERT_TRUE(tz::provision::ProvisionMachine()); }
 
 void MonitorTest::TearDown() {
     store.reset();

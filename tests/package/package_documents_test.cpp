@@ -9,6 +9,7 @@
 
 #include "common/oemdev.h"
 #include "platform/machine/machine.h"
+#include "platform/provision/provision.h"
 #include "platform/text/text.h"
 #include "tests/package/package_fixture.h"
 #include "tests/support/processes.h"
@@ -32,7 +33,7 @@ uint16_t U16(const std::string& b, size_t at) {
 // compression, white then black, rows padded to four bytes; and the bytes
 // that the editor writes for the default watermark.
 TEST_F(PackageTest, WatermarkBitmapsAreTheDefaultWatermarksFiles) {
-    ASSERT_TRUE(tz::machine::Provision());
+    ASSERT_TRUE(tz::provision::ProvisionMachine());
     OEMMARK wm{};
     SetWatermarkDefaults(wm, 0);
     for (const WatermarkBitmapFile& f : kWatermarkBitmapFiles) {

@@ -14,6 +14,7 @@
 #include "platform/devices/setupapi.h"
 #include "platform/machine/machine.h"
 #include "platform/process/image.h"
+#include "platform/provision/provision.h"
 #include "platform/text/text.h"
 #include "tests/platform/devices_fixture.h"
 
@@ -86,7 +87,7 @@ class DeviceSetsTest : public DevicesTest {
 protected:
     void SetUp() override {
         DevicesTest::SetUp();
-        ASSERT_TRUE(tz::machine::Provision());
+        ASSERT_TRUE(tz::provision::ProvisionMachine());
     }
 
     void WriteInf(const std::u16string& path, const std::u16string& text) { WriteMachineFile(path, Cp936(text)); }

@@ -13,6 +13,7 @@
 #include "platform/machine/machine.h"
 #include "platform/process/image.h"
 #include "platform/profile/profile.h"
+#include "platform/provision/provision.h"
 #include "platform/text/text.h"
 #include "tests/platform/devices_fixture.h"
 
@@ -47,7 +48,7 @@ class DriverUpdateTest : public DevicesTest {
 protected:
     void SetUp() override {
         DevicesTest::SetUp();
-        ASSERT_TRUE(tz::machine::Provision());
+        ASSERT_TRUE(tz::provision::ProvisionMachine());
     }
     void WriteInf(const std::u16string& path, const std::u16string& text) {
         WriteMachineFile(path, tz::text::Utf16ToCp936(text));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/machine/machine.h"
+#include "platform/provision/provision.h"
 #include "platform/spooler/drivers.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
@@ -76,7 +77,7 @@ class DriversTest : public MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
-        ASSERT_TRUE(tz::machine::Provision());
+        ASSERT_TRUE(tz::provision::ProvisionMachine());
     }
     void TearDown() override {
         EXPECT_EQ(tz::spooler::OpenHandleCount(), 0) << "a test left a printer handle open";

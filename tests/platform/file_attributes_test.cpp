@@ -14,6 +14,7 @@
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
+#include "platform/provision/provision.h"
 #include "platform/text/text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/machine_fixture.h"
@@ -42,7 +43,7 @@ class AttributesTest : public tz::test::MachineTest {
 protected:
     void SetUp() override {
         tz::test::MachineTest::SetUp();
-        ASSERT_TRUE(tz::machine::Provision());
+        ASSERT_TRUE(tz::provision::ProvisionMachine());
         ASSERT_TRUE(CreateDirectoryW(u"C:\\Data", nullptr));
     }
     void TearDown() override {

@@ -13,6 +13,7 @@
 
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
+#include "platform/provision/provision.h"
 #include "platform/text/text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/machine_fixture.h"
@@ -43,7 +44,7 @@ class CopyTest : public tz::test::MachineTest {
 protected:
     void SetUp() override {
         tz::test::MachineTest::SetUp();
-        ASSERT_TRUE(tz::machine::Provision());
+        ASSERT_TRUE(tz::provision::ProvisionMachine());
         WriteMachineFile(kSource, "template");
         // The program folder comes with the machine.
         ASSERT_EQ(GetFileAttributesW(u"C:\\Program Files (x86)\\KESTRO\\TZ9050LB"), FILE_ATTRIBUTE_DIRECTORY);

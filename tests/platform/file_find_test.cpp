@@ -10,6 +10,7 @@
 
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
+#include "platform/provision/provision.h"
 #include "platform/text/text.h"
 #include "tests/support/machine_fixture.h"
 
@@ -21,7 +22,7 @@ class FindTest : public tz::test::MachineTest {
 protected:
     void SetUp() override {
         tz::test::MachineTest::SetUp();
-        ASSERT_TRUE(tz::machine::Provision());
+        ASSERT_TRUE(tz::provision::ProvisionMachine());
         for (const char16_t* name : {u"OEM1.INF", u"oem12.inf", u"OEM1.PNF", u"readme", u"a.b.txt",
                                      u"TZ9050LB_精度校准工具.exe"})
             WriteMachineFile(std::u16string(u"C:\\Find\\") + name, "12345");

@@ -9,6 +9,7 @@
 
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
+#include "platform/provision/provision.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
 #include "tests/support/child_process.h"
@@ -47,7 +48,7 @@ class FilesTest : public tz::test::MachineTest {
 protected:
     void SetUp() override {
         tz::test::MachineTest::SetUp();
-        ASSERT_TRUE(tz::machine::Provision());
+        ASSERT_TRUE(tz::provision::ProvisionMachine());
     }
     void TearDown() override {
         EXPECT_EQ(tz::files::OpenFileCount(), 0) << "a test left a file handle open";

@@ -9,6 +9,7 @@
 #include "platform/com/runtime.h"
 #include "platform/machine/machine.h"
 #include "platform/process/image.h"
+#include "platform/provision/provision.h"
 #include "platform/registry/registry.h"
 #include "platform/shell/known_folders.h"
 #include "platform/shell/shell.h"
@@ -84,7 +85,7 @@ TEST_F(KnownFoldersTest, FoldersOfThirtyTwoAndSixtyFourBitMachines) {
         fs::remove_all(root());
         fs::create_directories(root());
         UseMachine("10.0.19045", c.architecture);
-        ASSERT_TRUE(tz::machine::Provision());
+        ASSERT_TRUE(tz::provision::ProvisionMachine());
         EXPECT_EQ(Known(*c.id, KF_FLAG_DEFAULT, S_OK), c.folder);
     }
 }
@@ -107,7 +108,7 @@ TEST_F(KnownFoldersTest, AMissingFolderIsVerifiedOrMade) {
 
 TEST_F(KnownFoldersTest, UnknownIdsAndFaultsGiveNoPath) {
     UseMachine("10.0.19045", "x64");
-    ASSERT_TRUE(tz::machine::Provision());
+    ASSERT_TRUE(tz::provision::ProvisionMachine());
     // {FDD39AD0-238F-46AF-ADB4-6C85480369C7} (Documents) is no folder of this machine.
     const KNOWNFOLDERID documents = {0xFDD39AD0, 0x238F, 0x46AF, {0xAD, 0xB4, 0x6C, 0x85, 0x48, 0x03, 0x69, 0xC7}};
     EXPECT_EQ(Known(documents, KF_FLAG_DEFAULT, E_INVALIDARG), u"#");
@@ -142,7 +143,7 @@ TEST_F(KnownFoldersTest, ProvisionRecordsAndMakesTheProgramsFolder) {
         fs::remove_all(root());
         fs::create_directories(root());
         UseMachine(c.osVersion, "x64", c.userName);
-        ASSERT_TRUE(tz::machine::Provision());
+        ASSERT_TRUE(tz::provision::ProvisionMachine());
         EXPECT_EQ(ProgramsValueA(), c.folderA);
         EXPECT_TRUE(fs::is_directory(tz::machine::HostPath(c.folder)));
         EXPECT_EQ(Known(FOLDERID_Programs, KF_FLAG_DEFAULT, S_OK), c.folder);
@@ -165,7 +166,7 @@ TEST_F(KnownFoldersTest, AProgramsValueThatIsThereStays) {
     ASSERT_EQ(RegSetValueExW(key, u"Programs", 0, REG_SZ, reinterpret_cast<const BYTE*>(kMoved), sizeof kMoved),
               ERROR_SUCCESS);
     RegCloseKey(key);
-    ASSERT_TRUE(tz::machine::Provision());
+    ASSERT_TRUE(tz::provision::ProvisionMachine());
     EXPECT_EQ(ProgramsValueA(), "E:\\Start\\Programs");
 }
 

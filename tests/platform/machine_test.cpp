@@ -8,6 +8,7 @@
 
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
+#include "platform/provision/provision.h"
 #include "platform/spooler/spooler.h"
 #include "tests/support/machine_fixture.h"
 
@@ -134,7 +135,7 @@ TEST_F(MachineTest, ChildEnvironmentNamesThisRootAndTheSettings) {
 TEST_F(MachineTest, ProvisionMakesAFreshMachine) {
     tz::machine::Profile p;
     p.computerName = "FRESH";
-    ASSERT_TRUE(tz::machine::Provision(p));
+    ASSERT_TRUE(tz::provision::ProvisionMachine(p));
 
     EXPECT_EQ(tz::machine::ReadProfile().computerName, "FRESH");
     for (const auto* dir : {u"C:\\Windows", u"C:\\Windows\\system32", u"C:\\Windows\\system32\\spool\\drivers\\x64\\3",
@@ -166,7 +167,7 @@ TEST_F(MachineTest, ProvisionKeepsExistingFiles) {
 
     tz::machine::Profile p;
     p.computerName = "NEW";
-    ASSERT_TRUE(tz::machine::Provision(p));
+    ASSERT_TRUE(tz::provision::ProvisionMachine(p));
 
     EXPECT_EQ(FileText(kMachineIni), machineIni);
     EXPECT_EQ(FileText(u"C:\\Windows\\win.ini"), winIni);
@@ -177,11 +178,11 @@ TEST_F(MachineTest, ProvisionKeepsExistingFiles) {
 }
 
 TEST_F(MachineTest, ProvisionTwiceChangesNothing) {
-    ASSERT_TRUE(tz::machine::Provision());
+    ASSERT_TRUE(tz::provision::ProvisionMachine());
     ASSERT_TRUE(tz::spooler::AddForm({u"Label 4x6", FORM_USER, 101600, 152400}));
     const std::string forms = FileText(u"C:\\Windows\\system32\\spool\\forms.ini");
     const std::string machine = FileText(kMachineIni);
-    ASSERT_TRUE(tz::machine::Provision());
+    ASSERT_TRUE(tz::provision::ProvisionMachine());
     EXPECT_EQ(FileText(u"C:\\Windows\\system32\\spool\\forms.ini"), forms);
     EXPECT_EQ(FileText(kMachineIni), machine);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/machine/machine.h"
+#include "platform/provision/provision.h"
 #include "platform/text/text.h"
 #include "platform/process/image.h"
 #include "platform/process/modules.h"
@@ -22,7 +23,7 @@ protected:
         tz::machine::Profile p;
         p.osVersion = version;
         p.architecture = architecture;
-        ASSERT_TRUE(tz::machine::Provision(p));
+        ASSERT_TRUE(tz::provision::ProvisionMachine(p));
         ASSERT_TRUE(tz::machine::WriteProfile(p));
     }
     // A built module copied into the machine.

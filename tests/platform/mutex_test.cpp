@@ -3,10 +3,10 @@
 // owner that ends without releasing.
 #include <gtest/gtest.h>
 
+#include "platform/base/access_masks.h"
 #include "platform/machine/clock.h"
 #include "platform/machine/files.h"
 #include "platform/machine/mutex.h"
-#include "platform/security/access_masks.h"
 #include "tests/support/child_process.h"
 #include "tests/support/machine_fixture.h"
 

@@ -13,6 +13,7 @@
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
+#include "platform/provision/provision.h"
 #include "platform/registry/registry.h"
 #include "platform/security/security.h"
 #include "platform/text/text.h"
@@ -115,7 +116,7 @@ class NamedSecurityTest : public tz::test::MachineTest {
 protected:
     void SetUp() override {
         tz::test::MachineTest::SetUp();
-        ASSERT_TRUE(tz::machine::Provision());
+        ASSERT_TRUE(tz::provision::ProvisionMachine());
         ASSERT_EQ(GetFileAttributesA(kFolder), FILE_ATTRIBUTE_DIRECTORY);
         WriteMachineFile(tz::text::Cp936ToUtf16(kSettings), "[FAX]\r\n");
         HKEY key = nullptr;

@@ -15,6 +15,7 @@
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
+#include "platform/provision/provision.h"
 #include "platform/registry/registry.h"
 #include "platform/user/actions.h"
 #include "platform/user/model.h"
@@ -66,7 +67,7 @@ class PrinterClassInstallerTest : public DevicesTest {
 protected:
     void SetUp() override {
         DevicesTest::SetUp();
-        ASSERT_TRUE(tz::machine::Provision());
+        ASSERT_TRUE(tz::provision::ProvisionMachine());
         WriteMachineFile(kInf, tz::text::Utf16ToCp936(kPrinterInf));
         for (const char16_t* name : {u"TZ9050LB_UNIDRV.DLL", u"TZ9050LB_UNIDRVUI.DLL", u"TZ9050LB_UNIDRV.HLP",
                                      u"TZ9050LB_UNIRES.DLL", u"TZ9050LB_VND.DLL"})

@@ -11,6 +11,7 @@
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
 #include "platform/base/base.h"
+#include "platform/provision/provision.h"
 #include "platform/spooler/drivers.h"
 #include "platform/spooler/local_ports.h"
 #include "platform/spooler/printing.h"
@@ -67,7 +68,7 @@ class PrinterSetupTest : public MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
-        ASSERT_TRUE(tz::machine::Provision());
+        ASSERT_TRUE(tz::provision::ProvisionMachine());
         // A driver without a monitor, of files that are never loaded here.
         for (const char16_t* f : {u"A.DLL", u"B.DAT", u"C.DLL"}) WriteMachineFile(std::u16string(kX64) + u"\\" + f, "x");
         std::u16string name = u"TZ9050LB", driver = std::u16string(kX64) + u"\\A.DLL",

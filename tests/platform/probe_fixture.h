@@ -12,6 +12,7 @@
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
 #include "platform/process/processes.h"
+#include "platform/provision/provision.h"
 #include "platform/text/text.h"
 #include "tests/support/machine_fixture.h"
 
@@ -30,7 +31,7 @@ protected:
         tz::machine::Profile p;
         p.osVersion = version;
         p.architecture = architecture;
-        ASSERT_TRUE(tz::machine::Provision(p));
+        ASSERT_TRUE(tz::provision::ProvisionMachine(p));
         ASSERT_TRUE(tz::machine::WriteProfile(p));
     }
     // The probe (32-bit, or 64-bit) at a Windows path, written as a plain

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/machine/clock.h"
-#include "platform/machine/win_exec.h"
+#include "platform/process/win_exec.h"
 #include "platform/process/current_directory.h"
 #include "platform/process/system_info.h"
 #include "platform/process/toolhelp.h"

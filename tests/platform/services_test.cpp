@@ -12,6 +12,7 @@
 
 #include "platform/machine/clock.h"
 #include "platform/machine/machine.h"
+#include "platform/provision/provision.h"
 #include "platform/registry/registry.h"
 #include "platform/services/services.h"
 #include "platform/spooler/language_monitor.h"
@@ -828,7 +829,7 @@ TEST_F(ServicesTest, AFreshMachineHasThePrintSpoolerRunningAndKeepsItsState) {
     EXPECT_EQ(OpenServiceW(manager_, u"Spooler", SERVICE_QUERY_STATUS), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_SERVICE_DOES_NOT_EXIST);
 
-    ASSERT_TRUE(tz::machine::Provision());
+    ASSERT_TRUE(tz::provision::ProvisionMachine());
     SC_HANDLE spooler = Open(u"spooler");
     const SERVICE_STATUS_PROCESS s = Status(spooler);
     EXPECT_EQ(s.dwCurrentState, SERVICE_RUNNING);
@@ -845,7 +846,7 @@ TEST_F(ServicesTest, AFreshMachineHasThePrintSpoolerRunningAndKeepsItsState) {
     EXPECT_EQ(stopping.dwWaitHint, 2000u);
     tz::clock::Advance(2000);
     EXPECT_EQ(Status(spooler).dwCurrentState, SERVICE_STOPPED);
-    ASSERT_TRUE(tz::machine::Provision());
+    ASSERT_TRUE(tz::provision::ProvisionMachine());
     EXPECT_EQ(Status(spooler).dwCurrentState, SERVICE_STOPPED) << "provisioning again keeps the machine's state";
     EXPECT_FALSE(tz::services::SpoolerRunning());
 }
@@ -856,7 +857,7 @@ class SpoolerGateTest : public ServicesTest {
 protected:
     void SetUp() override {
         ServicesTest::SetUp();
-        ASSERT_TRUE(tz::machine::Provision());
+        ASSERT_TRUE(tz::provision::ProvisionMachine());
         ASSERT_TRUE(tz::spooler::AddPrinter({kPrinter, u"TZ9050LB", u"C:\\gate.prn", u""}));
         spooler_ = Open(u"Spooler");
     }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/process/current_directory.h"
-#include "platform/machine/win_exec.h"
+#include "platform/process/win_exec.h"
 #include "platform/process/shell_execute.h"
 #include "platform/user/user.h"
 #include "tests/platform/probe_fixture.h"
@@ -29,8 +29,9 @@ protected:
         const std::string bin = root() + "/bin";
         fs::create_directories(bin);
         openerLog_ = root() + "/opener.log";
-        std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" >> '" << openerLog_
-                                         << "'\necho >> '" << openerLog_ << "'\n";
+        // One line in one write: openers that run at once never mix their lines.
+        std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nline=$(printf '%s|' \"$#\" \"$@\")\necho \"$line\" >> '"
+                                         << openerLog_ << "'\n";
         fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
         const char* path = std::getenv("PATH");
         savedPath_ = path ? path : "";

@@ -14,6 +14,7 @@
 #include "platform/com/runtime.h"
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
+#include "platform/provision/provision.h"
 #include "platform/text/text.h"
 #include "platform/shell/shell_link.h"
 #include "tests/support/machine_fixture.h"
@@ -123,7 +124,7 @@ class ShellLinkTest : public tz::test::MachineTest {
 protected:
     void SetUp() override {
         tz::test::MachineTest::SetUp();
-        ASSERT_TRUE(tz::machine::Provision());
+        ASSERT_TRUE(tz::provision::ProvisionMachine());
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
     }
     void TearDown() override {

@@ -13,6 +13,7 @@
 
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
+#include "platform/provision/provision.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
 #include "tests/support/child_process.h"
@@ -76,7 +77,7 @@ class StoresTest : public tz::test::MachineTest {
 protected:
     void SetUp() override {
         tz::test::MachineTest::SetUp();
-        ASSERT_TRUE(tz::machine::Provision());
+        ASSERT_TRUE(tz::provision::ProvisionMachine());
         ASSERT_TRUE(tz::spooler::AddPrinter({kPrinter, u"TZ9050LB", u"USB001", u""}));
     }
 };

@@ -9,6 +9,7 @@
 
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
+#include "platform/provision/provision.h"
 #include "platform/text/text.h"
 #include "platform/process/image.h"
 #include "platform/process/wow64.h"
@@ -25,7 +26,7 @@ protected:
     void UseMachine(const char* architecture) {
         tz::machine::Profile p;
         p.architecture = architecture;
-        ASSERT_TRUE(tz::machine::Provision(p));
+        ASSERT_TRUE(tz::provision::ProvisionMachine(p));
         ASSERT_TRUE(tz::machine::WriteProfile(p));
     }
     // Makes the file through CreateFileW; false when the call failed.
@@ -191,7 +192,7 @@ TEST_F(Wow64Test, ProvisionMakesTheFoldersOfTheProcessor) {
         fs::remove_all(root() + "/C");
         tz::machine::Profile p;
         p.architecture = c.architecture;
-        ASSERT_TRUE(tz::machine::Provision(p));
+        ASSERT_TRUE(tz::provision::ProvisionMachine(p));
         EXPECT_TRUE(fs::is_directory(HostPath(u"C:\\Program Files")));
         EXPECT_EQ(fs::is_directory(HostPath(u"C:\\Program Files (x86)")), c.wow64Folders);
         EXPECT_EQ(fs::is_directory(HostPath(u"C:\\Windows\\SysWOW64")), c.wow64Folders);

@@ -2,12 +2,13 @@
 
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
+#include "platform/provision/provision.h"
 
 namespace tz::test::printlog {
 
 void PrintLogTest::SetUp() {
     MachineTest::SetUp();
-    ASSERT_TRUE(tz::machine::Provision());
+    ASSERT_TRUE(tz::provision::ProvisionMachine());
     Install();
 }
 

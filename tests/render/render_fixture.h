@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/machine/machine.h"
+#include "platform/provision/provision.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
 #include "platform/unidrv/host.h"
@@ -48,7 +49,7 @@ class RenderTest : public MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
-        ASSERT_TRUE(tz::machine::Provision());
+        ASSERT_TRUE(tz::provision::ProvisionMachine());
         ASSERT_TRUE(tz::spooler::AddPrinter({kPrinterName, u"TZ9050LB", u"USB001", u""}));
     }
     void TearDown() override {

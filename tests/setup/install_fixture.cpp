@@ -15,6 +15,7 @@
 #include "platform/process/current_directory.h"
 #include "platform/process/image.h"
 #include "platform/process/processes.h"
+#include "platform/provision/provision.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "platform/user/model.h"
@@ -57,7 +58,7 @@ void InstallTest::UseWindows(const std::string& version, const std::string& arch
     profile.osVersion = version;
     profile.architecture = architecture;
     ASSERT_TRUE(tz::machine::WriteProfile(profile));
-    ASSERT_TRUE(tz::machine::Provision(profile));
+    ASSERT_TRUE(tz::provision::ProvisionMachine(profile));
 }
 
 bool InstallTest::Exists(const std::u16string& windowsPath) const {

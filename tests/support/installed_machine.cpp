@@ -24,6 +24,7 @@
 #include "platform/process/current_directory.h"
 #include "platform/process/image.h"
 #include "platform/process/processes.h"
+#include "platform/provision/provision.h"
 #include "platform/user/model.h"
 #include "setup/engine/driver.h"
 #include "setup/engine/scan_driver.h"
@@ -123,8 +124,8 @@ bool RunInstallation(std::string& error) {
 bool InstallInto(const std::string& folder, std::string& error) {
     tz::machine::SetRoot(folder);
     tz::clock::UseVirtual({{2026, 12, 3, 16, 9, 30, 0, 0}, 1000});
-    bool ok = tz::machine::Provision(tz::machine::Profile{}) && tz::machine::MountDrive(u'E', PackageFolder()) &&
-              SetCurrentDirectoryA("E:\\");
+    bool ok = tz::provision::ProvisionMachine(tz::machine::Profile{}) &&
+              tz::machine::MountDrive(u'E', PackageFolder()) && SetCurrentDirectoryA("E:\\");
     if (!ok) error = "cannot make the machine " + folder + " with the package " + PackageFolder() + " as E:";
     if (ok) {
         tz::process::test::PlayImage(32);

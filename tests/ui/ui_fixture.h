@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/machine/machine.h"
+#include "platform/provision/provision.h"
 #include "platform/spooler/spooler.h"
 #include "platform/unidrv/host.h"
 #include "platform/unidrv/ui_host.h"
@@ -54,7 +55,7 @@ protected:
     }
     // The machine of the test: the queues of both builds in the spooler.
     virtual void MakeMachine() {
-        ASSERT_TRUE(tz::machine::Provision());
+        ASSERT_TRUE(tz::provision::ProvisionMachine());
         ASSERT_TRUE(tz::spooler::AddPrinter({u"TZ9050LB", u"TZ9050LB", u"USB001", u""}));
         ASSERT_TRUE(tz::spooler::AddPrinter({u"TZ9050LB_NET", u"TZ9050LB_NET", u"192.168.0.100", u""}));
     }

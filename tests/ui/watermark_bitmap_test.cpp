@@ -11,6 +11,7 @@
 
 #include "platform/machine/files.h"
 #include "platform/machine/machine.h"
+#include "platform/provision/provision.h"
 #include "tests/support/machine_fixture.h"
 #include "ui/tone_curve.h"
 #include "ui/watermark_bitmap.h"
@@ -207,7 +208,7 @@ class WatermarkBitmap : public tz::test::MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
-        ASSERT_TRUE(tz::machine::Provision());
+        ASSERT_TRUE(tz::provision::ProvisionMachine());
         ASSERT_NE(tz::machine::HostPath(kFolder), "");
         std::filesystem::create_directories(tz::machine::HostPath(kFolder));
     }

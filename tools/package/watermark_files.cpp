@@ -14,6 +14,7 @@
 
 #include "common/oemdev.h"
 #include "platform/machine/machine.h"
+#include "platform/provision/provision.h"
 #include "platform/text/text.h"
 #include "ui/watermark_bitmap.h"
 
@@ -29,7 +30,7 @@ public:
         if (::mkdtemp(pattern.data()) == nullptr) return;
         root_ = pattern;
         tz::machine::SetRoot(root_);
-        if (!tz::machine::Provision()) root_.clear();
+        if (!tz::provision::ProvisionMachine()) root_.clear();
     }
     ~ScratchMachine() {
         if (root_.empty()) return;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/machine/machine.h"
+#include "platform/provision/provision.h"
 #include "platform/spooler/drivers.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
@@ -53,7 +54,7 @@ bool PrepareMachineRoot(std::string& error) {
         error = "no machine root: set TZ9050LB_MACHINE to a folder";
         return false;
     }
-    if (!tz::machine::Provision()) {
+    if (!tz::provision::ProvisionMachine()) {
         error = "cannot create the machine root " + tz::machine::Root() + ": " + RootFailure(tz::machine::Root());
         return false;
     }

@@ -14,7 +14,7 @@
 #include "platform/machine/machine.h"
 #include "platform/machine/files.h"
 #include "platform/machine/mutex.h"
-#include "platform/security/access_masks.h"
+#include "platform/base/access_masks.h"
 #include "platform/process/processes.h"
 #include "platform/text/text.h"
 #include "tools/tz9050lb/commands.h"

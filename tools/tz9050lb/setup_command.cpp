@@ -13,6 +13,7 @@
 
 #include "platform/machine/machine.h"
 #include "platform/process/processes.h"
+#include "platform/provision/provision.h"
 #include "tools/tz9050lb/commands.h"
 #include "tools/tz9050lb/machine_program.h"
 #include "tools/tz9050lb/machine_setup.h"
@@ -110,7 +111,7 @@ int RunSetup(const std::vector<std::string>& args) {
             return UsageError("setup", "the machine is Windows " + was.osVersion + " " + was.architecture +
                                            " and has the package installed (" + installed +
                                            "): remove it with the wizard first, or set up another machine root");
-        if (!tz::machine::WriteProfile(profile) || !tz::machine::Provision(profile)) {
+        if (!tz::machine::WriteProfile(profile) || !tz::provision::ProvisionMachine(profile)) {
             std::fprintf(stderr, "tz9050lb setup: cannot make the machine %s %s\n", profile.osVersion.c_str(),
                          profile.architecture.c_str());
             return 1;

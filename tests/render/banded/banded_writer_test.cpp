@@ -7,6 +7,7 @@
 
 #include "common/oemdev.h"
 #include "platform/machine/machine.h"
+#include "platform/provision/provision.h"
 #include "render/job_state.h"
 #include "render/page_stream.h"
 #include "tests/support/machine_fixture.h"
@@ -31,7 +32,7 @@ class BandedWriterTest : public tz::test::MachineTest {
 protected:
     void SetUp() override {
         tz::test::MachineTest::SetUp();
-        tz::machine::Provision();  // a machine without this printer: the spooler has no page count
+        tz::provision::ProvisionMachine();  // a machine without this printer: the spooler has no page count
         g_writes = &writes_;
         procs_.DrvWriteSpoolBuf = &RecordWrite;
         std::memset(&dm_, 0, sizeof dm_);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/machine/machine.h"
+#include "platform/provision/provision.h"
 #include "render/watermark.h"
 #include "tests/render/pipeline/pipeline_reference.h"
 #include "tests/support/machine_fixture.h"
@@ -106,7 +107,7 @@ class RenderPipelineWatermark : public tz::test::MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
-        ASSERT_TRUE(tz::machine::Provision());
+        ASSERT_TRUE(tz::provision::ProvisionMachine());
     }
 };
 

@@ -22,6 +22,7 @@
 #include "platform/devices/plug_and_play.h"
 #include "platform/machine/machine.h"
 #include "platform/profile/profile.h"
+#include "platform/provision/provision.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
 #include "platform/text/text.h"
@@ -51,7 +52,7 @@ class PrinterRunPlugAndPlayTest : public MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
-        ASSERT_TRUE(tz::machine::Provision());
+        ASSERT_TRUE(tz::provision::ProvisionMachine());
         ASSERT_TRUE(tz::machine::MountDrive(u'E', kPackage));
         WriteMachineFile(tz::text::Cp936ToUtf16(std::string(kProgramFolder) + "\\TZ9050LB_PLg.MDB"), "template");
     }

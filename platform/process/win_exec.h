@@ -22,7 +22,7 @@ constexpr DWORD ERROR_BAD_FORMAT = 11;
 
 TZ_EXPORT UINT WinExec(LPCSTR lpCmdLine, UINT uCmdShow);
 
-namespace tz::machine {
+namespace tz::process {
 // The arguments of a command line by the Windows rules (the program first).
 TZ_EXPORT std::vector<std::string> SplitCommandLine(const std::string& line);
-}  // namespace tz::machine
+}  // namespace tz::process

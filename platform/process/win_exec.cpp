@@ -1,4 +1,4 @@
-#include "platform/machine/win_exec.h"
+#include "platform/process/win_exec.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace tz::machine {
+namespace tz::process {
 
 std::vector<std::string> SplitCommandLine(const std::string& line) {
     std::vector<std::string> args;
@@ -107,12 +107,12 @@ UINT StartProgram(const char* line) {
 }
 
 }  // namespace
-}  // namespace tz::machine
+}  // namespace tz::process
 
 UINT WinExec(LPCSTR lpCmdLine, UINT) {
-    const std::vector<std::string> args = tz::machine::SplitCommandLine(lpCmdLine ? lpCmdLine : "");
+    const std::vector<std::string> args = tz::process::SplitCommandLine(lpCmdLine ? lpCmdLine : "");
     if (args.empty() || args[0].empty()) return ERROR_BAD_FORMAT;
-    if (!tz::machine::IsRegisteredBrowser(args[0])) return tz::machine::StartProgram(lpCmdLine);
+    if (!tz::process::IsRegisteredBrowser(args[0])) return tz::process::StartProgram(lpCmdLine);
     // Openers started earlier that have ended are reaped here, only ours.
     static std::mutex startedMutex;
     static std::vector<pid_t> started;
